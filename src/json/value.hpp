@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace velloquin::json {
+
+// How a number was read: an integer without a minus sign that fits 64 bits
+// unsigned, an integer with a minus sign that fits 64 bits signed, or otherwise
+// (fraction, exponent, too large) a 64-bit float.
+enum class NumberClass : std::uint8_t { unsigned_integer, signed_integer, floating };
+
+struct Number {
+  NumberClass cls = NumberClass::unsigned_integer;
+  std::uint64_t u = 0;
+  std::int64_t i = 0;
+  double f = 0.0;
+
+  static Number of_unsigned(std::uint64_t v) { return Number{NumberClass::unsigned_integer, v, 0, 0.0}; }
+  static Number of_signed(std::int64_t v) { return Number{NumberClass::signed_integer, 0, v, 0.0}; }
+  static Number of_float(double v) { return Number{NumberClass::floating, 0, 0, v}; }
+
+  friend bool operator==(const Number&, const Number&) = default;
+};
+
+class Value;
+
+// Objects of the argument tree hold each key once and are visited in ascending
+// byte order of their keys (std::string compares bytes as unsigned char).
+using Object = std::map<std::string, Value, std::less<>>;
+using Array = std::vector<Value>;
+
+// The argument tree: a command's parsed payload, or any JSON value the system builds.
+class Value {
+ public:
+  using Storage = std::variant<std::nullptr_t, bool, Number, std::string, Array, Object>;
+
+  Value() : storage_(nullptr) {}
+  Value(std::nullptr_t) : storage_(nullptr) {}
+  Value(bool b) : storage_(b) {}
+  Value(Number n) : storage_(n) {}
+  Value(std::string s) : storage_(std::move(s)) {}
+  Value(const char* s) : storage_(std::string(s)) {}
+  Value(Array a) : storage_(std::move(a)) {}
+  Value(Object o) : storage_(std::move(o)) {}
+
+  bool is_null() const { return std::holds_alternative<std::nullptr_t>(storage_); }
+  bool is_bool() const { return std::holds_alternative<bool>(storage_); }
+  bool is_number() const { return std::holds_alternative<Number>(storage_); }
+  bool is_string() const { return std::holds_alternative<std::string>(storage_); }
+  bool is_array() const { return std::holds_alternative<Array>(storage_); }
+  bool is_object() const { return std::holds_alternative<Object>(storage_); }
+
+  bool as_bool() const { return std::get<bool>(storage_); }
+  const Number& as_number() const { return std::get<Number>(storage_); }
+  const std::string& as_string() const { return std::get<std::string>(storage_); }
+  const Array& as_array() const { return std::get<Array>(storage_); }
+  const Object& as_object() const { return std::get<Object>(storage_); }
+  Array& as_array() { return std::get<Array>(storage_); }
+  Object& as_object() { return std::get<Object>(storage_); }
+
+  const Storage& storage() const { return storage_; }
+
+  friend bool operator==(const Value&, const Value&) = default;
+
+ private:
+  Storage storage_;
+};
+
+}  // namespace velloquin::json
