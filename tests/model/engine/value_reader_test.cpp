@@ -1,0 +1,181 @@
+#include "model/engine/value_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velloquin::model::engine {
+namespace {
+
+using json::Array;
+using json::Number;
+using json::Object;
+using json::Value;
+
+enum class Align { left, center, right };
+
+struct Point {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+struct Sample {
+  std::string name;
+  std::uint32_t count = 0;
+  std::optional<double> rate;
+  Align align = Align::left;
+  std::vector<Point> points;
+  friend bool operator==(const Sample&, const Sample&) = default;
+};
+
+struct Strict {
+  std::uint8_t a = 0;
+  std::optional<Point> tail;
+};
+
+}  // namespace
+
+template <>
+struct EnumTraits<Align> {
+  static constexpr std::array variants{std::pair{std::string_view("left"), Align::left},
+                                       std::pair{std::string_view("center"), Align::center},
+                                       std::pair{std::string_view("right"), Align::right}};
+};
+template <>
+struct RecordTraits<Point> {
+  static constexpr std::string_view name = "Point";
+  static constexpr auto fields = std::make_tuple(field("x", &Point::x), field("y", &Point::y));
+};
+template <>
+struct RecordTraits<Sample> {
+  static constexpr std::string_view name = "Sample";
+  static constexpr auto fields =
+      std::make_tuple(field("name", &Sample::name), field("count", &Sample::count), field("rate", &Sample::rate),
+                      field("align", &Sample::align), field("points", &Sample::points));
+};
+template <>
+struct RecordTraits<Strict> {
+  static constexpr std::string_view name = "Strict";
+  static constexpr bool strict = true;
+  static constexpr auto fields =
+      std::make_tuple(field("a", &Strict::a), field("tail", &Strict::tail, FieldFlag::defaulted));
+};
+
+namespace {
+
+Value u(std::uint64_t v) { return Value(Number::of_unsigned(v)); }
+Value i(std::int64_t v) { return Value(Number::of_signed(v)); }
+Value f(double v) { return Value(Number::of_float(v)); }
+
+Object good_sample() {
+  return Object{{"name", Value("clip")},
+                {"count", u(3)},
+                {"rate", f(2.5)},
+                {"align", Value("center")},
+                {"points", Value(Array{Value(Object{{"x", i(-1)}, {"y", u(2)}}), Value(Array{u(5), u(6)})})}};
+}
+
+std::string error_of(const Value& v) {
+  auto r = from_value<Sample>(v);
+  return r ? std::string("ok") : r.error();
+}
+
+TEST(ValueReader, ReadsObjectAndPositionalForms) {
+  auto r = from_value<Sample>(Value(good_sample()));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->name, "clip");
+  EXPECT_EQ(r->count, 3u);
+  EXPECT_EQ(r->rate, 2.5);
+  EXPECT_EQ(r->align, Align::center);
+  ASSERT_EQ(r->points.size(), 2u);
+  EXPECT_EQ(r->points[0], (Point{-1, 2}));
+  EXPECT_EQ(r->points[1], (Point{5, 6}));
+
+  auto positional =
+      from_value<Sample>(Value(Array{Value("clip"), u(3), Value(nullptr), Value("right"), Value(Array{})}));
+  ASSERT_TRUE(positional) << positional.error();
+  EXPECT_FALSE(positional->rate);
+  EXPECT_EQ(positional->align, Align::right);
+}
+
+TEST(ValueReader, ErrorTexts) {
+  struct Case {
+    const char* key;
+    Value value;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"count", f(3.0), "invalid type: floating point `3.0`, expected u32"},
+      {"count", i(-1), "invalid value: integer `-1`, expected u32"},
+      {"count", u(4294967296), "invalid value: integer `4294967296`, expected u32"},
+      {"count", Value("7"), "invalid type: string \"7\", expected u32"},
+      {"name", Value(nullptr), "invalid type: null, expected a string"},
+      {"name", Value(true), "invalid type: boolean `true`, expected a string"},
+      {"name", Value("a\"b\\c"), "ok"},
+      {"rate", Value("x"), "invalid type: string \"x\", expected f64"},
+      {"align", Value("Left"), "unknown variant `Left`, expected one of `left`, `center`, `right`"},
+      {"align", Value(Object{{"left", Value(nullptr)}}), "ok"},
+      {"align", Value(Object{{"left", u(1)}}), "invalid type: integer `1`, expected unit"},
+      {"align", Value(Object{}), "invalid value: map, expected map with a single key"},
+      {"align", u(0), "invalid type: integer `0`, expected string or map"},
+      {"points", Value(Object{}), "invalid type: map, expected a sequence"},
+      {"points", Value(Array{Value(Array{u(1)})}), "invalid length 1, expected struct Point with 2 elements"},
+      {"points", Value(Array{Value(Array{u(1), u(2), u(3)})}), "invalid length 3, expected fewer elements in array"},
+      {"points", Value(Array{Value("p")}), "invalid type: string \"p\", expected struct Point"},
+  };
+  for (const Case& c : cases) {
+    Object o = good_sample();
+    o[c.key] = c.value;
+    EXPECT_EQ(error_of(Value(o)), c.error) << c.key;
+  }
+}
+
+TEST(ValueReader, SmallestKeyFailsFirstThenMissingInDeclarationOrder) {
+  Object o = good_sample();
+  o["count"] = Value("bad");
+  o["points"] = Value("bad");
+  EXPECT_EQ(error_of(Value(o)), "invalid type: string \"bad\", expected u32");
+
+  Object missing = good_sample();
+  missing.erase("name");
+  missing.erase("align");
+  EXPECT_EQ(error_of(Value(missing)), "missing field `name`");
+  missing["points"] = u(1);
+  EXPECT_EQ(error_of(Value(missing)), "invalid type: integer `1`, expected a sequence");
+
+  Object no_rate = good_sample();
+  no_rate.erase("rate");
+  EXPECT_FALSE(from_value<Sample>(Value(no_rate))->rate);
+}
+
+TEST(ValueReader, WrongKindAndShortArrays) {
+  EXPECT_EQ(error_of(u(1)), "invalid type: integer `1`, expected struct Sample");
+  EXPECT_EQ(error_of(Value(Array{Value("clip"), u(3)})), "invalid length 2, expected struct Sample with 5 elements");
+  // An element error comes before the length error.
+  EXPECT_EQ(error_of(Value(Array{u(5)})), "invalid type: integer `5`, expected a string");
+}
+
+TEST(ValueReader, StrictRecordsAndDefaultedTail) {
+  auto unknown = from_value<Strict>(Value(Object{{"a", u(1)}, {"b", u(2)}}));
+  EXPECT_EQ(unknown.error(), "unknown field `b`, expected `a` or `tail`");
+  auto short_array = from_value<Strict>(Value(Array{u(7)}));
+  ASSERT_TRUE(short_array) << short_array.error();
+  EXPECT_EQ(short_array->a, 7);
+  EXPECT_FALSE(short_array->tail);
+  EXPECT_EQ(from_value<Strict>(Value(Array{})).error(), "invalid length 0, expected struct Strict with 2 elements");
+  EXPECT_EQ(from_value<Strict>(Value(Object{{"a", u(256)}})).error(), "invalid value: integer `256`, expected u8");
+}
+
+TEST(ValueReader, FloatsTakeAnyNumber) {
+  Object o = good_sample();
+  o["rate"] = i(-3);
+  EXPECT_EQ(from_value<Sample>(Value(o))->rate, -3.0);
+  o["rate"] = u(7);
+  EXPECT_EQ(from_value<Sample>(Value(o))->rate, 7.0);
+}
+
+}  // namespace
+}  // namespace velloquin::model::engine
