@@ -10,30 +10,36 @@
 #include <utility>
 #include <vector>
 
+#include "model/enum_text.hpp"
+
 namespace velloquin::model::engine {
+
+}  // namespace velloquin::model::engine
+
+namespace velloquin::model {
 
 // A record is a plain struct plus one specialisation of RecordTraits:
 //
 //   template <> struct RecordTraits<IntRect> {
 //     static constexpr std::string_view name = "IntRect";
-//     static constexpr bool strict = false;
+//     static constexpr bool strict = false;        // optional; unknown keys refused when true
+//     static constexpr bool positional = true;     // optional; false for records read only from objects
 //     static constexpr auto fields = std::make_tuple(field("x", &IntRect::x), ...);
 //   };
 //
 // The order of `fields` is the declaration order: the element order of the
 // positional form, the order in which missing members are looked for, and the
-// order in which the writers emit the keys.
+// order in which the writers emit the keys. Enumerations use EnumTraits.
 template <class T>
 struct RecordTraits;
 
-// An enumeration without data is an enum class plus one specialisation of
-// EnumTraits holding its variant texts in declaration order:
-//
-//   template <> struct EnumTraits<MotionMode> {
-//     static constexpr std::array variants{std::pair{"preserveSourceMotion"sv, MotionMode::...}, ...};
-//   };
-template <class E>
-struct EnumTraits;
+}  // namespace velloquin::model
+
+namespace velloquin::model::engine {
+
+using model::EnumText;
+using model::EnumTraits;
+using model::RecordTraits;
 
 template <class T>
 concept Record = requires {
@@ -42,7 +48,7 @@ concept Record = requires {
 };
 
 template <class T>
-concept Enumeration = std::is_enum_v<T> && requires { EnumTraits<T>::variants; };
+concept Enumeration = std::is_enum_v<T> && requires { EnumTraits<T>::texts; };
 
 // Flags of one member beyond what its type says.
 enum class FieldFlag : std::uint8_t {
@@ -117,26 +123,20 @@ constexpr std::array<std::string_view, field_count<T>()> field_keys() {
 
 template <Enumeration E>
 constexpr auto variant_texts() {
-  constexpr auto& variants = EnumTraits<E>::variants;
-  std::array<std::string_view, variants.size()> out{};
-  for (std::size_t i = 0; i < variants.size(); ++i) out[i] = variants[i].first;
+  constexpr std::size_t n = EnumTraits<E>::texts.size();
+  std::array<std::string_view, n> out{};
+  for (std::size_t i = 0; i < n; ++i) out[i] = EnumTraits<E>::texts[i].text;
   return out;
 }
 
 template <Enumeration E>
 constexpr std::optional<E> variant_of(std::string_view text) {
-  for (const auto& [name, value] : EnumTraits<E>::variants) {
-    if (name == text) return value;
-  }
-  return std::nullopt;
+  return enum_from_text<E>(text);
 }
 
 template <Enumeration E>
 constexpr std::string_view variant_text(E value) {
-  for (const auto& [name, v] : EnumTraits<E>::variants) {
-    if (v == value) return name;
-  }
-  return {};
+  return enum_text(value);
 }
 
 // Index of the field whose key equals `key` byte for byte, or the field count.

@@ -37,33 +37,40 @@ struct Strict {
 };
 
 }  // namespace
+}  // namespace velloquin::model::engine
 
+namespace velloquin::model {
+
+inline constexpr std::array<EnumText<engine::Align>, 3> kAlignTexts{
+    {{engine::Align::left, "left"}, {engine::Align::center, "center"}, {engine::Align::right, "right"}}};
 template <>
-struct EnumTraits<Align> {
-  static constexpr std::array variants{std::pair{std::string_view("left"), Align::left},
-                                       std::pair{std::string_view("center"), Align::center},
-                                       std::pair{std::string_view("right"), Align::right}};
+struct EnumTraits<engine::Align> {
+  static constexpr std::string_view type_name = "Align";
+  static constexpr std::span<const EnumText<engine::Align>> texts = kAlignTexts;
 };
 template <>
-struct RecordTraits<Point> {
+struct RecordTraits<engine::Point> {
   static constexpr std::string_view name = "Point";
-  static constexpr auto fields = std::make_tuple(field("x", &Point::x), field("y", &Point::y));
+  static constexpr auto fields = std::make_tuple(engine::field("x", &engine::Point::x), engine::field("y", &engine::Point::y));
 };
 template <>
-struct RecordTraits<Sample> {
+struct RecordTraits<engine::Sample> {
   static constexpr std::string_view name = "Sample";
   static constexpr auto fields =
-      std::make_tuple(field("name", &Sample::name), field("count", &Sample::count), field("rate", &Sample::rate),
-                      field("align", &Sample::align), field("points", &Sample::points));
+      std::make_tuple(engine::field("name", &engine::Sample::name), engine::field("count", &engine::Sample::count), engine::field("rate", &engine::Sample::rate),
+                      engine::field("align", &engine::Sample::align), engine::field("points", &engine::Sample::points));
 };
 template <>
-struct RecordTraits<Strict> {
+struct RecordTraits<engine::Strict> {
   static constexpr std::string_view name = "Strict";
   static constexpr bool strict = true;
   static constexpr auto fields =
-      std::make_tuple(field("a", &Strict::a), field("tail", &Strict::tail, FieldFlag::defaulted));
+      std::make_tuple(engine::field("a", &engine::Strict::a), engine::field("tail", &engine::Strict::tail, engine::FieldFlag::defaulted));
 };
 
+}  // namespace velloquin::model
+
+namespace velloquin::model::engine {
 namespace {
 
 Value u(std::uint64_t v) { return Value(Number::of_unsigned(v)); }
