@@ -12,9 +12,7 @@
 
 #include "model/enum_text.hpp"
 
-namespace velloquin::model::engine {
-
-}  // namespace velloquin::model::engine
+namespace velloquin::model::engine {}  // namespace velloquin::model::engine
 
 namespace velloquin::model {
 
@@ -48,7 +46,9 @@ concept Record = requires {
 };
 
 template <class T>
-concept Enumeration = std::is_enum_v<T> && requires { EnumTraits<T>::texts; };
+concept Enumeration = std::is_enum_v<T> && requires {
+  EnumTraits<T>::texts;
+};
 
 // Flags of one member beyond what its type says.
 enum class FieldFlag : std::uint8_t {
@@ -153,7 +153,7 @@ constexpr std::size_t field_index(std::string_view key) {
 template <Record T, class Fn>
 constexpr decltype(auto) with_field(std::size_t index, Fn&& fn) {
   using Result = decltype(fn(std::get<0>(RecordTraits<T>::fields)));
-  return [&]<std::size_t... I>(std::index_sequence<I...>) -> Result {
+  return [&]<std::size_t... I>(std::index_sequence<I...>)->Result {
     if constexpr (std::is_void_v<Result>) {
       ((index == I ? (fn(std::get<I>(RecordTraits<T>::fields)), true) : false) || ...);
     } else {
@@ -161,7 +161,8 @@ constexpr decltype(auto) with_field(std::size_t index, Fn&& fn) {
       ((index == I ? (result = fn(std::get<I>(RecordTraits<T>::fields)), true) : false) || ...);
       return result;
     }
-  }(std::make_index_sequence<field_count<T>()>{});
+  }
+  (std::make_index_sequence<field_count<T>()>{});
 }
 
 // Calls fn(field) for every field in declaration order; stops when fn returns false.

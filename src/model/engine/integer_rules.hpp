@@ -12,8 +12,7 @@ namespace velloquin::model::engine {
 // The integer member types and the expected text their errors name.
 template <class T>
 concept IntegerMember = std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint32_t> ||
-                        std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint64_t> ||
-                        std::is_same_v<T, json::UInt128>;
+    std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint64_t> || std::is_same_v<T, json::UInt128>;
 
 template <IntegerMember T>
 constexpr std::string_view integer_expected() {

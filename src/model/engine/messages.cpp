@@ -32,27 +32,39 @@ std::string invalid_length(std::uint64_t length, std::string_view expected) {
   return fmt::format("invalid length {}, expected {}", length, expected);
 }
 
-std::string missing_field(std::string_view key) { return fmt::format("missing field `{}`", key); }
+std::string missing_field(std::string_view key) {
+  return fmt::format("missing field `{}`", key);
+}
 
-std::string duplicate_field(std::string_view key) { return fmt::format("duplicate field `{}`", key); }
+std::string duplicate_field(std::string_view key) {
+  return fmt::format("duplicate field `{}`", key);
+}
 
 std::string unknown_field(std::string_view key, std::span<const std::string_view> keys) {
   if (keys.empty()) return fmt::format("unknown field `{}`, there are no fields", key);
   return fmt::format("unknown field `{}`, expected {}", key, name_list(keys));
 }
 
-std::string unknown_field_bare(std::string_view key) { return fmt::format("unknown field `{}`", key); }
+std::string unknown_field_bare(std::string_view key) {
+  return fmt::format("unknown field `{}`", key);
+}
 
 std::string unknown_variant(std::string_view text, std::span<const std::string_view> variants) {
   if (variants.empty()) return fmt::format("unknown variant `{}`, there are no variants", text);
   return fmt::format("unknown variant `{}`, expected {}", text, name_list(variants));
 }
 
-std::string describe_bool(bool value) { return value ? "boolean `true`" : "boolean `false`"; }
+std::string describe_bool(bool value) {
+  return value ? "boolean `true`" : "boolean `false`";
+}
 
-std::string describe_unsigned(std::uint64_t value) { return fmt::format("integer `{}`", value); }
+std::string describe_unsigned(std::uint64_t value) {
+  return fmt::format("integer `{}`", value);
+}
 
-std::string describe_signed(std::int64_t value) { return fmt::format("integer `{}`", value); }
+std::string describe_signed(std::int64_t value) {
+  return fmt::format("integer `{}`", value);
+}
 
 std::string describe_float(double value) {
   return fmt::format("floating point `{}`", json::format_float_for_message(value));
@@ -90,7 +102,9 @@ std::string describe_string(std::string_view value) {
   return out;
 }
 
-std::string struct_expected(std::string_view name) { return fmt::format("struct {}", name); }
+std::string struct_expected(std::string_view name) {
+  return fmt::format("struct {}", name);
+}
 
 std::string struct_length_expected(std::string_view name, std::size_t members) {
   return fmt::format("struct {} with {} element{}", name, members, members == 1 ? "" : "s");

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "model/engine/sample_records.hpp"
+
 namespace velloquin::model::engine {
 namespace {
 
@@ -13,69 +15,17 @@ using json::Array;
 using json::Number;
 using json::Object;
 using json::Value;
+using namespace test;
 
-enum class Align { left, center, right };
-
-struct Point {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
-
-struct Sample {
-  std::string name;
-  std::uint32_t count = 0;
-  std::optional<double> rate;
-  Align align = Align::left;
-  std::vector<Point> points;
-  friend bool operator==(const Sample&, const Sample&) = default;
-};
-
-struct Strict {
-  std::uint8_t a = 0;
-  std::optional<Point> tail;
-};
-
-}  // namespace
-}  // namespace velloquin::model::engine
-
-namespace velloquin::model {
-
-inline constexpr std::array<EnumText<engine::Align>, 3> kAlignTexts{
-    {{engine::Align::left, "left"}, {engine::Align::center, "center"}, {engine::Align::right, "right"}}};
-template <>
-struct EnumTraits<engine::Align> {
-  static constexpr std::string_view type_name = "Align";
-  static constexpr std::span<const EnumText<engine::Align>> texts = kAlignTexts;
-};
-template <>
-struct RecordTraits<engine::Point> {
-  static constexpr std::string_view name = "Point";
-  static constexpr auto fields = std::make_tuple(engine::field("x", &engine::Point::x), engine::field("y", &engine::Point::y));
-};
-template <>
-struct RecordTraits<engine::Sample> {
-  static constexpr std::string_view name = "Sample";
-  static constexpr auto fields =
-      std::make_tuple(engine::field("name", &engine::Sample::name), engine::field("count", &engine::Sample::count), engine::field("rate", &engine::Sample::rate),
-                      engine::field("align", &engine::Sample::align), engine::field("points", &engine::Sample::points));
-};
-template <>
-struct RecordTraits<engine::Strict> {
-  static constexpr std::string_view name = "Strict";
-  static constexpr bool strict = true;
-  static constexpr auto fields =
-      std::make_tuple(engine::field("a", &engine::Strict::a), engine::field("tail", &engine::Strict::tail, engine::FieldFlag::defaulted));
-};
-
-}  // namespace velloquin::model
-
-namespace velloquin::model::engine {
-namespace {
-
-Value u(std::uint64_t v) { return Value(Number::of_unsigned(v)); }
-Value i(std::int64_t v) { return Value(Number::of_signed(v)); }
-Value f(double v) { return Value(Number::of_float(v)); }
+Value u(std::uint64_t v) {
+  return Value(Number::of_unsigned(v));
+}
+Value i(std::int64_t v) {
+  return Value(Number::of_signed(v));
+}
+Value f(double v) {
+  return Value(Number::of_float(v));
+}
 
 Object good_sample() {
   return Object{{"name", Value("clip")},
@@ -130,7 +80,8 @@ TEST(ValueReader, ErrorTexts) {
       {"align", u(0), "invalid type: integer `0`, expected string or map"},
       {"points", Value(Object{}), "invalid type: map, expected a sequence"},
       {"points", Value(Array{Value(Array{u(1)})}), "invalid length 1, expected struct Point with 2 elements"},
-      {"points", Value(Array{Value(Array{u(1), u(2), u(3)})}), "invalid length 3, expected fewer elements in array"},
+      {"points", Value(Array{Value(Array{u(1), u(2), u(3)})}),
+       "invalid length 3, expected fewer elements in array"},
       {"points", Value(Array{Value("p")}), "invalid type: string \"p\", expected struct Point"},
   };
   for (const Case& c : cases) {
@@ -160,7 +111,8 @@ TEST(ValueReader, SmallestKeyFailsFirstThenMissingInDeclarationOrder) {
 
 TEST(ValueReader, WrongKindAndShortArrays) {
   EXPECT_EQ(error_of(u(1)), "invalid type: integer `1`, expected struct Sample");
-  EXPECT_EQ(error_of(Value(Array{Value("clip"), u(3)})), "invalid length 2, expected struct Sample with 5 elements");
+  EXPECT_EQ(error_of(Value(Array{Value("clip"), u(3)})),
+            "invalid length 2, expected struct Sample with 5 elements");
   // An element error comes before the length error.
   EXPECT_EQ(error_of(Value(Array{u(5)})), "invalid type: integer `5`, expected a string");
 }
@@ -172,8 +124,10 @@ TEST(ValueReader, StrictRecordsAndDefaultedTail) {
   ASSERT_TRUE(short_array) << short_array.error();
   EXPECT_EQ(short_array->a, 7);
   EXPECT_FALSE(short_array->tail);
-  EXPECT_EQ(from_value<Strict>(Value(Array{})).error(), "invalid length 0, expected struct Strict with 2 elements");
-  EXPECT_EQ(from_value<Strict>(Value(Object{{"a", u(256)}})).error(), "invalid value: integer `256`, expected u8");
+  EXPECT_EQ(from_value<Strict>(Value(Array{})).error(),
+            "invalid length 0, expected struct Strict with 2 elements");
+  EXPECT_EQ(from_value<Strict>(Value(Object{{"a", u(256)}})).error(),
+            "invalid value: integer `256`, expected u8");
 }
 
 TEST(ValueReader, FloatsTakeAnyNumber) {
