@@ -3,8 +3,10 @@
 #include "model/engine/messages.hpp"
 
 namespace velloquin::model::engine {
+namespace {
 
-std::string describe_value(const json::Value& v) {
+template <class Tree>
+std::string describe_tree(const Tree& v) {
   if (v.is_null()) return std::string(kDescribeNull);
   if (v.is_bool()) return describe_bool(v.as_bool());
   if (v.is_string()) return describe_string(v.as_string());
@@ -20,6 +22,16 @@ std::string describe_value(const json::Value& v) {
       break;
   }
   return describe_float(n.f);
+}
+
+}  // namespace
+
+std::string describe_value(const json::Value& v) {
+  return describe_tree(v);
+}
+
+std::string describe_value(const json::Buffered& v) {
+  return describe_tree(v);
 }
 
 }  // namespace velloquin::model::engine

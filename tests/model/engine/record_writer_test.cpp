@@ -9,15 +9,19 @@ namespace {
 
 using namespace test;
 
-Sample sample() { return Sample{"a\"b", 3, std::nullopt, Align::center, {Point{-1, 2}, Point{3, 4}}}; }
+Sample sample() {
+  return Sample{"a\"b", 3, std::nullopt, Align::center, {Point{-1, 2}, Point{3, 4}}};
+}
 
 TEST(RecordWriter, CompactKeepsDeclarationOrderAndWritesAbsentAsNull) {
-  EXPECT_EQ(to_compact_json(sample()),
-            R"({"name":"a\"b","count":3,"rate":null,"align":"center","points":[{"x":-1,"y":2},{"x":3,"y":4}]})");
+  EXPECT_EQ(
+      to_compact_json(sample()),
+      R"({"name":"a\"b","count":3,"rate":null,"align":"center","points":[{"x":-1,"y":2},{"x":3,"y":4}]})");
   Sample with_rate = sample();
   with_rate.rate = 24.0;
   with_rate.points.clear();
-  EXPECT_EQ(to_compact_json(with_rate), R"({"name":"a\"b","count":3,"rate":24.0,"align":"center","points":[]})");
+  EXPECT_EQ(to_compact_json(with_rate),
+            R"({"name":"a\"b","count":3,"rate":24.0,"align":"center","points":[]})");
 }
 
 TEST(RecordWriter, PrettyNestsRecordsAndLists) {

@@ -1,4 +1,4 @@
-#include "model/engine/value_reader.hpp"
+#include "model/engine/tree_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +136,39 @@ TEST(ValueReader, FloatsTakeAnyNumber) {
   EXPECT_EQ(from_value<Sample>(Value(o))->rate, -3.0);
   o["rate"] = u(7);
   EXPECT_EQ(from_value<Sample>(Value(o))->rate, 7.0);
+}
+
+}  // namespace
+}  // namespace velloquin::model::engine
+
+#include "json/parse.hpp"
+
+namespace velloquin::model::engine {
+namespace {
+
+std::string buffered_error_of(std::string_view text) {
+  auto tree = json::parse_buffered(text);
+  if (!tree) return "parse: " + tree.error().text();
+  auto r = from_buffered<test::Sample>(*tree);
+  return r ? std::string("ok") : r.error();
+}
+
+TEST(BufferedReader, KeepsTheTextsOrderAndRepeats) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"name":"a","count":1,"align":"left","points":[]})", "ok"},
+      {R"({"name":"a","count":1,"align":{"left":{}},"points":[]})", "ok"},
+      {R"({"name":"a","count":1,"align":{"left":[]},"points":[]})", "invalid type: sequence, expected unit"},
+      {R"({"points":7,"name":1})", "invalid type: integer `7`, expected a sequence"},
+      {R"({"name":"a","name":"b"})", "duplicate field `name`"},
+      {R"({"name":"a","count":1,"align":"left","points":[[1,2,3]]})",
+       "invalid length 3, expected 2 elements in sequence"},
+      {R"(["a",1,null,"left",[],0])", "invalid length 6, expected 5 elements in sequence"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(buffered_error_of(c.text), c.error) << c.text;
 }
 
 }  // namespace

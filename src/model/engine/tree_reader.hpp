@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "json/buffered.hpp"
 #include "json/value.hpp"
 #include "model/engine/describe_value.hpp"
 #include "model/engine/descriptor.hpp"
@@ -14,8 +15,10 @@
 
 namespace velloquin::model::engine {
 
-// Reading records from value input: a command's parsed arguments. Objects come
-// with unique keys in ascending byte order, so no key can repeat here.
+// Reading records from a tree: value input (a command's parsed arguments, objects
+// with unique keys in ascending byte order) and buffered input (members set aside
+// from a text in document order, repeats kept). The two differ only in what the
+// Tree traits below say.
 
 using ReadStatus = std::expected<void, std::string>;
 
@@ -30,18 +33,36 @@ std::size_t capped_reserve(std::size_t length) {
   return std::min(length, std::max<std::size_t>(1, kListReserveBytes / sizeof(T)));
 }
 
-template <class T>
-ReadStatus read_from_value(const json::Value& v, T& out);
+// What differs between the two trees.
+template <class Tree>
+struct TreeTraits;
 
-template <Record T>
-ReadStatus read_record_object(const json::Object& object, T& out);
+template <>
+struct TreeTraits<json::Value> {
+  static constexpr bool buffered = false;
+  static const std::string& key(const json::Object::value_type& m) { return m.first; }
+  static const json::Value& value(const json::Object::value_type& m) { return m.second; }
+};
 
-template <Record T>
-ReadStatus read_record_array(const json::Array& array, T& out);
+template <>
+struct TreeTraits<json::Buffered> {
+  static constexpr bool buffered = true;
+  static const std::string& key(const json::BufferedMember& m) { return m.key; }
+  static const json::Buffered& value(const json::BufferedMember& m) { return m.value; }
+};
+
+template <class Tree>
+concept ReadableTree = requires {
+  TreeTraits<Tree>::buffered;
+};
+
+template <ReadableTree Tree, class T>
+ReadStatus read_from_tree(const Tree& v, T& out);
 
 namespace value_detail {
 
-inline std::unexpected<std::string> type_error(const json::Value& v, std::string_view expected) {
+template <class Tree>
+std::unexpected<std::string> type_error(const Tree& v, std::string_view expected) {
   return std::unexpected(invalid_type(describe_value(v), expected));
 }
 
@@ -57,8 +78,14 @@ ReadStatus read_variant_name(std::string_view text, E& out) {
 
 }  // namespace value_detail
 
-template <class T>
-ReadStatus read_from_value(const json::Value& v, T& out) {
+template <Record T, ReadableTree Tree, class Object>
+ReadStatus read_record_object(const Object& object, T& out);
+
+template <Record T, class Array>
+ReadStatus read_record_array(const Array& array, T& out);
+
+template <ReadableTree Tree, class T>
+ReadStatus read_from_tree(const Tree& v, T& out) {
   using value_detail::type_error;
   if constexpr (std::is_same_v<T, std::string>) {
     if (!v.is_string()) return type_error(v, "a string");
@@ -104,35 +131,38 @@ ReadStatus read_from_value(const json::Value& v, T& out) {
       return {};
     }
     typename T::value_type inner{};
-    if (auto s = read_from_value(v, inner); !s) return s;
+    if (auto s = read_from_tree(v, inner); !s) return s;
     out = std::move(inner);
     return {};
   } else if constexpr (kIsVector<T>) {
     if (!v.is_array()) return type_error(v, "a sequence");
-    const json::Array& array = v.as_array();
+    const auto& array = v.as_array();
     out.clear();
     out.reserve(capped_reserve<typename T::value_type>(array.size()));
-    for (const json::Value& element : array) {
+    for (const Tree& element : array) {
       typename T::value_type item{};
-      if (auto s = read_from_value(element, item); !s) return s;
+      if (auto s = read_from_tree(element, item); !s) return s;
       out.push_back(std::move(item));
     }
     return {};
   } else if constexpr (Enumeration<T>) {
     if (v.is_string()) return value_detail::read_variant_name(v.as_string(), out);
     if (v.is_object()) {
-      const json::Object& object = v.as_object();
+      const auto& object = v.as_object();
       if (object.size() != 1) return std::unexpected(invalid_value(kDescribeMap, "map with a single key"));
-      const auto& [key, payload] = *object.begin();
-      if (auto s = value_detail::read_variant_name(key, out); !s) return s;
-      if (!payload.is_null()) return type_error(payload, "unit");
-      return {};
+      const auto& member = *object.begin();
+      if (auto s = value_detail::read_variant_name(TreeTraits<Tree>::key(member), out); !s) return s;
+      const Tree& payload = TreeTraits<Tree>::value(member);
+      if (payload.is_null()) return {};
+      // A unit variant set aside from a text may also come as an empty object.
+      if (TreeTraits<Tree>::buffered && payload.is_object() && payload.as_object().empty()) return {};
+      return type_error(payload, "unit");
     }
     return type_error(v, "string or map");
   } else if constexpr (Record<T>) {
-    if (v.is_object()) return read_record_object(v.as_object(), out);
+    if (v.is_object()) return read_record_object<T, Tree>(v.as_object(), out);
     if constexpr (has_positional_form<T>()) {
-      if (v.is_array()) return read_record_array(v.as_array(), out);
+      if (v.is_array()) return read_record_array<T>(v.as_array(), out);
     }
     return type_error(v, struct_expected(RecordTraits<T>::name));
   } else {
@@ -168,11 +198,13 @@ ReadStatus finish_missing_members(const std::bitset<64>& seen, T& out) {
   return {};
 }
 
-template <Record T>
-ReadStatus read_record_object(const json::Object& object, T& out) {
+template <Record T, ReadableTree Tree, class Object>
+ReadStatus read_record_object(const Object& object, T& out) {
   static_assert(field_count<T>() <= 64);
   std::bitset<64> seen;
-  for (const auto& [key, value] : object) {
+  for (const auto& member : object) {
+    const std::string& key = TreeTraits<Tree>::key(member);
+    const Tree& value = TreeTraits<Tree>::value(member);
     const std::size_t index = field_index<T>(key);
     if (index == field_count<T>()) {
       if constexpr (is_strict<T>()) {
@@ -181,16 +213,19 @@ ReadStatus read_record_object(const json::Object& object, T& out) {
       }
       continue;
     }
+    // Value input holds each key once; a buffer keeps what the text repeated.
+    if (seen.test(index)) return std::unexpected(duplicate_field(key));
     ReadStatus status;
-    with_field<T>(index, [&](const auto& f) { status = read_from_value(value, out.*(f.pointer)); });
+    with_field<T>(index, [&](const auto& f) { status = read_from_tree(value, out.*(f.pointer)); });
     if (!status) return status;
     seen.set(index);
   }
   return finish_missing_members(seen, out);
 }
 
-template <Record T>
-ReadStatus read_record_array(const json::Array& array, T& out) {
+template <Record T, class Array>
+ReadStatus read_record_array(const Array& array, T& out) {
+  using Tree = typename Array::value_type;
   constexpr std::size_t count = field_count<T>();
   std::size_t index = 0;
   std::string failure;
@@ -205,7 +240,7 @@ ReadStatus read_record_array(const json::Array& array, T& out) {
       failure = invalid_length(array.size(), struct_length_expected(RecordTraits<T>::name, count));
       return false;
     }
-    if (auto s = read_from_value(array[index], out.*(f.pointer)); !s) {
+    if (auto s = read_from_tree(array[index], out.*(f.pointer)); !s) {
       failure = std::move(s.error());
       return false;
     }
@@ -213,7 +248,13 @@ ReadStatus read_record_array(const json::Array& array, T& out) {
     return true;
   });
   if (!failure.empty()) return std::unexpected(std::move(failure));
-  if (array.size() > count) return std::unexpected(invalid_length(array.size(), kFewerElements));
+  if (array.size() > count) {
+    if constexpr (TreeTraits<Tree>::buffered) {
+      return std::unexpected(invalid_length(array.size(), sequence_length_expected(count)));
+    } else {
+      return std::unexpected(invalid_length(array.size(), kFewerElements));
+    }
+  }
   return {};
 }
 
@@ -221,7 +262,16 @@ ReadStatus read_record_array(const json::Array& array, T& out) {
 template <class T>
 ReadResult<T> from_value(const json::Value& v) {
   T out{};
-  if (auto s = read_from_value(v, out); !s) return std::unexpected(std::move(s.error()));
+  if (auto s = read_from_tree(v, out); !s) return std::unexpected(std::move(s.error()));
+  return out;
+}
+
+// The same for a value set aside in a buffer. Where the buffer was filled from
+// a text, the caller places the reason at the end of the object that held it.
+template <class T>
+ReadResult<T> from_buffered(const json::Buffered& v) {
+  T out{};
+  if (auto s = read_from_tree(v, out); !s) return std::unexpected(std::move(s.error()));
   return out;
 }
 
