@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "json/value.hpp"
-#include "model/engine/value_reader.hpp"
+#include "model/engine/tree_reader.hpp"
 
 namespace velloquin::model {
 
