@@ -1,12 +1,11 @@
 #pragma once
 
-#include <cstdint>
+#include "json/int128.hpp"
 
 namespace velloquin::model {
 
 // Two members of the records are unsigned 128-bit integers (a file time in milliseconds, an elapsed time).
-// This is the one place that names the compiler's 128-bit type; everything else uses this alias.
-__extension__ typedef unsigned __int128 Uint128;
+using Uint128 = json::UInt128;
 
 inline constexpr Uint128 kUint128Max = ~Uint128{0};
 
