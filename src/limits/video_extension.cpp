@@ -1,0 +1,53 @@
+#include "limits/video_extension.hpp"
+
+#include <algorithm>
+
+#include "limits/limits.hpp"
+#include "limits/utf8.hpp"
+
+namespace velloquin::limits {
+namespace {
+
+// The last component as a path's file name: trailing separators and "." components do not count, and a
+// path that ends in "..", or has no named component at all, has no file name.
+std::string_view file_name_of(std::string_view path) {
+  std::size_t end = path.size();
+  while (true) {
+    while (end > 0 && path[end - 1] == '/') --end;
+    if (end == 0) return {};
+    const std::size_t slash = path.rfind('/', end - 1);
+    const std::size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::string_view component = path.substr(begin, end - begin);
+    if (component == ".") {
+      end = begin;
+      continue;
+    }
+    if (component == "..") return {};
+    return component;
+  }
+}
+
+}  // namespace
+
+std::string lowercase_extension(const std::filesystem::path& path) {
+  const std::string_view name = file_name_of(path.native());
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  const std::string_view extension = name.substr(dot + 1);
+  if (!utf8::is_valid(extension)) return {};
+  std::string lowered(extension);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered;
+}
+
+bool is_supported_video_extension_text(std::string_view extension) {
+  return std::ranges::find(kSupportedVideoExtensions, extension) != kSupportedVideoExtensions.end();
+}
+
+bool is_supported_video_extension(const std::filesystem::path& path) {
+  return is_supported_video_extension_text(lowercase_extension(path));
+}
+
+}  // namespace velloquin::limits

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+namespace velloquin::model {
+
+// The computed grid of a sprite sheet (built by limits::validate_sheet_layout). It lives with the records
+// because the export result carries it.
+struct SheetLayout {
+  std::uint32_t rows{};
+  // The columns actually used: the smaller of the frame count and the requested columns.
+  std::uint32_t columns{};
+  std::uint32_t width{};
+  std::uint32_t height{};
+  bool exceedsCommonTextureLimit{};
+
+  friend bool operator==(const SheetLayout&, const SheetLayout&) = default;
+};
+
+}  // namespace velloquin::model

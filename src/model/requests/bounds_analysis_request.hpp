@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "model/geometry/frame_info.hpp"
+#include "model/settings/bounds_settings.hpp"
+#include "model/settings/processing_settings.hpp"
+
+namespace velloquin::model {
+
+// The argument of analyze_bounds.
+struct BoundsAnalysisRequest {
+  // Raised into the bounds-analysis generation counter; a newer request supersedes this one.
+  std::uint64_t generationId{};
+  // The interface's revision number of the source media, part of the bounds cache key.
+  std::uint64_t sourceRevision{};
+  // The included ones are analysed.
+  std::vector<FrameInfo> frames{};
+  ProcessingSettings processing{};
+  BoundsSettings bounds{};
+
+  friend bool operator==(const BoundsAnalysisRequest&, const BoundsAnalysisRequest&) = default;
+};
+
+}  // namespace velloquin::model

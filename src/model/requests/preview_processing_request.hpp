@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "model/bounds/bounds_analysis_result.hpp"
+#include "model/geometry/frame_info.hpp"
+#include "model/settings/bounds_settings.hpp"
+#include "model/settings/processing_settings.hpp"
+
+namespace velloquin::model {
+
+// The argument of render_processed_preview.
+struct PreviewProcessingRequest {
+  // Raised into the preview generation counter; a newer request supersedes this one.
+  std::uint64_t generationId{};
+  std::uint64_t sourceRevision{};
+  FrameInfo frame{};
+  ProcessingSettings processing{};
+  BoundsSettings bounds{};
+  // An earlier analysis handed back, whose plan is applied when given.
+  std::optional<BoundsAnalysisResult> analysis{};
+
+  friend bool operator==(const PreviewProcessingRequest&, const PreviewProcessingRequest&) = default;
+};
+
+}  // namespace velloquin::model

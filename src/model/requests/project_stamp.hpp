@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "model/uint128.hpp"
+
+namespace velloquin::model {
+
+// The fingerprint of a saved project or batch file, by which a later save notices outside changes.
+// Computed from the file on disk, never stored in it; the interface sends it back as expectedStamp.
+struct ProjectStamp {
+  // The file's length in bytes.
+  std::uint64_t size{};
+  // Last-write time in whole milliseconds since 1970-01-01 00:00 UTC; 0 for a time before 1970.
+  Uint128 modifiedMillis{};
+  // The 64-bit FNV-1a hash of the file's bytes as 16 lower-case hexadecimal digits.
+  std::string contentHash{};
+
+  friend bool operator==(const ProjectStamp&, const ProjectStamp&) = default;
+};
+
+}  // namespace velloquin::model

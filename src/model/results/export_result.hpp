@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "model/geometry/sheet_layout.hpp"
+
+namespace velloquin::model {
+
+// The result of export_frames and the output of a completed batch job.
+struct ExportResult {
+  // The installed sprite sheet; absent when no sheet was exported.
+  std::optional<std::string> sheetPath{};
+  // The installed folder of frame images; absent when no frame sequence was exported.
+  std::optional<std::string> framesDirectory{};
+  std::string metadataPath{};
+  SheetLayout layout{};
+  // Frames exported.
+  std::uint64_t frameCount{};
+
+  friend bool operator==(const ExportResult&, const ExportResult&) = default;
+};
+
+}  // namespace velloquin::model

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velloquin::model {
+
+inline constexpr std::string_view kProgressEventName = "velloquin://progress";
+inline constexpr std::string_view kExtractProgressPhase = "extract";
+inline constexpr std::string_view kExportProgressPhase = "export";
+
+// The payload of the progress event of extraction and export.
+struct ProgressEvent {
+  std::string jobId{};
+  // kExtractProgressPhase or kExportProgressPhase.
+  std::string phase{};
+  std::uint64_t completed{};
+  std::uint64_t total{};
+  double percent{};
+  // A sentence for the user.
+  std::string message{};
+
+  friend bool operator==(const ProgressEvent&, const ProgressEvent&) = default;
+};
+
+}  // namespace velloquin::model

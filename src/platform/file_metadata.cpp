@@ -1,0 +1,45 @@
+#include "platform/file_metadata.hpp"
+
+#include <sys/stat.h>
+
+#include "platform/native_path.hpp"
+
+namespace velloquin::platform {
+namespace {
+
+FileKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::regular;
+  if (S_ISDIR(mode)) return FileKind::directory;
+  if (S_ISLNK(mode)) return FileKind::symlink;
+  return FileKind::other;
+}
+
+bool has_kind(const std::filesystem::path& path, Links links, FileKind kind) {
+  auto status = file_status(path, links);
+  return status && status->kind == kind;
+}
+
+}  // namespace
+
+IoResult<FileStatus> file_status(const std::filesystem::path& path, Links links) {
+  auto native = native_path(path);
+  if (!native) return io_fail(std::move(native.error()));
+  struct stat st {};
+  const int rc = links == Links::follow ? ::stat(*native, &st) : ::lstat(*native, &st);
+  if (rc != 0) return io_fail_last();
+  return FileStatus{
+      kind_of(st.st_mode),
+      st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size),
+      UnixTime{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)},
+  };
+}
+
+bool is_directory(const std::filesystem::path& path, Links links) {
+  return has_kind(path, links, FileKind::directory);
+}
+
+bool is_regular_file(const std::filesystem::path& path, Links links) {
+  return has_kind(path, links, FileKind::regular);
+}
+
+}  // namespace velloquin::platform

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <cstdint>
+
+namespace velloquin::platform {
+
+std::uint32_t current_process_id();
+
+}  // namespace velloquin::platform

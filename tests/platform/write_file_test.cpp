@@ -1,0 +1,45 @@
+#include "platform/write_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/file_sync.hpp"
+#include "platform/scratch_env.hpp"
+
+namespace velloquin::platform {
+namespace {
+
+using testing::ScratchFolder;
+
+TEST(WriteFile, CreatesTruncatesAndSyncs) {
+  ScratchFolder scratch;
+  const auto file = scratch.path() / "out.bin";
+  ASSERT_TRUE(write_file(file, std::string_view("a longer first text")).has_value());
+  const std::string binary("\0\x01\xFF", 3);
+  ASSERT_TRUE(write_file(file, binary, WriteOptions{.sync = true}).has_value());
+  EXPECT_EQ(testing::read_text(file), binary);
+  EXPECT_TRUE(sync_file(file).has_value());
+  EXPECT_TRUE(sync_directory(scratch.path()).has_value());
+}
+
+TEST(WriteFile, CreateNewRefusesAnExistingFile) {
+  ScratchFolder scratch;
+  const auto file = scratch.path() / "out.txt";
+  ASSERT_TRUE(write_file(file, std::string_view("first"), {.create_new = true}).has_value());
+  auto again = write_file(file, std::string_view("second"), {.create_new = true});
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().os_code, EEXIST);
+  EXPECT_EQ(testing::read_text(file), "first");
+}
+
+TEST(WriteFile, FailuresCarryTheOsError) {
+  ScratchFolder scratch;
+  EXPECT_EQ(write_file(scratch.path() / "no" / "file", std::string_view("x")).error().kind,
+            error::IoErrorKind::not_found);
+  EXPECT_EQ(write_file(scratch.path(), std::string_view("x")).error().os_code, EISDIR);
+  EXPECT_EQ(sync_file(scratch.path() / "missing").error().kind, error::IoErrorKind::not_found);
+  testing::write_text(scratch.path() / "plain", "x");
+  EXPECT_EQ(sync_directory(scratch.path() / "plain").error().os_code, ENOTDIR);
+}
+
+}  // namespace
+}  // namespace velloquin::platform
