@@ -15,7 +15,7 @@ namespace detail {
 enum class RunState { running, draining, stopped };
 
 // Shared by the Executor and by each of its threads, so that a thread that is
-// still returning from its last piece of work never outlives what it touches.
+// still returning from its last task never outlives what it touches.
 struct ExecutorImpl {
   Executor::Options options;
 
