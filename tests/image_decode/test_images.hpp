@@ -43,7 +43,7 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
-inline void write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+inline void write_bytes(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.good()) << path;
