@@ -1,5 +1,6 @@
 #include "image_decode/jpeg_codec.hpp"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
