@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "error/filesystem_error.hpp"
+#include "image_decode/image_format.hpp"
 #include "image_decode/validated_image.hpp"
 #include "media/natural_order.hpp"
 #include "media/thumbnail.hpp"
@@ -16,13 +17,7 @@ namespace {
 constexpr std::string_view kFrameUnreadable = "An extracted frame could not be read.";
 
 bool is_frame_file(const std::filesystem::path& path) {
-  const std::string ext = path.extension().string();
-  if (ext.size() < 2) return false;
-  std::string lower;
-  for (char c : std::string_view(ext).substr(1)) {
-    lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  }
-  return lower == "png" || lower == "jpg" || lower == "jpeg" || lower == "webp";
+  return image_decode::format_from_extension(path).has_value();
 }
 
 }  // namespace
