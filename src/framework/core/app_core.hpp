@@ -1,0 +1,35 @@
+#pragma once
+
+// The inside of a built application, shared by its handles. Only the core's own
+// sources include this.
+
+#include <map>
+#include <memory>
+#include <typeindex>
+#include <vector>
+
+#include "framework/core/bridge.hpp"
+#include "framework/core/event_hub.hpp"
+#include "framework/core/executor.hpp"
+#include "framework/core/extension.hpp"
+
+namespace velloquin::framework::detail {
+
+struct AppCore {
+  AppCore(std::unique_ptr<Executor> runtime, std::map<std::type_index, std::shared_ptr<void>> states,
+          std::vector<Extension> extensions, Bridge bridge)
+      : runtime(std::move(runtime)),
+        states(std::move(states)),
+        extensions(std::move(extensions)),
+        bridge(std::move(bridge)) {}
+
+  // Everything here is fixed once built, except what the executor and the event
+  // hub guard themselves, so handles read it from any thread without a lock.
+  std::unique_ptr<Executor> runtime;
+  const std::map<std::type_index, std::shared_ptr<void>> states;
+  const std::vector<Extension> extensions;
+  const Bridge bridge;
+  EventHub events;
+};
+
+}  // namespace velloquin::framework::detail
