@@ -1,0 +1,661 @@
+#include "json/reader.hpp"
+
+#include <array>
+#include <cassert>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace velloquin::json {
+
+namespace {
+
+constexpr std::string_view kEofValue = "EOF while parsing a value";
+constexpr std::string_view kEofList = "EOF while parsing a list";
+constexpr std::string_view kEofObject = "EOF while parsing an object";
+constexpr std::string_view kEofString = "EOF while parsing a string";
+constexpr std::string_view kExpectedValue = "expected value";
+constexpr std::string_view kExpectedIdent = "expected ident";
+constexpr std::string_view kExpectedColon = "expected `:`";
+constexpr std::string_view kExpectedListCommaOrEnd = "expected `,` or `]`";
+constexpr std::string_view kExpectedObjectCommaOrEnd = "expected `,` or `}`";
+constexpr std::string_view kKeyMustBeString = "key must be a string";
+constexpr std::string_view kTrailingComma = "trailing comma";
+constexpr std::string_view kTrailingCharacters = "trailing characters";
+constexpr std::string_view kInvalidEscape = "invalid escape";
+constexpr std::string_view kInvalidNumber = "invalid number";
+constexpr std::string_view kNumberOutOfRange = "number out of range";
+constexpr std::string_view kInvalidCodePoint = "invalid unicode code point";
+constexpr std::string_view kControlCharacter =
+    "control character (\\u0000-\\u001F) found while parsing a string";
+constexpr std::string_view kLoneSurrogate = "lone leading surrogate in hex escape";
+constexpr std::string_view kEndOfHexEscape = "unexpected end of hex escape";
+constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
+
+// What a byte can begin, so that peek() costs one table load.
+enum Begins : std::uint8_t { kNothing, kNull, kBoolean, kNumber, kString, kArray, kObject };
+
+constexpr std::array<std::uint8_t, 256> kBegins = [] {
+  std::array<std::uint8_t, 256> t{};
+  t['n'] = kNull;
+  t['t'] = kBoolean;
+  t['f'] = kBoolean;
+  t['-'] = kNumber;
+  for (int c = '0'; c <= '9'; ++c) t[c] = kNumber;
+  t['"'] = kString;
+  t['['] = kArray;
+  t['{'] = kObject;
+  return t;
+}();
+
+// Bytes that end the plain run of a string: the quote, the backslash, raw controls.
+constexpr std::array<bool, 256> kStringStop = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = true;
+  t['"'] = true;
+  t['\\'] = true;
+  return t;
+}();
+
+constexpr bool is_whitespace(unsigned char c) {
+  return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+constexpr bool is_digit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
+
+int hex_value(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+constexpr bool is_continuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
+
+// Well-formed UTF-8 as Unicode defines it: no overlong forms, no encoded
+// surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+    } else if (c < 0xC2) {
+      return false;
+    } else if (c < 0xE0) {
+      if (end - p < 2 || !is_continuation(p[1])) return false;
+      p += 2;
+    } else if (c < 0xF0) {
+      if (end - p < 3) return false;
+      const unsigned char b1 = p[1];
+      if ((c == 0xE0 && b1 < 0xA0) || (c == 0xED && b1 > 0x9F)) return false;
+      if (!is_continuation(b1) || !is_continuation(p[2])) return false;
+      p += 3;
+    } else if (c < 0xF5) {
+      if (end - p < 4) return false;
+      const unsigned char b1 = p[1];
+      if ((c == 0xF0 && b1 < 0x90) || (c == 0xF4 && b1 > 0x8F)) return false;
+      if (!is_continuation(b1) || !is_continuation(p[2]) || !is_continuation(p[3])) return false;
+      p += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// A well-formed number whose conversion left the float range: is it too large
+// (an error) or too small (zero)? Only the decimal magnitude matters, since the
+// float range spans far more than one decade on either side of 1.
+bool exceeds_float_range(std::string_view number) {
+  std::size_t i = number.empty() || number[0] != '-' ? 0 : 1;
+  std::int64_t integer_digits = 0;  // significant digits before the point
+  std::int64_t leading_zeros = 0;   // zeros after the point before the first other digit
+  bool significant = false;
+  for (; i < number.size() && is_digit(number[i]); ++i) {
+    if (significant || number[i] != '0') {
+      significant = true;
+      ++integer_digits;
+    }
+  }
+  if (i < number.size() && number[i] == '.') {
+    for (++i; i < number.size() && is_digit(number[i]); ++i) {
+      if (!significant) {
+        if (number[i] == '0') {
+          ++leading_zeros;
+        } else {
+          significant = true;
+        }
+      }
+    }
+  }
+  std::int64_t exponent = 0;
+  if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (i < number.size() && (number[i] == '+' || number[i] == '-')) negative = number[i++] == '-';
+    constexpr std::int64_t kCap = std::int64_t{1} << 40;
+    for (; i < number.size() && is_digit(number[i]); ++i) {
+      if (exponent < kCap) exponent = exponent * 10 + (number[i] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  const std::int64_t magnitude =
+      integer_digits > 0 ? integer_digits - 1 + exponent : -(leading_zeros + 1) + exponent;
+  return magnitude >= 0;
+}
+
+}  // namespace
+
+ReaderError Reader::error_at_byte(std::string_view reason) const {
+  return error_at(pos_ + 1, std::string(reason));
+}
+
+ReaderError Reader::error_at_pos(std::string_view reason) const {
+  return error_at(pos_, std::string(reason));
+}
+
+void Reader::skip_whitespace() {
+  while (!at_end() && is_whitespace(byte())) ++pos_;
+}
+
+ReadStatus Reader::colon() {
+  skip_whitespace();
+  if (at_end()) return std::unexpected(error_at_pos(kEofObject));
+  if (byte() != ':') return std::unexpected(error_at_byte(kExpectedColon));
+  ++pos_;
+  return {};
+}
+
+ReadStatus Reader::settle() {
+  if (pending_colon_) {
+    pending_colon_ = false;
+    if (auto s = colon(); !s) return s;
+  }
+  skip_whitespace();
+  return {};
+}
+
+ReadResult<ValueKind> Reader::peek() {
+  if (auto s = settle(); !s) return std::unexpected(std::move(s.error()));
+  if (at_end()) return std::unexpected(error_at_pos(kEofValue));
+  switch (kBegins[byte()]) {
+    case kNull:
+      return ValueKind::null;
+    case kBoolean:
+      return ValueKind::boolean;
+    case kNumber:
+      return ValueKind::number;
+    case kString:
+      return ValueKind::string;
+    case kArray:
+      return ValueKind::array;
+    case kObject:
+      return ValueKind::object;
+    default:
+      return std::unexpected(error_at_byte(kExpectedValue));
+  }
+}
+
+ReadStatus Reader::literal(std::string_view rest) {
+  for (const char expected : rest) {
+    if (at_end()) return std::unexpected(error_at_pos(kEofValue));
+    if (text_[pos_] != expected) return std::unexpected(error_at_byte(kExpectedIdent));
+    ++pos_;
+  }
+  return {};
+}
+
+ReadStatus Reader::read_null() {
+  if (auto s = settle(); !s) return s;
+  if (at_end() || byte() != 'n') return std::unexpected(error_at_byte(kExpectedValue));
+  ++pos_;
+  return literal("ull");
+}
+
+ReadResult<bool> Reader::read_bool() {
+  if (auto s = settle(); !s) return std::unexpected(std::move(s.error()));
+  if (!at_end() && byte() == 't') {
+    ++pos_;
+    if (auto s = literal("rue"); !s) return std::unexpected(std::move(s.error()));
+    return true;
+  }
+  if (!at_end() && byte() == 'f') {
+    ++pos_;
+    if (auto s = literal("alse"); !s) return std::unexpected(std::move(s.error()));
+    return false;
+  }
+  return std::unexpected(error_at_byte(kExpectedValue));
+}
+
+ReadResult<Number> Reader::read_number() {
+  if (auto s = settle(); !s) return std::unexpected(std::move(s.error()));
+  if (at_end() || kBegins[byte()] != kNumber) return std::unexpected(error_at_byte(kExpectedValue));
+  return number(true);
+}
+
+// Scans one number at the position (a minus sign or a digit). With `convert`, classes
+// it; without, only its syntax is checked.
+ReadResult<Number> Reader::number(bool convert) {
+  const std::size_t start = pos_;
+  const bool negative = byte() == '-';
+  if (negative) ++pos_;
+  if (at_end()) return std::unexpected(error_at_pos(kEofValue));
+
+  std::uint64_t significand = 0;
+  bool overflowed = false;
+  if (byte() == '0') {
+    ++pos_;
+    if (!at_end() && is_digit(byte())) return std::unexpected(error_at_byte(kInvalidNumber));
+  } else if (is_digit(byte())) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    for (; !at_end() && is_digit(byte()); ++pos_) {
+      const std::uint64_t digit = byte() - '0';
+      if (!overflowed && significand > (kMax - digit) / 10) overflowed = true;
+      if (!overflowed) significand = significand * 10 + digit;
+    }
+  } else {
+    return std::unexpected(error_at_byte(kInvalidNumber));
+  }
+
+  bool floating = overflowed;
+  if (!at_end() && byte() == '.') {
+    ++pos_;
+    if (at_end()) return std::unexpected(error_at_pos(kEofValue));
+    if (!is_digit(byte())) return std::unexpected(error_at_byte(kInvalidNumber));
+    while (!at_end() && is_digit(byte())) ++pos_;
+    floating = true;
+  }
+  if (!at_end() && (byte() == 'e' || byte() == 'E')) {
+    ++pos_;
+    if (!at_end() && (byte() == '+' || byte() == '-')) ++pos_;
+    if (at_end()) return std::unexpected(error_at_pos(kEofValue));
+    if (!is_digit(byte())) return std::unexpected(error_at_byte(kInvalidNumber));
+    while (!at_end() && is_digit(byte())) ++pos_;
+    floating = true;
+  }
+  if (!convert) return Number{};
+
+  if (!floating) {
+    if (!negative) return Number::of_unsigned(significand);
+    constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
+    // Negative zero has no integer form; it stays the float it reads as.
+    if (significand == 0) return Number::of_float(-0.0);
+    if (significand < kMinMagnitude) return Number::of_signed(-static_cast<std::int64_t>(significand));
+    if (significand == kMinMagnitude) return Number::of_signed(std::numeric_limits<std::int64_t>::min());
+  }
+
+  const std::string_view digits = text_.substr(start, pos_ - start);
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    if (exceeds_float_range(digits)) return std::unexpected(error_at_pos(kNumberOutOfRange));
+    return Number::of_float(negative ? -0.0 : 0.0);
+  }
+  if (ec != std::errc() || end != digits.data() + digits.size()) {
+    return std::unexpected(error_at_pos(kInvalidNumber));
+  }
+  return Number::of_float(value);
+}
+
+ReadResult<std::string_view> Reader::read_string() {
+  if (auto s = settle(); !s) return std::unexpected(std::move(s.error()));
+  if (at_end() || byte() != '"') return std::unexpected(error_at_byte(kExpectedValue));
+  return string(true);
+}
+
+// Reads one string at the position (its opening quote). With `convert`, resolves
+// its escapes and checks the result for UTF-8; without, checks its syntax only.
+ReadResult<std::string_view> Reader::string(bool convert) {
+  ++pos_;
+  std::size_t run = pos_;
+  bool copied = false;
+  if (convert) scratch_.clear();
+  for (;;) {
+    while (!at_end() && !kStringStop[byte()]) ++pos_;
+    if (at_end()) return std::unexpected(error_at_pos(kEofString));
+    const unsigned char c = byte();
+    if (c == '"') {
+      std::string_view out;
+      if (convert) {
+        if (copied) {
+          scratch_.append(text_.substr(run, pos_ - run));
+          out = scratch_;
+        } else {
+          out = text_.substr(run, pos_ - run);
+        }
+      }
+      ++pos_;
+      if (convert && !is_valid_utf8(out)) return std::unexpected(error_at_pos(kInvalidCodePoint));
+      return out;
+    }
+    if (c == '\\') {
+      if (convert) {
+        scratch_.append(text_.substr(run, pos_ - run));
+        copied = true;
+      }
+      ++pos_;
+      if (auto s = escape(convert); !s) return std::unexpected(std::move(s.error()));
+      run = pos_;
+      continue;
+    }
+    return std::unexpected(error_at_byte(kControlCharacter));
+  }
+}
+
+ReadResult<std::uint32_t> Reader::hex4() {
+  std::uint32_t n = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (at_end()) return std::unexpected(error_at_pos(kEofString));
+    const int h = hex_value(byte());
+    if (h < 0) return std::unexpected(error_at_byte(kInvalidEscape));
+    ++pos_;
+    n = n * 16 + static_cast<std::uint32_t>(h);
+  }
+  return n;
+}
+
+// One escape, the backslash already consumed.
+ReadStatus Reader::escape(bool convert) {
+  if (at_end()) return std::unexpected(error_at_pos(kEofString));
+  const unsigned char c = byte();
+  ++pos_;
+  char plain = 0;
+  switch (c) {
+    case '"':
+    case '\\':
+    case '/':
+      plain = static_cast<char>(c);
+      break;
+    case 'b':
+      plain = '\b';
+      break;
+    case 'f':
+      plain = '\f';
+      break;
+    case 'n':
+      plain = '\n';
+      break;
+    case 'r':
+      plain = '\r';
+      break;
+    case 't':
+      plain = '\t';
+      break;
+    case 'u':
+      break;
+    default:
+      return std::unexpected(error_at_pos(kInvalidEscape));
+  }
+  if (c != 'u') {
+    if (convert) scratch_.push_back(plain);
+    return {};
+  }
+
+  auto first = hex4();
+  if (!first) return std::unexpected(std::move(first.error()));
+  // A skipped string is not converted, so its escapes need only be well-formed.
+  if (!convert) return {};
+  std::uint32_t cp = *first;
+  if (cp >= 0xDC00 && cp <= 0xDFFF) return std::unexpected(error_at_pos(kLoneSurrogate));
+  if (cp >= 0xD800 && cp <= 0xDBFF) {
+    if (at_end()) return std::unexpected(error_at_pos(kEofString));
+    if (byte() != '\\') return std::unexpected(error_at_byte(kEndOfHexEscape));
+    ++pos_;
+    if (at_end()) return std::unexpected(error_at_pos(kEofString));
+    if (byte() != 'u') return std::unexpected(error_at_byte(kEndOfHexEscape));
+    ++pos_;
+    auto second = hex4();
+    if (!second) return std::unexpected(std::move(second.error()));
+    if (*second < 0xDC00 || *second > 0xDFFF) return std::unexpected(error_at_pos(kLoneSurrogate));
+    cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
+  }
+  append_utf8(scratch_, cp);
+  return {};
+}
+
+ReadStatus Reader::open(Frame frame) {
+  // The bracket is examined before it is taken, so the error stands at it.
+  if (open_ + 1 >= kNestingBudget) return std::unexpected(error_at_byte(kRecursionLimit));
+  frames_[open_++] = frame;
+  ++pos_;
+  return {};
+}
+
+ReadStatus Reader::begin_object() {
+  if (auto s = settle(); !s) return s;
+  if (at_end()) return std::unexpected(error_at_pos(kEofValue));
+  if (byte() != '{') return std::unexpected(error_at_byte(kExpectedValue));
+  return open(Frame::object_first);
+}
+
+ReadStatus Reader::begin_array() {
+  if (auto s = settle(); !s) return s;
+  if (at_end()) return std::unexpected(error_at_pos(kEofValue));
+  if (byte() != '[') return std::unexpected(error_at_byte(kExpectedValue));
+  return open(Frame::array_first);
+}
+
+ReadResult<std::optional<std::string_view>> Reader::next_key() {
+  assert(open_ > 0 && !pending_colon_);
+  Frame& frame = frames_[open_ - 1];
+  assert(frame == Frame::object_first || frame == Frame::object_next);
+  skip_whitespace();
+  if (at_end()) return std::unexpected(error_at_pos(kEofObject));
+  if (byte() == '}') {
+    ++pos_;
+    --open_;
+    return std::optional<std::string_view>();
+  }
+  if (frame == Frame::object_first) {
+    frame = Frame::object_next;
+  } else {
+    if (byte() != ',') return std::unexpected(error_at_byte(kExpectedObjectCommaOrEnd));
+    ++pos_;
+    skip_whitespace();
+    if (at_end()) return std::unexpected(error_at_pos(kEofValue));
+    if (byte() == '}') return std::unexpected(error_at_byte(kTrailingComma));
+  }
+  if (byte() != '"') return std::unexpected(error_at_byte(kKeyMustBeString));
+  auto key = string(true);
+  if (!key) return std::unexpected(std::move(key.error()));
+  pending_colon_ = true;
+  return std::optional<std::string_view>(*key);
+}
+
+ReadResult<bool> Reader::has_next_element() {
+  assert(open_ > 0 && !pending_colon_);
+  Frame& frame = frames_[open_ - 1];
+  assert(frame == Frame::array_first || frame == Frame::array_next);
+  skip_whitespace();
+  if (at_end()) return std::unexpected(error_at_pos(kEofList));
+  if (byte() == ']') {
+    ++pos_;
+    --open_;
+    return false;
+  }
+  if (frame == Frame::array_first) {
+    frame = Frame::array_next;
+    return true;
+  }
+  if (byte() != ',') return std::unexpected(error_at_byte(kExpectedListCommaOrEnd));
+  ++pos_;
+  skip_whitespace();
+  if (at_end()) return std::unexpected(error_at_pos(kEofValue));
+  if (byte() == ']') return std::unexpected(error_at_byte(kTrailingComma));
+  return true;
+}
+
+ReadStatus Reader::end_fixed_array() {
+  assert(open_ > 0 && !pending_colon_);
+  skip_whitespace();
+  if (at_end()) return std::unexpected(error_at_pos(kEofList));
+  if (byte() == ']') {
+    ++pos_;
+    --open_;
+    return {};
+  }
+  if (byte() == ',') {
+    ++pos_;
+    skip_whitespace();
+    if (!at_end() && byte() == ']') return std::unexpected(error_at_byte(kTrailingComma));
+  }
+  return std::unexpected(error_at_byte(kTrailingCharacters));
+}
+
+ReadStatus Reader::finish() {
+  assert(open_ == 0 && !pending_colon_);
+  skip_whitespace();
+  if (!at_end()) return std::unexpected(error_at_byte(kTrailingCharacters));
+  return {};
+}
+
+ReadResult<Value> Reader::read_unexpected() {
+  auto kind = peek();
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  switch (*kind) {
+    case ValueKind::null:
+      if (auto s = read_null(); !s) return std::unexpected(std::move(s.error()));
+      return Value();
+    case ValueKind::boolean: {
+      auto b = read_bool();
+      if (!b) return std::unexpected(std::move(b.error()));
+      return Value(*b);
+    }
+    case ValueKind::number: {
+      auto n = number(true);
+      if (!n) return std::unexpected(std::move(n.error()));
+      return Value(*n);
+    }
+    case ValueKind::string: {
+      auto s = string(true);
+      if (!s) return std::unexpected(std::move(s.error()));
+      return Value(std::string(*s));
+    }
+    case ValueKind::array:
+      return Value(Array{});
+    case ValueKind::object:
+      return Value(Object{});
+  }
+  return Value();
+}
+
+// Iterative: the open containers of the skipped value live in skip_stack_ (true for
+// an object), never on the call stack.
+ReadStatus Reader::skip_value() {
+  if (auto s = settle(); !s) return s;
+  skip_stack_.clear();
+  for (;;) {
+    // A value begins here.
+    skip_whitespace();
+    if (at_end()) return std::unexpected(error_at_pos(kEofValue));
+    bool opened = false;
+    switch (kBegins[byte()]) {
+      case kNull:
+        ++pos_;
+        if (auto s = literal("ull"); !s) return s;
+        break;
+      case kBoolean: {
+        const bool yes = byte() == 't';
+        ++pos_;
+        if (auto s = literal(yes ? "rue" : "alse"); !s) return s;
+        break;
+      }
+      case kNumber:
+        if (auto n = number(false); !n) return std::unexpected(std::move(n.error()));
+        break;
+      case kString:
+        if (auto s = string(false); !s) return std::unexpected(std::move(s.error()));
+        break;
+      case kArray:
+        ++pos_;
+        skip_whitespace();
+        if (at_end()) return std::unexpected(error_at_pos(kEofList));
+        if (byte() == ']') {
+          ++pos_;
+        } else {
+          skip_stack_.push_back(false);
+          opened = true;
+        }
+        break;
+      case kObject:
+        ++pos_;
+        skip_whitespace();
+        if (at_end()) return std::unexpected(error_at_pos(kEofObject));
+        if (byte() == '}') {
+          ++pos_;
+        } else {
+          if (byte() != '"') return std::unexpected(error_at_byte(kKeyMustBeString));
+          if (auto k = string(false); !k) return std::unexpected(std::move(k.error()));
+          if (auto s = colon(); !s) return s;
+          skip_stack_.push_back(true);
+          opened = true;
+        }
+        break;
+      default:
+        return std::unexpected(error_at_byte(kExpectedValue));
+    }
+    if (opened) continue;
+
+    // A value ended: close what it ends, until a separator asks for the next value.
+    for (;;) {
+      if (skip_stack_.empty()) return {};
+      const bool in_object = skip_stack_.back();
+      const char close = in_object ? '}' : ']';
+      skip_whitespace();
+      if (at_end()) return std::unexpected(error_at_pos(in_object ? kEofObject : kEofList));
+      if (byte() == close) {
+        ++pos_;
+        skip_stack_.pop_back();
+        continue;
+      }
+      if (byte() != ',') {
+        return std::unexpected(
+            error_at_byte(in_object ? kExpectedObjectCommaOrEnd : kExpectedListCommaOrEnd));
+      }
+      ++pos_;
+      skip_whitespace();
+      if (at_end()) return std::unexpected(error_at_pos(kEofValue));
+      if (byte() == close) return std::unexpected(error_at_byte(kTrailingComma));
+      if (in_object) {
+        if (byte() != '"') return std::unexpected(error_at_byte(kKeyMustBeString));
+        if (auto k = string(false); !k) return std::unexpected(std::move(k.error()));
+        if (auto s = colon(); !s) return s;
+      }
+      break;
+    }
+  }
+}
+
+}  // namespace velloquin::json
