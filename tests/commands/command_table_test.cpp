@@ -21,7 +21,9 @@ TEST(CommandTable, EveryEntryIsFoundByItsNameAlone) {
     const std::string name(entry.name);
     EXPECT_EQ(find_command(name), &entry);
     for (const CommandEntry& other : command_table()) {
-      if (&other != &entry) EXPECT_NE(find_command(other.name), &entry);
+      if (&other != &entry) {
+        EXPECT_NE(find_command(other.name), &entry);
+      }
     }
   }
 }
