@@ -1,21 +1,20 @@
 #include "model/batch/batch_requests.hpp"
 
 #include "model/binding/bind_argument.hpp"
+#include "model/requests/request_readers.hpp"
 
 namespace velloquin::model {
 
-engine::ReadResult<SaveBatchRequest> read_save_batch_request(std::string_view command,
-                                                             const json::Value* payload) {
-  return bind_argument<SaveBatchRequest>(command, "request", payload);
+ReadResult<SaveBatchRequest> read_save_batch_request(std::string_view command, const json::Value* payload) {
+  return bind_argument<SaveBatchRequest>(command, kRequestKey, payload);
 }
 
-engine::ReadResult<RunBatchRequest> read_run_batch_request(std::string_view command,
-                                                           const json::Value* payload) {
-  return bind_argument<RunBatchRequest>(command, "request", payload);
+ReadResult<RunBatchRequest> read_run_batch_request(std::string_view command, const json::Value* payload) {
+  return bind_argument<RunBatchRequest>(command, kRequestKey, payload);
 }
 
-engine::ReadResult<BatchSnapshot> read_preflight_batch_snapshot(std::string_view command,
-                                                                const json::Value* payload) {
+ReadResult<BatchSnapshot> read_preflight_batch_snapshot(std::string_view command,
+                                                        const json::Value* payload) {
   return bind_argument<BatchSnapshot>(command, "snapshot", payload);
 }
 

@@ -9,6 +9,7 @@
 #include "model/batch/batch_snapshot.hpp"
 #include "model/engine/descriptor.hpp"
 #include "model/engine/tree_reader.hpp"
+#include "model/read_result.hpp"
 #include "model/requests/project_stamp.hpp"
 
 // The arguments of save_batch, run_batch and preflight_batch. The requests skip keys
@@ -57,11 +58,8 @@ struct RecordTraits<RunBatchRequest> {
 // The `request` argument of save_batch and run_batch, and the `snapshot` argument of
 // preflight_batch; `payload` is null when the call carried raw bytes, and the error is
 // the whole reply ("invalid args `<key>` for command `<command>`: <reason>").
-engine::ReadResult<SaveBatchRequest> read_save_batch_request(std::string_view command,
-                                                             const json::Value* payload);
-engine::ReadResult<RunBatchRequest> read_run_batch_request(std::string_view command,
-                                                           const json::Value* payload);
-engine::ReadResult<BatchSnapshot> read_preflight_batch_snapshot(std::string_view command,
-                                                                const json::Value* payload);
+ReadResult<SaveBatchRequest> read_save_batch_request(std::string_view command, const json::Value* payload);
+ReadResult<RunBatchRequest> read_run_batch_request(std::string_view command, const json::Value* payload);
+ReadResult<BatchSnapshot> read_preflight_batch_snapshot(std::string_view command, const json::Value* payload);
 
 }  // namespace velloquin::model

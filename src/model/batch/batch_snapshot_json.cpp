@@ -6,15 +6,15 @@
 
 namespace velloquin::model {
 
-engine::ReadResult<BatchSnapshot> deserialize_batch_snapshot(const json::Value& v) {
+ReadResult<BatchSnapshot> deserialize_batch_snapshot(const json::Value& v) {
   return engine::from_value<BatchSnapshot>(v);
 }
 
-engine::ReadResult<BatchJobSnapshot> batch_job_snapshot_from_content(const json::Buffered& v) {
+ReadResult<BatchJobSnapshot> batch_job_snapshot_from_content(const json::Buffered& v) {
   return engine::from_buffered<BatchJobSnapshot>(v);
 }
 
-engine::ReadResult<BatchSnapshot> batch_snapshot_from_flat_map(json::BufferedObject& entries) {
+ReadResult<BatchSnapshot> batch_snapshot_from_flat_map(json::BufferedObject& entries) {
   return engine::take_flattened<BatchSnapshot>(entries);
 }
 

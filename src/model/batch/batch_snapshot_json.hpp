@@ -6,6 +6,7 @@
 #include "json/value.hpp"
 #include "model/batch/batch_snapshot.hpp"
 #include "model/engine/tree_reader.hpp"
+#include "model/read_result.hpp"
 
 namespace velloquin::json {
 class Writer;
@@ -15,16 +16,16 @@ namespace velloquin::model {
 
 // Value input: the `snapshot` argument of preflight_batch and the snapshots inside the
 // save and run requests. An object in the map form, an array in the positional form.
-engine::ReadResult<BatchSnapshot> deserialize_batch_snapshot(const json::Value& v);
+ReadResult<BatchSnapshot> deserialize_batch_snapshot(const json::Value& v);
 
 // Buffered input: one job of a batch file.
-engine::ReadResult<BatchJobSnapshot> batch_job_snapshot_from_content(const json::Buffered& v);
+ReadResult<BatchJobSnapshot> batch_job_snapshot_from_content(const json::Buffered& v);
 
 // The body of a batch file: takes the entries keyed defaults and jobs out of the
 // document's set-aside entries and reads the snapshot from them (a repeat fails with
 // "duplicate field", then "missing field `defaults`" before "missing field `jobs`");
 // other entries stay for the document reader.
-engine::ReadResult<BatchSnapshot> batch_snapshot_from_flat_map(json::BufferedObject& entries);
+ReadResult<BatchSnapshot> batch_snapshot_from_flat_map(json::BufferedObject& entries);
 
 // The map form in the writer's style, members in declaration order, absent texts as
 // null, outputOverride always as an object.

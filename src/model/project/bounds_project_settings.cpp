@@ -78,7 +78,7 @@ engine::ReadStatus read_json_value(const json::Buffered& v, BoundsProjectSetting
   return read_bounds_block(v, out);
 }
 
-engine::ReadResult<BoundsSettings> bounds_settings_from_flat_content(json::BufferedObject& pending) {
+ReadResult<BoundsSettings> bounds_settings_from_flat_content(json::BufferedObject& pending) {
   Pending<json::Buffered> refs(pending.begin(), pending.end());
   BoundsSettings settings{};
   if (auto s = take_bounds_settings<json::Buffered>(refs, settings); !s)
@@ -88,11 +88,11 @@ engine::ReadResult<BoundsSettings> bounds_settings_from_flat_content(json::Buffe
   return settings;
 }
 
-engine::ReadResult<BoundsProjectSettings> deserialize_bounds_project_settings(const json::Value& v) {
+ReadResult<BoundsProjectSettings> deserialize_bounds_project_settings(const json::Value& v) {
   return engine::from_value<BoundsProjectSettings>(v);
 }
 
-engine::ReadResult<BoundsProjectSettings> bounds_project_settings_from_content(const json::Buffered& v) {
+ReadResult<BoundsProjectSettings> bounds_project_settings_from_content(const json::Buffered& v) {
   return engine::from_buffered<BoundsProjectSettings>(v);
 }
 

@@ -5,6 +5,7 @@
 #include "json/buffered.hpp"
 #include "json/value.hpp"
 #include "model/engine/tree_reader.hpp"
+#include "model/read_result.hpp"
 #include "model/settings/bounds_settings.hpp"
 
 namespace velloquin::json {
@@ -40,10 +41,10 @@ engine::ReadStatus read_json_value(const json::Buffered& v, BoundsProjectSetting
 // keyed enabled, alphaThreshold, sharedTrim, padding or motionMode are taken out in
 // buffer order and read by the map-form rules of BoundsSettings ("duplicate field",
 // then "missing field" in declaration order); every other entry stays in the buffer.
-engine::ReadResult<BoundsSettings> bounds_settings_from_flat_content(json::BufferedObject& pending);
+ReadResult<BoundsSettings> bounds_settings_from_flat_content(json::BufferedObject& pending);
 
-engine::ReadResult<BoundsProjectSettings> deserialize_bounds_project_settings(const json::Value& v);
-engine::ReadResult<BoundsProjectSettings> bounds_project_settings_from_content(const json::Buffered& v);
+ReadResult<BoundsProjectSettings> deserialize_bounds_project_settings(const json::Value& v);
+ReadResult<BoundsProjectSettings> bounds_project_settings_from_content(const json::Buffered& v);
 
 // One object of seven members: enabled, alphaThreshold, sharedTrim, padding,
 // motionMode (its text), showBoundsOverlay, showAnchorOverlay, in the writer's style.

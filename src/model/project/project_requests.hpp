@@ -10,6 +10,7 @@
 #include "model/engine/descriptor.hpp"
 #include "model/engine/tree_reader.hpp"
 #include "model/project/project_snapshot.hpp"
+#include "model/read_result.hpp"
 #include "model/requests/project_stamp.hpp"
 
 // The arguments of save_project and relink_project. The requests skip keys they do
@@ -58,9 +59,9 @@ struct RecordTraits<RelinkProjectRequest> {
 
 // The `request` argument of each command, `payload` being null when the call carried
 // raw bytes; the error is the whole reply ("invalid args `request` for command ...").
-engine::ReadResult<SaveProjectRequest> read_save_project_request(std::string_view command,
-                                                                 const json::Value* payload);
-engine::ReadResult<RelinkProjectRequest> read_relink_project_request(std::string_view command,
-                                                                     const json::Value* payload);
+ReadResult<SaveProjectRequest> read_save_project_request(std::string_view command,
+                                                         const json::Value* payload);
+ReadResult<RelinkProjectRequest> read_relink_project_request(std::string_view command,
+                                                             const json::Value* payload);
 
 }  // namespace velloquin::model

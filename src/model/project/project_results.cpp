@@ -46,4 +46,8 @@ std::string json_string_list_pretty(const std::vector<std::string>& paths) {
   return json::to_pretty_json(paths);
 }
 
+void json_string_list_pretty(json::Writer& w, const std::vector<std::string>& paths) {
+  w.value(paths);
+}
+
 }  // namespace velloquin::model

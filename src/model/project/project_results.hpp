@@ -106,5 +106,6 @@ std::string recent_project_name(std::string_view path);
 // The recent-projects file's text: "[", each path on its own line indented by two
 // spaces, "]" on its own line ("[]" for none); no line feed after the bracket.
 std::string json_string_list_pretty(const std::vector<std::string>& paths);
+void json_string_list_pretty(json::Writer& w, const std::vector<std::string>& paths);
 
 }  // namespace velloquin::model

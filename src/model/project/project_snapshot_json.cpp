@@ -6,23 +6,23 @@
 
 namespace velloquin::model {
 
-engine::ReadResult<ProjectSnapshot> deserialize_project_snapshot(const json::Value& v) {
+ReadResult<ProjectSnapshot> deserialize_project_snapshot(const json::Value& v) {
   return engine::from_value<ProjectSnapshot>(v);
 }
 
-engine::ReadResult<ProjectSource> deserialize_project_source(const json::Value& v) {
+ReadResult<ProjectSource> deserialize_project_source(const json::Value& v) {
   return engine::from_value<ProjectSource>(v);
 }
 
-engine::ReadResult<SelectedFrameIdentity> deserialize_selected_frame_identity(const json::Value& v) {
+ReadResult<SelectedFrameIdentity> deserialize_selected_frame_identity(const json::Value& v) {
   return engine::from_value<SelectedFrameIdentity>(v);
 }
 
-engine::ReadResult<ProjectSnapshot> project_snapshot_from_content(const json::Buffered& v) {
+ReadResult<ProjectSnapshot> project_snapshot_from_content(const json::Buffered& v) {
   return engine::from_buffered<ProjectSnapshot>(v);
 }
 
-engine::ReadResult<ProjectSnapshot> project_snapshot_from_flat_map(json::BufferedObject& entries) {
+ReadResult<ProjectSnapshot> project_snapshot_from_flat_map(json::BufferedObject& entries) {
   return engine::take_flattened<ProjectSnapshot>(entries);
 }
 
