@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "model/bounds/frame_bounds_plan.hpp"
+#include "model/engine/descriptor.hpp"
 #include "model/geometry/int_rect.hpp"
 
 namespace velloquin::model {
@@ -31,6 +34,22 @@ struct BoundsAnalysisResult {
   bool cacheHit{};
 
   friend bool operator==(const BoundsAnalysisResult&, const BoundsAnalysisResult&) = default;
+};
+
+template <>
+struct RecordTraits<BoundsAnalysisResult> {
+  static constexpr std::string_view name = "BoundsAnalysisResult";
+  static constexpr auto fields =
+      std::make_tuple(engine::field("generationId", &BoundsAnalysisResult::generationId),
+                      engine::field("sourceRevision", &BoundsAnalysisResult::sourceRevision),
+                      engine::field("algorithmVersion", &BoundsAnalysisResult::algorithmVersion),
+                      engine::field("sourceWidth", &BoundsAnalysisResult::sourceWidth),
+                      engine::field("sourceHeight", &BoundsAnalysisResult::sourceHeight),
+                      engine::field("unionBounds", &BoundsAnalysisResult::unionBounds),
+                      engine::field("sharedCrop", &BoundsAnalysisResult::sharedCrop),
+                      engine::field("sharedTargetAnchor", &BoundsAnalysisResult::sharedTargetAnchor),
+                      engine::field("frames", &BoundsAnalysisResult::frames),
+                      engine::field("cacheHit", &BoundsAnalysisResult::cacheHit));
 };
 
 }  // namespace velloquin::model

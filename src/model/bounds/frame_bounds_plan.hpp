@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "model/bounds/bounds_warning_code.hpp"
+#include "model/engine/descriptor.hpp"
 #include "model/geometry/int_rect.hpp"
 
 namespace velloquin::model {
@@ -32,6 +35,22 @@ struct FrameBoundsPlan {
   bool wouldClip{};
 
   friend bool operator==(const FrameBoundsPlan&, const FrameBoundsPlan&) = default;
+};
+
+template <>
+struct RecordTraits<FrameBoundsPlan> {
+  static constexpr std::string_view name = "FrameBoundsPlan";
+  static constexpr auto fields =
+      std::make_tuple(engine::field("frameIndex", &FrameBoundsPlan::frameIndex),
+                      engine::field("empty", &FrameBoundsPlan::empty),
+                      engine::field("qualifyingPixelCount", &FrameBoundsPlan::qualifyingPixelCount),
+                      engine::field("contentBounds", &FrameBoundsPlan::contentBounds),
+                      engine::field("frameAnchor", &FrameBoundsPlan::frameAnchor),
+                      engine::field("translation", &FrameBoundsPlan::translation),
+                      engine::field("transformedBounds", &FrameBoundsPlan::transformedBounds),
+                      engine::field("transformedAnchor", &FrameBoundsPlan::transformedAnchor),
+                      engine::field("warnings", &FrameBoundsPlan::warnings),
+                      engine::field("wouldClip", &FrameBoundsPlan::wouldClip));
 };
 
 }  // namespace velloquin::model

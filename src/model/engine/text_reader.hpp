@@ -11,6 +11,7 @@
 #include "model/engine/descriptor.hpp"
 #include "model/engine/integer_rules.hpp"
 #include "model/engine/messages.hpp"
+#include "model/engine/missing_members.hpp"
 
 namespace velloquin::model::engine {
 
@@ -56,27 +57,8 @@ json::ReadStatus read_object(json::Reader& r, T& out) {
     with_field<T>(index, [&](const auto& f) { status = read_from_text(r, out.*(f.pointer)); });
     if (!status) return status;
   }
-  std::size_t index = 0;
-  std::string failure;
-  for_each_field<T>([&](const auto& f) {
-    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-    bool ok = true;
-    if (!seen.test(index)) {
-      if constexpr (kIsOptional<M>) {
-        (out.*(f.pointer)).reset();
-      } else {
-        if (f.defaulted()) {
-          out.*(f.pointer) = M{};
-        } else {
-          failure = missing_field(f.key);
-          ok = false;
-        }
-      }
-    }
-    ++index;
-    return ok;
-  });
-  if (!failure.empty()) return std::unexpected(r.error_here(std::move(failure)));
+  if (auto s = finish_missing_members(seen, out); !s)
+    return std::unexpected(r.error_here(std::move(s.error())));
   return {};
 }
 

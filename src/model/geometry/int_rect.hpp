@@ -1,6 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <tuple>
+
+#include "model/engine/descriptor.hpp"
 
 namespace velloquin::model {
 
@@ -21,6 +25,21 @@ struct IntPoint {
   std::int32_t y{};
 
   friend bool operator==(const IntPoint&, const IntPoint&) = default;
+};
+
+template <>
+struct RecordTraits<IntRect> {
+  static constexpr std::string_view name = "IntRect";
+  static constexpr auto fields =
+      std::make_tuple(engine::field("x", &IntRect::x), engine::field("y", &IntRect::y),
+                      engine::field("width", &IntRect::width), engine::field("height", &IntRect::height));
+};
+
+template <>
+struct RecordTraits<IntPoint> {
+  static constexpr std::string_view name = "IntPoint";
+  static constexpr auto fields =
+      std::make_tuple(engine::field("x", &IntPoint::x), engine::field("y", &IntPoint::y));
 };
 
 }  // namespace velloquin::model

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <tuple>
+
+#include "model/engine/descriptor.hpp"
 
 namespace velloquin::model {
 
@@ -15,6 +19,15 @@ struct SheetLayout {
   bool exceedsCommonTextureLimit{};
 
   friend bool operator==(const SheetLayout&, const SheetLayout&) = default;
+};
+
+template <>
+struct RecordTraits<SheetLayout> {
+  static constexpr std::string_view name = "SheetLayout";
+  static constexpr auto fields = std::make_tuple(
+      engine::field("rows", &SheetLayout::rows), engine::field("columns", &SheetLayout::columns),
+      engine::field("width", &SheetLayout::width), engine::field("height", &SheetLayout::height),
+      engine::field("exceedsCommonTextureLimit", &SheetLayout::exceedsCommonTextureLimit));
 };
 
 }  // namespace velloquin::model

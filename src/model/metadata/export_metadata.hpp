@@ -4,11 +4,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "model/bounds/bounds_analysis_result.hpp"
 #include "model/bounds/bounds_warning_code.hpp"
+#include "model/bounds/frame_bounds_plan.hpp"
+#include "model/engine/descriptor.hpp"
 #include "model/geometry/int_rect.hpp"
 #include "model/settings/bounds_settings.hpp"
+#include "model/settings/processing_settings.hpp"
 #include "model/settings/rgb_color.hpp"
 
 namespace velloquin::model {
@@ -21,8 +26,7 @@ inline constexpr std::string_view kExportMetadataApplicationVersion = "0.1.0";
 // The export's colour-key settings with the algorithm version and the key colour as text added.
 struct ExportProcessingSettings {
   bool enabled{};
-  // Always kBoundsAlgorithmVersion.
-  std::uint32_t algorithmVersion{};
+  std::uint32_t algorithmVersion{kBoundsAlgorithmVersion};
   RgbColor target{};
   // "#RRGGBB", upper-case hexadecimal.
   std::string targetHex{};
@@ -37,8 +41,7 @@ struct ExportProcessingSettings {
 // are all present when bounds are on and all absent when off.
 struct ExportBoundsSettings {
   bool enabled{};
-  // Always kBoundsAlgorithmVersion.
-  std::uint32_t algorithmVersion{};
+  std::uint32_t algorithmVersion{kBoundsAlgorithmVersion};
   std::uint8_t alphaThreshold{};
   bool sharedTrim{};
   std::uint32_t padding{};
@@ -95,12 +98,10 @@ struct ExportMetadataFrame {
 
 // The "<name>.json" document written beside every export. Written only, never read back.
 struct ExportMetadataDocument {
-  // Always kExportMetadataSchemaVersion.
-  std::uint32_t schemaVersion{};
-  // Always kExportMetadataApplication.
-  std::string application{};
-  // Always kExportMetadataApplicationVersion.
-  std::string applicationVersion{};
+  // The constants start out set, so a document built member by member cannot leave them empty.
+  std::uint32_t schemaVersion{kExportMetadataSchemaVersion};
+  std::string application{kExportMetadataApplication};
+  std::string applicationVersion{kExportMetadataApplicationVersion};
   std::string originalSourceName{};
   std::uint32_t canvasWidth{};
   std::uint32_t canvasHeight{};
@@ -117,6 +118,105 @@ struct ExportMetadataDocument {
   std::vector<ExportMetadataFrame> frames{};
 
   friend bool operator==(const ExportMetadataDocument&, const ExportMetadataDocument&) = default;
+};
+
+// "#RRGGBB": two upper-case hexadecimal digits each for r, g and b, zero-padded.
+std::string rgb_hex_text(const RgbColor& color);
+
+// The request's colour-key settings as the metadata records them.
+ExportProcessingSettings export_processing_settings(const ProcessingSettings& settings);
+
+// The request's bounds settings as the metadata records them. `plan` is the export's own bounds plan when
+// bounds were applied, and null otherwise: the three shared members are then all absent.
+ExportBoundsSettings export_bounds_settings(const BoundsSettings& settings, const BoundsAnalysisResult* plan);
+
+// A frame's plan as the metadata records it: without frameIndex, four members renamed.
+ExportFrameBounds export_frame_bounds(const FrameBoundsPlan& plan);
+
+// Written only, in the indented style; the system never reads the document back.
+template <>
+struct RecordTraits<ExportProcessingSettings> {
+  static constexpr std::string_view name = "ExportProcessingSettings";
+  static constexpr auto fields =
+      std::make_tuple(engine::field("enabled", &ExportProcessingSettings::enabled),
+                      engine::field("algorithmVersion", &ExportProcessingSettings::algorithmVersion),
+                      engine::field("target", &ExportProcessingSettings::target),
+                      engine::field("targetHex", &ExportProcessingSettings::targetHex),
+                      engine::field("tolerance", &ExportProcessingSettings::tolerance),
+                      engine::field("edgeSoftness", &ExportProcessingSettings::edgeSoftness),
+                      engine::field("spillSuppression", &ExportProcessingSettings::spillSuppression));
+};
+
+template <>
+struct RecordTraits<ExportBoundsSettings> {
+  static constexpr std::string_view name = "ExportBoundsSettings";
+  static constexpr auto fields =
+      std::make_tuple(engine::field("enabled", &ExportBoundsSettings::enabled),
+                      engine::field("algorithmVersion", &ExportBoundsSettings::algorithmVersion),
+                      engine::field("alphaThreshold", &ExportBoundsSettings::alphaThreshold),
+                      engine::field("sharedTrim", &ExportBoundsSettings::sharedTrim),
+                      engine::field("padding", &ExportBoundsSettings::padding),
+                      engine::field("motionMode", &ExportBoundsSettings::motionMode),
+                      engine::field("unionBounds", &ExportBoundsSettings::unionBounds),
+                      engine::field("sharedCrop", &ExportBoundsSettings::sharedCrop),
+                      engine::field("sharedTargetAnchor", &ExportBoundsSettings::sharedTargetAnchor));
+};
+
+template <>
+struct RecordTraits<ExportFrameBounds> {
+  static constexpr std::string_view name = "ExportFrameBounds";
+  static constexpr auto fields =
+      std::make_tuple(engine::field("empty", &ExportFrameBounds::empty),
+                      engine::field("qualifyingPixelCount", &ExportFrameBounds::qualifyingPixelCount),
+                      engine::field("contentBoundsSource", &ExportFrameBounds::contentBoundsSource),
+                      engine::field("frameAnchorSource", &ExportFrameBounds::frameAnchorSource),
+                      engine::field("translationSource", &ExportFrameBounds::translationSource),
+                      engine::field("transformedBounds", &ExportFrameBounds::transformedBounds),
+                      engine::field("transformedAnchor", &ExportFrameBounds::transformedAnchor),
+                      engine::field("warnings", &ExportFrameBounds::warnings),
+                      engine::field("clipping", &ExportFrameBounds::clipping));
+};
+
+template <>
+struct RecordTraits<ExportMetadataFrame> {
+  static constexpr std::string_view name = "ExportMetadataFrame";
+  static constexpr auto fields = std::make_tuple(
+      engine::field("order", &ExportMetadataFrame::order),
+      engine::field("sourceTimestampSeconds", &ExportMetadataFrame::sourceTimestampSeconds),
+      engine::field("sourcePath", &ExportMetadataFrame::sourcePath),
+      engine::field("x", &ExportMetadataFrame::x), engine::field("y", &ExportMetadataFrame::y),
+      engine::field("width", &ExportMetadataFrame::width),
+      engine::field("height", &ExportMetadataFrame::height),
+      engine::field("sourceWidth", &ExportMetadataFrame::sourceWidth),
+      engine::field("sourceHeight", &ExportMetadataFrame::sourceHeight),
+      engine::field("contentX", &ExportMetadataFrame::contentX),
+      engine::field("contentY", &ExportMetadataFrame::contentY),
+      engine::field("contentWidth", &ExportMetadataFrame::contentWidth),
+      engine::field("contentHeight", &ExportMetadataFrame::contentHeight),
+      engine::field("scaleNumerator", &ExportMetadataFrame::scaleNumerator),
+      engine::field("scaleDenominator", &ExportMetadataFrame::scaleDenominator),
+      engine::field("bounds", &ExportMetadataFrame::bounds));
+};
+
+template <>
+struct RecordTraits<ExportMetadataDocument> {
+  static constexpr std::string_view name = "ExportMetadataDocument";
+  static constexpr auto fields =
+      std::make_tuple(engine::field("schemaVersion", &ExportMetadataDocument::schemaVersion),
+                      engine::field("application", &ExportMetadataDocument::application),
+                      engine::field("applicationVersion", &ExportMetadataDocument::applicationVersion),
+                      engine::field("originalSourceName", &ExportMetadataDocument::originalSourceName),
+                      engine::field("canvasWidth", &ExportMetadataDocument::canvasWidth),
+                      engine::field("canvasHeight", &ExportMetadataDocument::canvasHeight),
+                      engine::field("rows", &ExportMetadataDocument::rows),
+                      engine::field("columns", &ExportMetadataDocument::columns),
+                      engine::field("padding", &ExportMetadataDocument::padding),
+                      engine::field("margin", &ExportMetadataDocument::margin),
+                      engine::field("previewFps", &ExportMetadataDocument::previewFps),
+                      engine::field("exportFps", &ExportMetadataDocument::exportFps),
+                      engine::field("processing", &ExportMetadataDocument::processing),
+                      engine::field("bounds", &ExportMetadataDocument::bounds),
+                      engine::field("frames", &ExportMetadataDocument::frames));
 };
 
 }  // namespace velloquin::model

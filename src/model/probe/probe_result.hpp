@@ -3,7 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
+
+#include "model/engine/descriptor.hpp"
 
 namespace velloquin::model {
 
@@ -36,6 +40,31 @@ struct ProbeResult {
   std::optional<ProbeFormat> format{};
 
   friend bool operator==(const ProbeResult&, const ProbeResult&) = default;
+};
+
+template <>
+struct RecordTraits<ProbeStream> {
+  static constexpr std::string_view name = "ProbeStream";
+  static constexpr auto fields = std::make_tuple(
+      engine::field("codec_type", &ProbeStream::codec_type),
+      engine::field("codec_name", &ProbeStream::codec_name), engine::field("width", &ProbeStream::width),
+      engine::field("height", &ProbeStream::height),
+      engine::field("avg_frame_rate", &ProbeStream::avg_frame_rate),
+      engine::field("r_frame_rate", &ProbeStream::r_frame_rate),
+      engine::field("nb_frames", &ProbeStream::nb_frames), engine::field("duration", &ProbeStream::duration));
+};
+
+template <>
+struct RecordTraits<ProbeFormat> {
+  static constexpr std::string_view name = "ProbeFormat";
+  static constexpr auto fields = std::make_tuple(engine::field("duration", &ProbeFormat::duration));
+};
+
+template <>
+struct RecordTraits<ProbeResult> {
+  static constexpr std::string_view name = "ProbeResult";
+  static constexpr auto fields = std::make_tuple(engine::field("streams", &ProbeResult::streams),
+                                                 engine::field("format", &ProbeResult::format));
 };
 
 }  // namespace velloquin::model

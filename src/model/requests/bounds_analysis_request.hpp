@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "model/engine/descriptor.hpp"
 #include "model/geometry/frame_info.hpp"
 #include "model/settings/bounds_settings.hpp"
 #include "model/settings/processing_settings.hpp"
@@ -21,6 +24,17 @@ struct BoundsAnalysisRequest {
   BoundsSettings bounds{};
 
   friend bool operator==(const BoundsAnalysisRequest&, const BoundsAnalysisRequest&) = default;
+};
+
+template <>
+struct RecordTraits<BoundsAnalysisRequest> {
+  static constexpr std::string_view name = "BoundsAnalysisRequest";
+  static constexpr auto fields =
+      std::make_tuple(engine::field("generationId", &BoundsAnalysisRequest::generationId),
+                      engine::field("sourceRevision", &BoundsAnalysisRequest::sourceRevision),
+                      engine::field("frames", &BoundsAnalysisRequest::frames),
+                      engine::field("processing", &BoundsAnalysisRequest::processing),
+                      engine::field("bounds", &BoundsAnalysisRequest::bounds));
 };
 
 }  // namespace velloquin::model

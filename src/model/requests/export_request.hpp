@@ -1,8 +1,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "model/engine/descriptor.hpp"
 #include "model/geometry/frame_info.hpp"
 #include "model/settings/bounds_settings.hpp"
 #include "model/settings/canvas_settings.hpp"
@@ -37,6 +40,24 @@ struct ExportRequest {
   bool overwrite{};
 
   friend bool operator==(const ExportRequest&, const ExportRequest&) = default;
+};
+
+template <>
+struct RecordTraits<ExportRequest> {
+  static constexpr std::string_view name = "ExportRequest";
+  static constexpr auto fields = std::make_tuple(
+      engine::field("jobId", &ExportRequest::jobId),
+      engine::field("destinationPath", &ExportRequest::destinationPath),
+      engine::field("baseName", &ExportRequest::baseName),
+      engine::field("sourceName", &ExportRequest::sourceName),
+      engine::field("frames", &ExportRequest::frames), engine::field("canvas", &ExportRequest::canvas),
+      engine::field("sheet", &ExportRequest::sheet), engine::field("processing", &ExportRequest::processing),
+      engine::field("bounds", &ExportRequest::bounds),
+      engine::field("exportSequence", &ExportRequest::exportSequence),
+      engine::field("exportSheet", &ExportRequest::exportSheet),
+      engine::field("previewFps", &ExportRequest::previewFps),
+      engine::field("exportFps", &ExportRequest::exportFps),
+      engine::field("overwrite", &ExportRequest::overwrite));
 };
 
 }  // namespace velloquin::model

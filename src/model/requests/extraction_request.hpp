@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
+
+#include "model/engine/descriptor.hpp"
 
 namespace velloquin::model {
 
@@ -23,6 +27,20 @@ struct ExtractionRequest {
   double sourceFps{};
 
   friend bool operator==(const ExtractionRequest&, const ExtractionRequest&) = default;
+};
+
+template <>
+struct RecordTraits<ExtractionRequest> {
+  static constexpr std::string_view name = "ExtractionRequest";
+  static constexpr auto fields =
+      std::make_tuple(engine::field("jobId", &ExtractionRequest::jobId),
+                      engine::field("sourcePath", &ExtractionRequest::sourcePath),
+                      engine::field("workspacePath", &ExtractionRequest::workspacePath),
+                      engine::field("startSeconds", &ExtractionRequest::startSeconds),
+                      engine::field("endSeconds", &ExtractionRequest::endSeconds),
+                      engine::field("everyNth", &ExtractionRequest::everyNth),
+                      engine::field("targetFps", &ExtractionRequest::targetFps),
+                      engine::field("sourceFps", &ExtractionRequest::sourceFps));
 };
 
 }  // namespace velloquin::model

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <tuple>
 
 #include "model/bounds/bounds_analysis_result.hpp"
+#include "model/engine/descriptor.hpp"
 #include "model/geometry/frame_info.hpp"
 #include "model/settings/bounds_settings.hpp"
 #include "model/settings/processing_settings.hpp"
@@ -22,6 +25,18 @@ struct PreviewProcessingRequest {
   std::optional<BoundsAnalysisResult> analysis{};
 
   friend bool operator==(const PreviewProcessingRequest&, const PreviewProcessingRequest&) = default;
+};
+
+template <>
+struct RecordTraits<PreviewProcessingRequest> {
+  static constexpr std::string_view name = "PreviewProcessingRequest";
+  static constexpr auto fields =
+      std::make_tuple(engine::field("generationId", &PreviewProcessingRequest::generationId),
+                      engine::field("sourceRevision", &PreviewProcessingRequest::sourceRevision),
+                      engine::field("frame", &PreviewProcessingRequest::frame),
+                      engine::field("processing", &PreviewProcessingRequest::processing),
+                      engine::field("bounds", &PreviewProcessingRequest::bounds),
+                      engine::field("analysis", &PreviewProcessingRequest::analysis));
 };
 
 }  // namespace velloquin::model

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
 
+#include "model/engine/descriptor.hpp"
 #include "model/uint128.hpp"
 
 namespace velloquin::model {
@@ -18,6 +21,15 @@ struct ProjectStamp {
   std::string contentHash{};
 
   friend bool operator==(const ProjectStamp&, const ProjectStamp&) = default;
+};
+
+template <>
+struct RecordTraits<ProjectStamp> {
+  static constexpr std::string_view name = "ProjectStamp";
+  static constexpr auto fields =
+      std::make_tuple(engine::field("size", &ProjectStamp::size),
+                      engine::field("modifiedMillis", &ProjectStamp::modifiedMillis),
+                      engine::field("contentHash", &ProjectStamp::contentHash));
 };
 
 }  // namespace velloquin::model

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 
+#include "model/engine/descriptor.hpp"
 #include "model/geometry/sheet_layout.hpp"
 
 namespace velloquin::model {
@@ -20,6 +23,16 @@ struct ExportResult {
   std::uint64_t frameCount{};
 
   friend bool operator==(const ExportResult&, const ExportResult&) = default;
+};
+
+template <>
+struct RecordTraits<ExportResult> {
+  static constexpr std::string_view name = "ExportResult";
+  static constexpr auto fields = std::make_tuple(
+      engine::field("sheetPath", &ExportResult::sheetPath),
+      engine::field("framesDirectory", &ExportResult::framesDirectory),
+      engine::field("metadataPath", &ExportResult::metadataPath),
+      engine::field("layout", &ExportResult::layout), engine::field("frameCount", &ExportResult::frameCount));
 };
 
 }  // namespace velloquin::model

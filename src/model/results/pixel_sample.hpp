@@ -1,6 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <tuple>
+
+#include "model/engine/descriptor.hpp"
 
 namespace velloquin::model {
 
@@ -12,6 +16,14 @@ struct PixelSample {
   std::uint8_t a{};
 
   friend bool operator==(const PixelSample&, const PixelSample&) = default;
+};
+
+template <>
+struct RecordTraits<PixelSample> {
+  static constexpr std::string_view name = "PixelSample";
+  static constexpr auto fields =
+      std::make_tuple(engine::field("r", &PixelSample::r), engine::field("g", &PixelSample::g),
+                      engine::field("b", &PixelSample::b), engine::field("a", &PixelSample::a));
 };
 
 }  // namespace velloquin::model

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
+
+#include "model/engine/descriptor.hpp"
 
 namespace velloquin::model {
 
@@ -17,6 +21,15 @@ struct PreviewResult {
   bool cacheHit{};
 
   friend bool operator==(const PreviewResult&, const PreviewResult&) = default;
+};
+
+template <>
+struct RecordTraits<PreviewResult> {
+  static constexpr std::string_view name = "PreviewResult";
+  static constexpr auto fields = std::make_tuple(
+      engine::field("generationId", &PreviewResult::generationId),
+      engine::field("path", &PreviewResult::path), engine::field("width", &PreviewResult::width),
+      engine::field("height", &PreviewResult::height), engine::field("cacheHit", &PreviewResult::cacheHit));
 };
 
 }  // namespace velloquin::model

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
+
+#include "model/engine/descriptor.hpp"
 
 namespace velloquin::model {
 
@@ -22,6 +25,15 @@ struct ProgressEvent {
   std::string message{};
 
   friend bool operator==(const ProgressEvent&, const ProgressEvent&) = default;
+};
+
+template <>
+struct RecordTraits<ProgressEvent> {
+  static constexpr std::string_view name = "ProgressEvent";
+  static constexpr auto fields = std::make_tuple(
+      engine::field("jobId", &ProgressEvent::jobId), engine::field("phase", &ProgressEvent::phase),
+      engine::field("completed", &ProgressEvent::completed), engine::field("total", &ProgressEvent::total),
+      engine::field("percent", &ProgressEvent::percent), engine::field("message", &ProgressEvent::message));
 };
 
 }  // namespace velloquin::model

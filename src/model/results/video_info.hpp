@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
+
+#include "model/engine/descriptor.hpp"
 
 namespace velloquin::model {
 
@@ -19,6 +23,17 @@ struct VideoInfo {
   std::optional<std::uint64_t> estimatedFrameCount{};
 
   friend bool operator==(const VideoInfo&, const VideoInfo&) = default;
+};
+
+template <>
+struct RecordTraits<VideoInfo> {
+  static constexpr std::string_view name = "VideoInfo";
+  static constexpr auto fields = std::make_tuple(
+      engine::field("durationSeconds", &VideoInfo::durationSeconds),
+      engine::field("width", &VideoInfo::width), engine::field("height", &VideoInfo::height),
+      engine::field("frameRate", &VideoInfo::frameRate),
+      engine::field("frameRateLabel", &VideoInfo::frameRateLabel), engine::field("codec", &VideoInfo::codec),
+      engine::field("estimatedFrameCount", &VideoInfo::estimatedFrameCount));
 };
 
 }  // namespace velloquin::model

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <tuple>
 
+#include "model/engine/descriptor.hpp"
 #include "model/enum_text.hpp"
 
 namespace velloquin::model {
@@ -39,6 +41,17 @@ struct BoundsSettings {
   MotionMode motionMode{};
 
   friend bool operator==(const BoundsSettings&, const BoundsSettings&) = default;
+};
+
+template <>
+struct RecordTraits<BoundsSettings> {
+  static constexpr std::string_view name = "BoundsSettings";
+  static constexpr auto fields =
+      std::make_tuple(engine::field("enabled", &BoundsSettings::enabled),
+                      engine::field("alphaThreshold", &BoundsSettings::alphaThreshold),
+                      engine::field("sharedTrim", &BoundsSettings::sharedTrim),
+                      engine::field("padding", &BoundsSettings::padding),
+                      engine::field("motionMode", &BoundsSettings::motionMode));
 };
 
 }  // namespace velloquin::model

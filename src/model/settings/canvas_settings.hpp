@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <tuple>
 
+#include "model/engine/descriptor.hpp"
 #include "model/enum_text.hpp"
 
 namespace velloquin::model {
@@ -49,6 +51,15 @@ struct CanvasSettings {
   VerticalAlign verticalAlign{};
 
   friend bool operator==(const CanvasSettings&, const CanvasSettings&) = default;
+};
+
+template <>
+struct RecordTraits<CanvasSettings> {
+  static constexpr std::string_view name = "CanvasSettings";
+  static constexpr auto fields = std::make_tuple(
+      engine::field("width", &CanvasSettings::width), engine::field("height", &CanvasSettings::height),
+      engine::field("horizontalAlign", &CanvasSettings::horizontalAlign),
+      engine::field("verticalAlign", &CanvasSettings::verticalAlign));
 };
 
 }  // namespace velloquin::model

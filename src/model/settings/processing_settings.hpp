@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <tuple>
 
+#include "model/engine/descriptor.hpp"
 #include "model/settings/rgb_color.hpp"
 
 namespace velloquin::model {
@@ -18,6 +21,17 @@ struct ProcessingSettings {
   std::uint8_t spillSuppression{};
 
   friend bool operator==(const ProcessingSettings&, const ProcessingSettings&) = default;
+};
+
+template <>
+struct RecordTraits<ProcessingSettings> {
+  static constexpr std::string_view name = "ProcessingSettings";
+  static constexpr auto fields =
+      std::make_tuple(engine::field("enabled", &ProcessingSettings::enabled),
+                      engine::field("target", &ProcessingSettings::target),
+                      engine::field("tolerance", &ProcessingSettings::tolerance),
+                      engine::field("edgeSoftness", &ProcessingSettings::edgeSoftness),
+                      engine::field("spillSuppression", &ProcessingSettings::spillSuppression));
 };
 
 }  // namespace velloquin::model

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <tuple>
+
+#include "model/engine/descriptor.hpp"
 
 namespace velloquin::model {
 
@@ -13,6 +17,14 @@ struct SheetSettings {
   std::uint32_t margin{};
 
   friend bool operator==(const SheetSettings&, const SheetSettings&) = default;
+};
+
+template <>
+struct RecordTraits<SheetSettings> {
+  static constexpr std::string_view name = "SheetSettings";
+  static constexpr auto fields = std::make_tuple(engine::field("columns", &SheetSettings::columns),
+                                                 engine::field("padding", &SheetSettings::padding),
+                                                 engine::field("margin", &SheetSettings::margin));
 };
 
 }  // namespace velloquin::model

@@ -1,0 +1,29 @@
+#include "image_decode/image_format.hpp"
+
+#include <string>
+
+#include "limits/video_extension.hpp"
+
+namespace velloquin::image_decode {
+
+std::optional<ImageFormat> format_from_extension(const std::filesystem::path& path) {
+  const std::string lower = limits::lowercase_extension(path);
+  if (lower == "png") return ImageFormat::png;
+  if (lower == "jpg" || lower == "jpeg") return ImageFormat::jpeg;
+  if (lower == "webp") return ImageFormat::webp;
+  return std::nullopt;
+}
+
+std::string_view format_name(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::png:
+      return "PNG";
+    case ImageFormat::jpeg:
+      return "JPEG";
+    case ImageFormat::webp:
+      return "WebP";
+  }
+  return "image";
+}
+
+}  // namespace velloquin::image_decode

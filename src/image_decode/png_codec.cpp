@@ -1,0 +1,154 @@
+#include "image_decode/png_codec.hpp"
+
+#include <memory>
+
+#include <spng.h>
+
+#include "image_decode/allocation_budget.hpp"
+#include "image_decode/codec_text.hpp"
+
+namespace velloquin::image_decode {
+namespace {
+
+constexpr std::string_view kPng = "PNG";
+
+struct ContextDeleter {
+  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
+
+spng_alloc counting_allocator() {
+  spng_alloc alloc{};
+  alloc.malloc_fn = budget_malloc;
+  alloc.realloc_fn = budget_realloc;
+  alloc.calloc_fn = budget_calloc;
+  alloc.free_fn = budget_free;
+  return alloc;
+}
+
+std::string failure(int error) {
+  return codec_failure(kPng, spng_strerror(error));
+}
+
+int attach(spng_ctx* ctx, const EncodedInput& input) {
+  if (input.file != nullptr) return spng_set_png_file(ctx, input.file);
+  // libspng refuses an empty buffer as an argument error; it is an empty stream.
+  if (input.bytes.empty()) return SPNG_IO_EOF;
+  return spng_set_png_buffer(ctx, input.bytes.data(), input.bytes.size());
+}
+
+// The layout we hand out for a PNG and the libspng format that yields it directly.
+struct Target {
+  ColorType color;
+  int format;
+  int flags;
+};
+
+Target target_for(const spng_ihdr& ihdr, bool has_trns) {
+  const bool deep = ihdr.bit_depth == 16;
+  switch (ihdr.color_type) {
+    case SPNG_COLOR_TYPE_GRAYSCALE:
+      if (has_trns) {
+        return deep ? Target{ColorType::grey_alpha16, SPNG_FMT_GA16, SPNG_DECODE_TRNS}
+                    : Target{ColorType::grey_alpha8, SPNG_FMT_GA8, SPNG_DECODE_TRNS};
+      }
+      return deep ? Target{ColorType::grey16, SPNG_FMT_PNG, 0} : Target{ColorType::grey8, SPNG_FMT_G8, 0};
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+      return Target{deep ? ColorType::grey_alpha16 : ColorType::grey_alpha8, SPNG_FMT_PNG, 0};
+    case SPNG_COLOR_TYPE_TRUECOLOR_ALPHA:
+      return deep ? Target{ColorType::rgba16, SPNG_FMT_RGBA16, 0}
+                  : Target{ColorType::rgba8, SPNG_FMT_RGBA8, 0};
+    case SPNG_COLOR_TYPE_INDEXED:
+      return has_trns ? Target{ColorType::rgba8, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS}
+                      : Target{ColorType::rgb8, SPNG_FMT_RGB8, 0};
+    default:  // truecolour
+      if (has_trns) {
+        return deep ? Target{ColorType::rgba16, SPNG_FMT_RGBA16, SPNG_DECODE_TRNS}
+                    : Target{ColorType::rgba8, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS};
+      }
+      return deep ? Target{ColorType::rgb16, SPNG_FMT_PNG, 0} : Target{ColorType::rgb8, SPNG_FMT_RGB8, 0};
+  }
+}
+
+}  // namespace
+
+CodecResult<ValidatedSize> png_read_size(const EncodedInput& input) {
+  Context ctx(spng_ctx_new(0));
+  if (!ctx) return std::unexpected(failure(SPNG_EMEM));
+  if (int err = attach(ctx.get(), input)) return std::unexpected(failure(err));
+  spng_ihdr ihdr{};
+  if (int err = spng_get_ihdr(ctx.get(), &ihdr)) return std::unexpected(failure(err));
+  return ValidatedSize{ihdr.width, ihdr.height};
+}
+
+CodecResult<DecodedImage> png_decode(const EncodedInput& input, ValidatedSize expected,
+                                     const DecodeLimits& limits) {
+  AllocationBudget budget(limits.max_alloc_bytes);
+  ScopedAllocationBudget scope(budget);
+  spng_alloc alloc = counting_allocator();
+  // The context and everything libspng allocates (chunk data, zlib state, rows) is charged
+  // to the budget; the output buffer is charged before it is allocated.
+  Context ctx(spng_ctx_new2(&alloc, 0));
+  if (!ctx) return std::unexpected(allowance_exhausted_failure(kPng, limits));
+  spng_set_image_limits(ctx.get(), limits.max_width, limits.max_height);
+  if (int err = attach(ctx.get(), input)) return std::unexpected(failure(err));
+
+  spng_ihdr ihdr{};
+  if (int err = spng_get_ihdr(ctx.get(), &ihdr)) {
+    if (err == SPNG_EMEM) return std::unexpected(allowance_exhausted_failure(kPng, limits));
+    return std::unexpected(failure(err));
+  }
+  if (ihdr.width != expected.width || ihdr.height != expected.height) {
+    return std::unexpected(std::string(kDimensionMismatchDetail));
+  }
+
+  // The layout without a tRNS chunk is the smallest this image can decode to: refuse it
+  // before libspng reads the chunks ahead of the image data.
+  const unsigned base_channels = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE         ? 1
+                                 : ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? 2
+                                 : ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ? 4
+                                                                                      : 3;
+  const std::uint64_t least_bytes =
+      image_bytes(ihdr.width, ihdr.height, base_channels * (ihdr.bit_depth == 16 ? 2u : 1u));
+  if (least_bytes > budget.remaining()) {
+    return std::unexpected(allocation_limit_failure(kPng, least_bytes, limits));
+  }
+
+  spng_trns trns{};
+  const int trns_status = spng_get_trns(ctx.get(), &trns);
+  if (trns_status != 0 && trns_status != SPNG_ECHUNKAVAIL) {
+    if (trns_status == SPNG_EMEM) return std::unexpected(allowance_exhausted_failure(kPng, limits));
+    return std::unexpected(failure(trns_status));
+  }
+  const Target target = target_for(ihdr, trns_status == 0);
+
+  DecodedImage image;
+  image.width = ihdr.width;
+  image.height = ihdr.height;
+  image.color = target.color;
+  const std::uint64_t sample_bytes = is_16_bit(target.color) ? 2 : 1;
+  const std::uint64_t out_bytes =
+      image_bytes(ihdr.width, ihdr.height, channel_count(target.color) * sample_bytes);
+  std::size_t spng_bytes = 0;
+  if (int err = spng_decoded_image_size(ctx.get(), target.format, &spng_bytes))
+    return std::unexpected(failure(err));
+  if (spng_bytes != out_bytes) return std::unexpected(codec_failure(kPng, "unexpected decoded image size"));
+  if (!budget.try_charge(out_bytes)) {
+    return std::unexpected(allocation_limit_failure(kPng, out_bytes, limits));
+  }
+  void* out = nullptr;
+  if (is_16_bit(target.color)) {
+    image.samples16.resize(out_bytes / 2);
+    out = image.samples16.data();
+  } else {
+    image.samples8.resize(out_bytes);
+    out = image.samples8.data();
+  }
+  if (int err = spng_decode_image(ctx.get(), out, spng_bytes, target.format, target.flags)) {
+    if (err == SPNG_EMEM) return std::unexpected(allowance_exhausted_failure(kPng, limits));
+    return std::unexpected(failure(err));
+  }
+  return image;
+}
+
+}  // namespace velloquin::image_decode

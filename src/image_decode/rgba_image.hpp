@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace velloquin::image_decode {
+
+// One pixel in 8-bit RGBA with straight alpha.
+struct Rgba8 {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  std::uint8_t a = 0;
+
+  friend bool operator==(const Rgba8&, const Rgba8&) = default;
+};
+
+// The working form of every image in memory: row-major, top row first, four bytes per
+// pixel in the order R, G, B, A with straight alpha. A new image is transparent black.
+struct RgbaImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;  // width * height * 4 bytes
+
+  RgbaImage() = default;
+  RgbaImage(std::uint32_t w, std::uint32_t h)
+      : width(w), height(h), pixels(std::size_t{w} * std::size_t{h} * 4, 0) {}
+
+  Rgba8 at(std::uint32_t x, std::uint32_t y) const {
+    const std::uint8_t* p = pixels.data() + (std::size_t{y} * width + x) * 4;
+    return Rgba8{p[0], p[1], p[2], p[3]};
+  }
+};
+
+}  // namespace velloquin::image_decode

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "error/app_error.hpp"
+#include "image_decode/decode_limits.hpp"
+#include "image_decode/decoded_image.hpp"
+#include "image_decode/header_rules.hpp"
+#include "image_decode/image_format.hpp"
+
+namespace velloquin::image_decode {
+
+// The still-image guard every image the system reads passes through. It has no message
+// of its own: each failure carries the caller's code and message, and only the detail
+// says which step failed.
+
+// Checks the file's size, reads its first 1 MiB and sizes the image by our header rules
+// (PNG, JPEG, WebP, in that order), falling back to the header parser of the decoder the
+// extension names; then range-checks the size. Decodes no pixels.
+Result<ValidatedSize> open_validated_image(const std::filesystem::path& path, ErrorCode code,
+                                           std::string_view message);
+
+// open_validated_image, then a decode with the extension's decoder under the allocation
+// and dimension limits; the decoded image must have exactly the validated size.
+Result<DecodedImage> decode_validated_image(const std::filesystem::path& path, ErrorCode code,
+                                            std::string_view message);
+
+// The same two steps over bytes already in memory, with the decoder given instead of an
+// extension (nullopt when the name had none we know).
+Result<ValidatedSize> validate_encoded_image(std::span<const std::uint8_t> bytes,
+                                             std::optional<ImageFormat> format, ErrorCode code,
+                                             std::string_view message);
+Result<DecodedImage> decode_encoded_image(std::span<const std::uint8_t> bytes,
+                                          std::optional<ImageFormat> format, ErrorCode code,
+                                          std::string_view message,
+                                          const DecodeLimits& limits = DecodeLimits{});
+
+}  // namespace velloquin::image_decode

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "image_decode/codec.hpp"
+#include "image_decode/decoded_image.hpp"
+#include "image_decode/rgba_image.hpp"
+
+namespace velloquin::image_encode {
+
+using image_decode::CodecResult;
+
+// standard: zlib's default level with adaptive row filtering; imported frames,
+// thumbnails and previews use it. fast: the fastest zlib level, still with adaptive row
+// filtering; exported frames and sheets use it, where encoding time dominates.
+enum class PngCompression : std::uint8_t { standard, fast };
+
+// Encodes in the image's own colour type and bit depth (grey, grey with alpha, RGB, RGBA;
+// 8 or 16 bits), so nothing is lost. Failures are the codec layer's texts.
+CodecResult<std::vector<std::uint8_t>> encode_png(const image_decode::DecodedImage& image,
+                                                  PngCompression compression = PngCompression::standard);
+CodecResult<std::vector<std::uint8_t>> encode_png(const image_decode::RgbaImage& image,
+                                                  PngCompression compression = PngCompression::standard);
+
+// Encodes and writes to `path`, creating or truncating it. The file is not flushed to
+// disk; callers that need that flush it themselves.
+CodecResult<void> write_png_file(const std::filesystem::path& path, const image_decode::DecodedImage& image,
+                                 PngCompression compression = PngCompression::standard);
+CodecResult<void> write_png_file(const std::filesystem::path& path, const image_decode::RgbaImage& image,
+                                 PngCompression compression = PngCompression::standard);
+
+}  // namespace velloquin::image_encode

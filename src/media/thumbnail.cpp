@@ -1,0 +1,46 @@
+#include "media/thumbnail.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "image_decode/box_reduce.hpp"
+#include "image_decode/validated_image.hpp"
+#include "image_encode/png_encoder.hpp"
+
+namespace velloquin::media {
+namespace {
+
+constexpr std::string_view kDecodeFailed = "An image could not be decoded.";
+constexpr std::string_view kWriteFailed = "A thumbnail could not be created.";
+
+std::uint32_t scaled_side(std::uint32_t side, double factor) {
+  const double value = std::round(static_cast<double>(side) * factor);
+  return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(value));
+}
+
+}  // namespace
+
+ThumbnailSize thumbnail_size(std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0) return ThumbnailSize{1, 1};
+  const double factor = std::min(static_cast<double>(kThumbnailBoxWidth) / width,
+                                 static_cast<double>(kThumbnailBoxHeight) / height);
+  return ThumbnailSize{scaled_side(width, factor), scaled_side(height, factor)};
+}
+
+image_decode::DecodedImage make_thumbnail_image(const image_decode::DecodedImage& image) {
+  const ThumbnailSize size = thumbnail_size(image.width, image.height);
+  return image_decode::reduce_box(image, size.width, size.height);
+}
+
+Status make_thumbnail(const std::filesystem::path& source, const std::filesystem::path& destination) {
+  auto decoded = image_decode::decode_validated_image(source, ErrorCode::unsupported_media, kDecodeFailed);
+  if (!decoded) return fail(std::move(decoded.error()));
+  const image_decode::DecodedImage thumbnail = make_thumbnail_image(*decoded);
+  *decoded = image_decode::DecodedImage{};
+  auto written = image_encode::write_png_file(destination, thumbnail, image_encode::PngCompression::standard);
+  if (!written)
+    return fail(app_error_with_detail_string(ErrorCode::internal, kWriteFailed, std::move(written.error())));
+  return {};
+}
+
+}  // namespace velloquin::media

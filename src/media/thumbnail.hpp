@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "error/app_error.hpp"
+#include "image_decode/decoded_image.hpp"
+
+namespace velloquin::media {
+
+// Thumbnails fit a 240 x 180 box.
+inline constexpr std::uint32_t kThumbnailBoxWidth = 240;
+inline constexpr std::uint32_t kThumbnailBoxHeight = 180;
+
+struct ThumbnailSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+
+  friend bool operator==(const ThumbnailSize&, const ThumbnailSize&) = default;
+};
+
+// f = min(240 / w, 180 / h); each side is round(side * f), halves away from zero, at
+// least 1. Small images are enlarged, large ones reduced, the aspect ratio kept.
+ThumbnailSize thumbnail_size(std::uint32_t width, std::uint32_t height);
+
+// The image reduced (or enlarged) to its thumbnail size by box averaging, in its own
+// colour type.
+image_decode::DecodedImage make_thumbnail_image(const image_decode::DecodedImage& image);
+
+// Decodes `source` through the still-image guard (unsupported_media, "An image could not
+// be decoded."), makes its thumbnail and writes it as PNG with the standard settings to
+// `destination` (internal, "A thumbnail could not be created.", on a write failure).
+Status make_thumbnail(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+}  // namespace velloquin::media

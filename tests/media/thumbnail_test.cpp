@@ -1,0 +1,63 @@
+#include "media/thumbnail.hpp"
+
+#include <gtest/gtest.h>
+
+#include "image_decode/test_images.hpp"
+#include "image_decode/validated_image.hpp"
+#include "image_encode/png_encoder.hpp"
+
+namespace velloquin::media {
+namespace {
+
+using image_decode::ColorType;
+
+TEST(Thumbnail, SizeFitsTheBox) {
+  struct Case {
+    std::uint32_t w, h;
+    ThumbnailSize size;
+  };
+  for (const Case& c : {Case{1920, 1080, {240, 135}}, Case{1080, 1920, {101, 180}}, Case{100, 50, {240, 120}},
+                        Case{120, 90, {240, 180}}, Case{65'535, 1, {240, 1}}, Case{1, 65'535, {1, 180}},
+                        Case{240, 180, {240, 180}}, Case{1, 1, {180, 180}}, Case{3, 2, {240, 160}},
+                        // Halves round away from zero: 5 * 240 / 480 = 2.5 gives 3.
+                        Case{480, 5, {240, 3}}, Case{7, 5, {240, 171}}}) {
+    EXPECT_EQ(thumbnail_size(c.w, c.h), c.size) << c.w << " x " << c.h;
+  }
+}
+
+TEST(Thumbnail, KeepsTheColourTypeOfTheSource) {
+  test_images::ScratchFolder dir;
+  image_decode::DecodedImage grey = image_decode::make_decoded_image(480, 360, ColorType::grey16);
+  for (std::size_t i = 0; i < grey.samples16.size(); ++i) grey.samples16[i] = (i % 480) < 240 ? 1000 : 3000;
+  ASSERT_TRUE(image_encode::write_png_file(dir / "grey.png", grey).has_value());
+  ASSERT_TRUE(make_thumbnail(dir / "grey.png", dir / "thumb.png").has_value());
+  auto thumb = image_decode::decode_validated_image(dir / "thumb.png", ErrorCode::internal, "t");
+  ASSERT_TRUE(thumb.has_value());
+  EXPECT_EQ(thumb->color, ColorType::grey16);
+  EXPECT_EQ(thumb->width, 240u);
+  EXPECT_EQ(thumb->height, 180u);
+  EXPECT_EQ(thumb->samples16[0], 1000);
+  EXPECT_EQ(thumb->samples16[239], 3000);
+}
+
+TEST(Thumbnail, Failures) {
+  test_images::ScratchFolder dir;
+  test_images::write_bytes(dir / "broken.png", {0x89, 'P', 'N', 'G'});
+  auto broken = make_thumbnail(dir / "broken.png", dir / "t.png");
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error().code, ErrorCode::unsupported_media);
+  EXPECT_EQ(broken.error().message, "An image could not be decoded.");
+  EXPECT_FALSE(std::filesystem::exists(dir / "t.png"));
+
+  ASSERT_TRUE(
+      image_encode::write_png_file(dir / "ok.png", image_decode::make_decoded_image(2, 2, ColorType::rgb8))
+          .has_value());
+  auto unwritable = make_thumbnail(dir / "ok.png", dir / "missing/t.png");
+  ASSERT_FALSE(unwritable.has_value());
+  EXPECT_EQ(unwritable.error(),
+            app_error_with_detail(ErrorCode::internal, "A thumbnail could not be created.",
+                                  "No such file or directory (os error 2)"));
+}
+
+}  // namespace
+}  // namespace velloquin::media

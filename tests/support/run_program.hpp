@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Test support: runs an outside program (found on PATH) to its end and keeps what it printed.
+namespace velloquin::testing {
+
+struct ProgramRun {
+  // Empty when the program ran; otherwise why it could not be started.
+  std::string start_error;
+  // The exit code; -1 when the program did not start or ended by a signal.
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// argv[0] is the program's name. Standard input is /dev/null; both output streams are captured in full.
+ProgramRun run_program(const std::vector<std::string>& argv);
+
+}  // namespace velloquin::testing
