@@ -86,17 +86,19 @@ std::optional<std::uint16_t> Url::effective_port() const {
 }
 
 std::string Url::origin() const {
-  std::string out = scheme + "://" + host;
-  if (port && port != default_port(scheme)) out += ":" + std::to_string(*port);
+  std::string out;
+  out.append(scheme).append("://").append(host);
+  if (port && port != default_port(scheme)) out.append(":").append(std::to_string(*port));
   return out;
 }
 
 std::string Url::text() const {
-  std::string out = scheme + "://" + host;
-  if (port) out += ":" + std::to_string(*port);
-  out += path;
-  if (query) out += "?" + *query;
-  if (fragment) out += "#" + *fragment;
+  std::string out;
+  out.append(scheme).append("://").append(host);
+  if (port) out.append(":").append(std::to_string(*port));
+  out.append(path);
+  if (query) out.append("?").append(*query);
+  if (fragment) out.append("#").append(*fragment);
   return out;
 }
 
@@ -132,15 +134,16 @@ std::expected<Url, std::string> parse_absolute_url(std::string_view text) {
     rest = rest.substr(0, question);
   }
   url.path = std::string(rest);
-  if (url.path.empty() && is_special_scheme(url.scheme)) url.path = "/";
+  if (url.path.empty() && is_special_scheme(url.scheme)) url.path.push_back('/');
   return url;
 }
 
 Url resolve_relative_page(const Url& base, std::string_view relative) {
   Url page = base;
   const std::size_t slash = page.path.rfind('/');
-  page.path = (slash == std::string::npos ? std::string("/") : page.path.substr(0, slash + 1)) +
-              std::string(relative);
+  page.path.resize(slash == std::string::npos ? 0 : slash + 1);
+  if (page.path.empty()) page.path.push_back('/');
+  page.path.append(relative);
   page.query.reset();
   page.fragment.reset();
   return page;

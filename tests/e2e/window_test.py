@@ -8,8 +8,12 @@ its own network requests blocked by the policy, and reports what it saw with ima
 requests to the server (images from the page's own origin are what the policy
 allows). The page then goes to another origin, where the bridge refuses it. The
 window's title, size, position and size hints are read from the X server, closing it
-must end the program with status 0, and a second run whose page never arrives shows
-the configured background colour instead of white.
+must end the program with status 0, a second run whose page never arrives shows
+the configured background colour instead of white, and without a display the program
+ends with status 101 and its one-line report.
+
+Events are not sent by any command these checks can call; their road into the page
+is tested with the front end itself in tests/framework/gtk.
 """
 
 import base64
@@ -31,7 +35,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from xvfb import Xvfb  # noqa: E402
+from xvfb import Xvfb, with_leak_checks_for_gtk  # noqa: E402
 import x11  # noqa: E402
 
 DEV_PORT = 1420
@@ -384,9 +388,10 @@ def check_interface(program, scratch, display):
     check("exception" not in interface, f"the page ran to its end: {interface.get('exception')}")
     check(interface.get("api") is True, "the bridge API is in the application's page")
     check(interface.get("cancel_job") == {"ok": False}, "cancel_job of an unknown job answers false")
-    without_id = interface.get("cancel_job_without_id", {}).get("err")
-    check(isinstance(without_id, str) and without_id.startswith("invalid args for command `cancel_job`"),
-          f"missing arguments are refused with a plain-text reason (got {without_id!r})")
+    without_id = interface.get("cancel_job_without_id")
+    check(without_id == {"err": "invalid args `jobId` for command `cancel_job`: command cancel_job missing required "
+                                "key jobId"},
+          f"a missing argument is refused with its plain-text reason (got {without_id!r})")
     check(interface.get("cleanup_workspace") == {"ok": None}, "cleanup_workspace answers null")
     check(not os.path.exists(layout["doomed"]), "cleanup_workspace removed the workspace")
     check(os.path.exists(layout["images"]), "the other workspace is still there")
@@ -460,6 +465,25 @@ def check_background_before_paint(program, scratch, display):
         close_and_wait(x, window, process, log, log_path)
 
 
+def check_without_display(program, scratch):
+    """Without a display the application cannot be built: one report line, status 101."""
+    env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env = scratch_environment_without_display(os.path.join(scratch, "no-display"), env)
+    result = subprocess.run([program], env=env, capture_output=True, text=True, timeout=WAIT_SECONDS)
+    check(result.returncode == 101, f"without a display the status is 101 (got {result.returncode})")
+    check(result.stderr == "Velloquin failed to start: the display could not be opened\n",
+          f"without a display the report is one line (got {result.stderr!r})")
+
+
+def scratch_environment_without_display(scratch, env):
+    env = with_leak_checks_for_gtk(env)
+    for name, sub in (("HOME", "home"), ("XDG_CACHE_HOME", "cache"), ("XDG_CONFIG_HOME", "config")):
+        path = os.path.join(scratch, sub)
+        os.makedirs(path, mode=0o700, exist_ok=True)
+        env[name] = path
+    return env
+
+
 def main():
     bin_dir = os.environ.get("VELLOQUIN_BIN_DIR")
     if not bin_dir:
@@ -479,6 +503,7 @@ def main():
                 return 1
         check_interface(program, scratch, display)
         check_background_before_paint(program, scratch, display)
+        check_without_display(program, scratch)
     if FAILURES:
         print(f"{len(FAILURES)} check(s) failed", file=sys.stderr)
         return 1

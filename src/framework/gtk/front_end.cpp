@@ -50,7 +50,8 @@ GtkFrontEnd::~GtkFrontEnd() {
   if (impl_->loop != nullptr) g_main_loop_unref(impl_->loop);
 }
 
-std::expected<void, std::string> GtkFrontEnd::build(const AppHandle& app, const config::AppConfig& config) {
+std::expected<void, std::string> GtkFrontEnd::build(const AppHandle& app, const Context& context) {
+  const config::AppConfig& config = context.config;
   if (impl_->window != nullptr) return std::unexpected("the main window already exists");
   // The application has one window, created at start-up; none is made later.
   if (config.windows.size() != 1) return std::unexpected("the configuration must list exactly one window");

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "config/app_config.hpp"
 #include "framework/core/app_handle.hpp"
-#include "framework/core/application.hpp"
+#include "framework/core/context.hpp"
+#include "framework/core/front_end.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -17,7 +17,7 @@ namespace velloquin::framework::gtk {
 // the configured main window with its web view, command bridge, events and asset
 // protocol, opens the interface's page at the development address, and runs the GTK
 // main loop until the window is closed. Every member is for the main thread alone.
-class GtkFrontEnd final : public EventLoop {
+class GtkFrontEnd final : public FrontEnd {
  public:
   GtkFrontEnd();
   ~GtkFrontEnd() override;
@@ -26,7 +26,7 @@ class GtkFrontEnd final : public EventLoop {
 
   // Opens the display, creates the one window of the configuration and starts
   // loading its page. The error describes what could not be set up.
-  std::expected<void, std::string> build(const AppHandle& app, const config::AppConfig& config);
+  std::expected<void, std::string> build(const AppHandle& app, const Context& context) override;
 
   // Runs until the main window is closed, then answers 0. Answers 0 at once when the
   // window is already gone (or was never built).

@@ -109,8 +109,8 @@ std::expected<std::filesystem::path, AssetRefusal> asset_path_of(std::string_vie
   if (address_path.starts_with('/')) address_path.remove_prefix(1);
   auto decoded = percent_decode(address_path);
   if (!decoded || decoded->find('\0') != std::string::npos) return std::unexpected(AssetRefusal::malformed);
-  std::string text = std::move(*decoded);
-  if (text.empty() || text.front() != '/') text.insert(text.begin(), '/');
+  const bool absolute = !decoded->empty() && decoded->front() == '/';
+  std::string text = absolute ? std::move(*decoded) : "/" + *decoded;
 
   std::size_t start = 0;
   while (start <= text.size()) {

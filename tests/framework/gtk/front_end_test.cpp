@@ -85,8 +85,9 @@ class GtkFrontEndTest : public ::testing::Test {
 
     auto config = config::velloquin_config();
     ASSERT_TRUE(config.has_value());
-    config->security.csp.reset();
-    auto opened = front_end_.build(app_->handle(), *config);
+    Context context{std::move(*config), {}};
+    context.config.security.csp.reset();
+    auto opened = front_end_.build(app_->handle(), context);
     ASSERT_TRUE(opened.has_value()) << opened.error();
   }
 
