@@ -4,6 +4,7 @@
 
 #include "commands/cancel_job.hpp"
 #include "commands/cleanup_workspace_command.hpp"
+#include "commands/sample_frame_pixel_command.hpp"
 
 namespace velloquin::commands {
 namespace {
@@ -40,7 +41,7 @@ constexpr CommandEntry kTable[] = {
     {"cleanup_workspace", asynchronous, cleanup_workspace_command},
     // {"open_batch_output", inline_on_caller, open_batch_output_command},
     // 18
-    // {"sample_frame_pixel", asynchronous, sample_frame_pixel_command},
+    {"sample_frame_pixel", asynchronous, sample_frame_pixel_command},
     // 20
     // {"list_recent_projects", inline_on_caller, list_recent_projects_command},
     // 21

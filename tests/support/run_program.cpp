@@ -66,7 +66,7 @@ void drain(Pipe& out_pipe, Pipe& err_pipe, ProgramRun& run) {
 
 }  // namespace
 
-ProgramRun run_program(const std::vector<std::string>& argv) {
+ProgramRun run_program(const std::vector<std::string>& argv, const std::string& stdin_path) {
   ProgramRun run;
   Pipe out_pipe;
   Pipe err_pipe;
@@ -80,7 +80,7 @@ ProgramRun run_program(const std::vector<std::string>& argv) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe.write_end(), 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe.write_end(), 2);
   pid_t pid = -1;

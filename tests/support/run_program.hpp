@@ -15,7 +15,8 @@ struct ProgramRun {
   std::string err;
 };
 
-// argv[0] is the program's name. Standard input is /dev/null; both output streams are captured in full.
-ProgramRun run_program(const std::vector<std::string>& argv);
+// argv[0] is the program's name (or a path). Standard input is read from `stdin_path`; both
+// output streams are captured in full.
+ProgramRun run_program(const std::vector<std::string>& argv, const std::string& stdin_path = "/dev/null");
 
 }  // namespace velloquin::testing

@@ -1,0 +1,173 @@
+// sample_frame_pixel end to end: frames of every supported layout, made at test time in a
+// managed workspace, sampled through the automation host.
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image_decode/test_images.hpp"
+#include "image_decode/validated_image.hpp"
+#include "json/parse.hpp"
+#include "json/writer.hpp"
+#include "support/run_program.hpp"
+#include "workspace/workspace_test_support.hpp"
+
+namespace velloquin::commands {
+namespace {
+
+namespace ti = test_images;
+using ti::Bytes;
+
+struct Frame {
+  std::string name;
+  Bytes bytes;
+  // The expected colour at (1, 1); for a lossy file, what the decoder itself makes of it.
+  std::optional<std::array<int, 4>> exact;
+};
+
+std::string automation_path() {
+  const char* dir = std::getenv("VELLOQUIN_BIN_DIR");
+  return std::string(dir != nullptr ? dir : VELLOQUIN_TEST_BIN_DIR) + "/velloquin-automation";
+}
+
+std::string call_line(int id, const std::string& frame, std::uint32_t x, std::uint32_t y) {
+  json::Writer w;
+  w.begin_object();
+  w.member("id", id);
+  w.member("cmd", "sample_frame_pixel");
+  w.key("args");
+  w.begin_object();
+  w.key("request");
+  w.begin_object();
+  w.member("framePath", frame);
+  w.member("x", x);
+  w.member("y", y);
+  w.end_object();
+  w.end_object();
+  w.end_object();
+  return w.take();
+}
+
+std::vector<Frame> frames() {
+  std::vector<Frame> out;
+  out.push_back({"rgba8.png", ti::spng_encode({.width = 4, .height = 4}, ti::flat(4, 4, {10, 20, 30, 40})),
+                 std::array{10, 20, 30, 40}});
+  std::vector<std::uint16_t> wide(4 * 4 * 3);
+  for (std::size_t i = 0; i < wide.size(); i += 3) {
+    wide[i] = 0xABAB;
+    wide[i + 1] = 0x0101;
+    wide[i + 2] = 0xFFFF;
+  }
+  out.push_back(
+      {"rgb16.png",
+       ti::spng_encode16({.width = 4, .height = 4, .color_type = SPNG_COLOR_TYPE_TRUECOLOR, .bit_depth = 16},
+                         wide),
+       std::array{0xAB, 0x01, 0xFF, 255}});
+  ti::PngSpec palette{.width = 4, .height = 4, .color_type = SPNG_COLOR_TYPE_INDEXED, .bit_depth = 8};
+  palette.palette = {{0, 0, 0, 0}, {7, 8, 9, 0}};
+  palette.with_trns = true;
+  palette.trns.n_type3_entries = 2;
+  palette.trns.type3_alpha[0] = 255;
+  palette.trns.type3_alpha[1] = 99;
+  out.push_back({"palette.png", ti::spng_encode(palette, ti::flat(4, 4, {1})), std::array{7, 8, 9, 99}});
+  out.push_back({"grey.png",
+                 ti::spng_encode({.width = 4, .height = 4, .color_type = SPNG_COLOR_TYPE_GRAYSCALE},
+                                 ti::flat(4, 4, {77})),
+                 std::array{77, 77, 77, 255}});
+  out.push_back({"grey-alpha.png",
+                 ti::spng_encode({.width = 4, .height = 4, .color_type = SPNG_COLOR_TYPE_GRAYSCALE_ALPHA},
+                                 ti::flat(4, 4, {200, 5})),
+                 std::array{200, 200, 200, 5}});
+  out.push_back({"baseline.jpg",
+                 ti::jpeg_encode({.width = 16, .height = 16}, ti::flat(16, 16, {200, 30, 40})),
+                 std::nullopt});
+  out.push_back(
+      {"progressive.jpeg",
+       ti::jpeg_encode({.width = 16, .height = 16, .progressive = true}, ti::flat(16, 16, {20, 180, 90})),
+       std::nullopt});
+  out.push_back({"grey.jpg",
+                 ti::jpeg_encode({.width = 16, .height = 16, .components = 1, .in_space = JCS_GRAYSCALE},
+                                 ti::flat(16, 16, {128})),
+                 std::nullopt});
+  out.push_back({"cmyk.jpg",
+                 ti::jpeg_encode({.width = 16, .height = 16, .components = 4, .in_space = JCS_CMYK},
+                                 ti::flat(16, 16, {255, 0, 0, 255})),
+                 std::nullopt});
+  out.push_back(
+      {"lossy.webp", ti::webp_encode(ti::flat(16, 16, {200, 30, 40}), 16, 16, false, false), std::nullopt});
+  out.push_back({"lossless.webp", ti::webp_encode(ti::flat(16, 16, {1, 2, 3}), 16, 16, false, true),
+                 std::array{1, 2, 3, 255}});
+  out.push_back({"alpha.webp", ti::webp_encode(ti::flat(16, 16, {9, 99, 199, 66}), 16, 16, true, true),
+                 std::array{9, 99, 199, 66}});
+  return out;
+}
+
+class SampleFramePixelAutomation : public workspace::WorkspaceTest {};
+
+TEST_F(SampleFramePixelAutomation, SamplesEveryLayoutAndRefusesOutsideFrames) {
+  const auto workspace = new_workspace();
+  const std::vector<Frame> cases = frames();
+  std::ofstream input(scratch_.path() / "input.jsonl");
+  std::map<int, std::array<int, 4>> expected;
+  int id = 0;
+  for (const Frame& frame : cases) {
+    const auto path = workspace / "frames" / frame.name;
+    std::filesystem::create_directories(path.parent_path());
+    ti::write_bytes(path, frame.bytes);
+    std::array<int, 4> colour{};
+    if (frame.exact) {
+      colour = *frame.exact;
+    } else {
+      auto decoded = image_decode::decode_validated_image(path, ErrorCode::internal, "x");
+      ASSERT_TRUE(decoded.has_value()) << frame.name;
+      const auto p = image_decode::pixel_rgba8(*decoded, 1, 1);
+      colour = {p.r, p.g, p.b, p.a};
+    }
+    expected[++id] = colour;
+    input << call_line(id, path.string(), 1, 1) << '\n';
+  }
+  const auto outside = scratch_.path() / "outside.png";
+  ti::write_bytes(outside, cases.front().bytes);
+  input << call_line(100, outside.string(), 0, 0) << '\n';
+  input << call_line(101, (workspace / "frames" / "rgba8.png").string(), 4, 0) << '\n';
+  input.close();
+
+  const auto run = testing::run_program({automation_path()}, (scratch_.path() / "input.jsonl").string());
+  ASSERT_EQ(run.start_error, "");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  std::map<int, std::string> replies;
+  std::size_t start = 0;
+  while (start < run.out.size()) {
+    const std::size_t end = run.out.find('\n', start);
+    const std::string line = run.out.substr(start, end - start);
+    start = end == std::string::npos ? run.out.size() : end + 1;
+    auto value = json::parse_value(line);
+    ASSERT_TRUE(value.has_value()) << line;
+    const auto& object = value->as_object();
+    const int reply_id = static_cast<int>(object.at("id").as_number().u);
+    replies[reply_id] = line;
+  }
+  for (const auto& [call_id, colour] : expected) {
+    const std::string want = "{\"id\":" + std::to_string(call_id) +
+                             ",\"ok\":{\"r\":" + std::to_string(colour[0]) +
+                             ",\"g\":" + std::to_string(colour[1]) + ",\"b\":" + std::to_string(colour[2]) +
+                             ",\"a\":" + std::to_string(colour[3]) + "}}";
+    EXPECT_EQ(replies[call_id], want) << cases[static_cast<std::size_t>(call_id - 1)].name;
+  }
+  EXPECT_EQ(
+      replies[100],
+      "{\"id\":100,\"err\":{\"code\":\"unsafe_path\",\"detail\":null,\"message\":\"Velloquin can only export "
+      "frames from its managed workspace.\"}}");
+  EXPECT_EQ(
+      replies[101],
+      "{\"id\":101,\"err\":{\"code\":\"invalid_input\",\"detail\":null,\"message\":\"The selected point is "
+      "outside the source frame.\"}}");
+}
+
+}  // namespace
+}  // namespace velloquin::commands
