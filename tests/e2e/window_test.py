@@ -2,15 +2,16 @@
 """The real program in its window, on a private virtual display.
 
 A small interface page of our own is served at the development address. It calls
-commands through the bridge, shows images from a managed workspace through the asset
-protocol and is refused those outside the workspace root, has a foreign script and
-its own network requests blocked by the policy, and reports what it saw with image
-requests to the server (images from the page's own origin are what the policy
-allows). The page then goes to another origin, where the bridge refuses it. The
-window's title, size, position and size hints are read from the X server, closing it
-must end the program with status 0, a second run whose page never arrives shows
-the configured background colour instead of white, and without a display the program
-ends with status 101 and its one-line report.
+commands through the bridge (cancel_job, cleanup_workspace on real workspaces,
+sample_frame_pixel on a real frame, and an unknown name), shows images from a managed
+workspace through the asset protocol and is refused those outside the workspace root,
+has a foreign script and its own network requests blocked by the policy, and reports
+what it saw with image requests to the server (images from the page's own origin are
+what the policy allows). The page then goes to another origin, where the bridge
+refuses it. The window's title, size, position and size hints are read from the X
+server, closing it must end the program with status 0, a second run whose page never
+arrives shows the configured background colour instead of white, and without a
+display the program ends with status 101 and its one-line report.
 
 Events are not sent by any command these checks can call; their road into the page
 is tested with the front end itself in tests/framework/gtk.
@@ -59,13 +60,16 @@ def check(condition, what):
         print(f"FAIL: {what}", file=sys.stderr)
 
 
-def png(width, height, rgba):
-    """A small RGBA PNG of one colour."""
+def png(width, height, rgba, corner=None):
+    """A small RGBA PNG of one colour, with another one in its last pixel if given."""
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    row = b"\x00" + bytes(rgba) * width
+    rows = [bytearray(bytes(rgba) * width) for _ in range(height)]
+    if corner is not None:
+        rows[-1][-4:] = bytes(corner)
+    raw = b"".join(b"\x00" + bytes(row) for row in rows)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(row * height)) + chunk(b"IEND", b""))
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
 def wait_for(condition, what, seconds=WAIT_SECONDS):
@@ -172,7 +176,7 @@ def make_layout(cache_home):
             marker.write("Velloquin managed workspace\n")
     frame = os.path.join(deep, "frame 0001.png")
     with open(frame, "wb") as out:
-        out.write(png(3, 2, (255, 0, 0, 255)))
+        out.write(png(3, 2, (255, 0, 0, 255), corner=(10, 20, 30, 40)))
     outside = os.path.join(cache_home, "outside.png")
     with open(outside, "wb") as out:
         out.write(png(5, 5, (0, 255, 0, 255)))
@@ -256,6 +260,9 @@ async function main() {
   results.cleanup_workspace = await settle(V.invoke('cleanup_workspace', {path: layout.doomed}));
   results.cleanup_stray = await settle(V.invoke('cleanup_workspace', {path: layout.stray}));
   results.unknown = await settle(V.invoke('no_such_command', {}));
+  results.sample_corner = await settle(V.invoke('sample_frame_pixel', {request: {framePath: layout.frame, x: 2, y: 1}}));
+  results.sample_first = await settle(V.invoke('sample_frame_pixel', {request: {framePath: layout.frame, x: 0, y: 0}}));
+  results.sample_outside = await settle(V.invoke('sample_frame_pixel', {request: {framePath: layout.outside, x: 0, y: 0}}));
 
   results.asset_frame = await loadImage(layout.frame_url);
   results.asset_outside = await loadImage(layout.outside_url);
@@ -343,6 +350,8 @@ def check_interface(program, scratch, display):
     layout = make_layout(env["XDG_CACHE_HOME"])
     root_url_path = urllib.parse.quote(layout["root"], safe="")
     page_layout = {
+        "frame": layout["frame"],
+        "outside": layout["outside"],
         "doomed": layout["doomed"],
         "stray": layout["stray"],
         "frame_url": asset_url(layout["frame"]),
@@ -401,6 +410,14 @@ def check_interface(program, scratch, display):
     check(os.path.exists(layout["stray"]), "the folder outside the root is left alone")
     check(interface.get("unknown") == {"err": "Command no_such_command not found"},
           "an unknown command is answered not found")
+
+    check(interface.get("sample_corner") == {"ok": {"r": 10, "g": 20, "b": 30, "a": 40}},
+          f"sample_frame_pixel reads the frame's pixel (got {interface.get('sample_corner')!r})")
+    check(interface.get("sample_first") == {"ok": {"r": 255, "g": 0, "b": 0, "a": 255}},
+          f"sample_frame_pixel reads another pixel (got {interface.get('sample_first')!r})")
+    outside_sample = interface.get("sample_outside", {}).get("err", {})
+    check(isinstance(outside_sample, dict) and outside_sample.get("code") == "unsafe_path",
+          f"sample_frame_pixel refuses a frame outside the root (got {outside_sample!r})")
 
     check(interface.get("asset_frame") == {"loaded": [3, 2]}, "a frame deep in a workspace is shown")
     for key in ("asset_outside", "asset_dotdot", "asset_encoded_dotdot", "asset_encoded_segment", "asset_symlink"):
