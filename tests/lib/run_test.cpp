@@ -55,6 +55,12 @@ std::string reply_of(const AppHandle& app, std::string command, std::string_view
   return "err " + json::to_compact_json(std::get<framework::ErrorReply>(reply).value);
 }
 
+RunOptions options_writing_to(std::ostream& diagnostics) {
+  RunOptions options;
+  options.diagnostics = &diagnostics;
+  return options;
+}
+
 class Run : public ScratchEnvTest {
  protected:
   std::ostringstream diagnostics_;
@@ -68,7 +74,10 @@ TEST_F(Run, StartsUpInItsFixedOrderAndRunsTheLoop) {
                                      velloquin::testing::seconds_from(platform::system_now(), -2 * 86'400));
 
   ScriptedFrontEnd front_end;
-  const Context configured{"test.identifier", "Test", "9.9.9"};
+  Context configured;
+  configured.config.identifier = "test.identifier";
+  configured.config.product_name = "Test";
+  configured.package_info.version = config::SemanticVersion{9, 9, 9, "", ""};
   std::vector<std::string> seen;
   RunOptions options;
   options.diagnostics = &diagnostics_;
@@ -132,9 +141,7 @@ TEST_F(Run, SweepFailureWritesOneWarningLineAndStartUpGoesOn) {
     c.setup(scratch_.path());
     std::ostringstream diagnostics;
     ScriptedFrontEnd front_end;
-    RunOptions options;
-    options.diagnostics = &diagnostics;
-    EXPECT_EQ(run(front_end, std::move(options)), 0);
+    EXPECT_EQ(run(front_end, options_writing_to(diagnostics)), 0);
     EXPECT_EQ(diagnostics.str(), c.line);
     EXPECT_EQ(front_end.steps, (std::vector<std::string>{"build", "run"}));
   }

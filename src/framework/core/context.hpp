@@ -1,16 +1,14 @@
 #pragma once
 
-#include <string>
+#include "config/app_config.hpp"
 
 namespace velloquin::framework {
 
-// The application's built-in configuration as the framework takes it at build time. For
-// now it carries the identity alone; the window and its web view add their own settings
-// here when they arrive.
+// What the framework is given at build time: the application's built-in configuration
+// and its package information.
 struct Context {
-  std::string identifier;
-  std::string product_name;
-  std::string version;
+  config::AppConfig config;
+  config::PackageInfo package_info;
 
   friend bool operator==(const Context&, const Context&) = default;
 };

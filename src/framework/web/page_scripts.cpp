@@ -1,0 +1,106 @@
+#include "framework/web/page_scripts.hpp"
+
+#include <variant>
+
+#include "json/writer.hpp"
+
+namespace velloquin::framework::web {
+namespace {
+
+std::string js_string(std::string_view text) {
+  std::string out;
+  json::write_json_string(out, text);
+  return out;
+}
+
+// Kept apart from the page's own names; the page can see them but gains nothing by it:
+// a call is checked where it arrives, not here.
+constexpr std::string_view kScriptBody = R"JS(
+  'use strict';
+  if (window.location.origin !== ORIGIN) return;
+  if (Object.prototype.hasOwnProperty.call(window, '__VELLOQUIN__')) return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers && handlers[CHANNEL];
+  if (!channel) return;
+  var post = channel.postMessage.bind(channel);
+  var listeners = new Map();
+  var nextId = 1;
+
+  function invoke(command, args) {
+    return new Promise(function (resolve, reject) {
+      var text;
+      try {
+        text = JSON.stringify(args === undefined ? {} : args);
+      } catch (error) {
+        reject(String(error));
+        return;
+      }
+      post({cmd: String(command), args: typeof text === 'string' ? text : ''}).then(function (reply) {
+        var answer = JSON.parse(reply);
+        if (Object.prototype.hasOwnProperty.call(answer, 'err')) reject(answer.err);
+        else resolve(answer.ok);
+      }, function (error) {
+        reject(error && error.message !== undefined ? error.message : String(error));
+      });
+    });
+  }
+
+  function listen(event, callback) {
+    if (typeof callback !== 'function') throw new TypeError('listen expects a function');
+    var id = nextId++;
+    listeners.set(id, {event: String(event), callback: callback});
+    return function unlisten() { listeners.delete(id); };
+  }
+
+  function deliver(event, payloadText) {
+    var payload = JSON.parse(payloadText);
+    Array.from(listeners).forEach(function (entry) {
+      if (entry[1].event !== event || !listeners.has(entry[0])) return;
+      try {
+        entry[1].callback({event: event, id: entry[0], payload: payload});
+      } catch (error) {
+        setTimeout(function () { throw error; });
+      }
+    });
+  }
+
+  var fixed = {configurable: false, enumerable: false, writable: false};
+  Object.defineProperty(window, '__VELLOQUIN__',
+      Object.assign({value: Object.freeze({invoke: invoke, listen: listen})}, fixed));
+  Object.defineProperty(window, '__VELLOQUIN_INTERNALS__',
+      Object.assign({value: Object.freeze({deliver: deliver})}, fixed));
+)JS";
+
+}  // namespace
+
+std::string bridge_script(std::string_view application_origin) {
+  std::string script = "(function (ORIGIN, CHANNEL) {";
+  script += kScriptBody;
+  script += "})(" + js_string(application_origin) + ", " + js_string(kBridgeChannelName) + ");\n";
+  return script;
+}
+
+std::string event_script(std::string_view event, std::string_view payload_json) {
+  return "window.__VELLOQUIN_INTERNALS__ && window.__VELLOQUIN_INTERNALS__.deliver(" + js_string(event) +
+         ", " + js_string(payload_json) + ");";
+}
+
+std::string reply_envelope(const InvokeReply& reply) {
+  if (const auto* ok = std::get_if<OkReply>(&reply)) {
+    return "{\"ok\":" + (ok->json_text.empty() ? std::string("null") : ok->json_text) + "}";
+  }
+  return "{\"err\":" + json::to_compact_json(std::get<ErrorReply>(reply).value) + "}";
+}
+
+std::string refused_call_text(std::string_view command) {
+  std::string text = "Command ";
+  text += command;
+  text += " not allowed: only the application's own interface may call commands";
+  return text;
+}
+
+std::string malformed_call_text() {
+  return "The command message is malformed.";
+}
+
+}  // namespace velloquin::framework::web

@@ -1,0 +1,47 @@
+#include "platform/open_file.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/canonical_path.hpp"
+#include "platform/scratch_env.hpp"
+
+namespace velloquin::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(OpenFile, OpensAFileAndTellsWhereItReallyIs) {
+  testing::ScratchFolder scratch;
+  const fs::path real = *canonicalize(scratch.path());
+  fs::create_directory(real / "dir");
+  testing::write_text(real / "dir" / "f.txt", "hello");
+  fs::create_directory_symlink(real / "dir", real / "alias");
+
+  auto file = open_for_reading_no_follow(real / "alias" / "f.txt");
+  ASSERT_TRUE(file.has_value());
+  auto status = descriptor_status(*file);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->kind, FileKind::regular);
+  EXPECT_EQ(status->size, 5u);
+  EXPECT_EQ(descriptor_path(*file), real / "dir" / "f.txt");
+}
+
+TEST(OpenFile, RefusesALinkAsTheLastComponentAndDoesNotWaitOnAPipe) {
+  testing::ScratchFolder scratch;
+  testing::write_text(scratch.path() / "f.txt", "x");
+  fs::create_symlink(scratch.path() / "f.txt", scratch.path() / "link");
+  EXPECT_FALSE(open_for_reading_no_follow(scratch.path() / "link").has_value());
+  EXPECT_FALSE(open_for_reading_no_follow(scratch.path() / "missing").has_value());
+
+  ASSERT_EQ(::mkfifo((scratch.path() / "pipe").c_str(), 0600), 0);
+  auto pipe = open_for_reading_no_follow(scratch.path() / "pipe");
+  ASSERT_TRUE(pipe.has_value());
+  EXPECT_EQ(descriptor_status(*pipe)->kind, FileKind::other);
+}
+
+}  // namespace
+}  // namespace velloquin::platform
