@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "commands/analyze_bounds_command.hpp"
 #include "commands/cancel_job.hpp"
 #include "commands/cleanup_workspace_command.hpp"
 #include "commands/sample_frame_pixel_command.hpp"
@@ -33,7 +34,7 @@ constexpr CommandEntry kTable[] = {
     // {"export_frames", asynchronous, export_frames_command},
     // 14
     // {"extract_frames", asynchronous, extract_frames_command},
-    // {"analyze_bounds", asynchronous, analyze_bounds_command},
+    {"analyze_bounds", asynchronous, analyze_bounds_command},
     // {"relink_project", asynchronous, project::relink_project_command},
     // 15
     // {"preflight_batch", asynchronous, batch::preflight_batch_command},
