@@ -84,6 +84,24 @@ model::Bound<Input> read_input(const framework::InvokeCall& call) {
   }
 }
 
+// The state and the argument of a command that reads both, in that order; the first that
+// cannot be read is answered with its argument error, and nothing is returned.
+template <const AsyncCommandSpec& Spec, class Input>
+std::optional<std::pair<std::shared_ptr<state::AppState>, Input>> read_state_and_input(
+    const framework::InvokeCall& call) {
+  auto state = read_state(call);
+  if (!state) {
+    answer_argument_error(call.reply, std::move(state.error()));
+    return std::nullopt;
+  }
+  auto input = read_input<Spec, Input>(call);
+  if (!input) {
+    answer_argument_error(call.reply, std::move(input.error()));
+    return std::nullopt;
+  }
+  return std::pair{std::move(*state), std::move(*input)};
+}
+
 template <class T>
 struct IsResult : std::false_type {};
 template <class T>
@@ -172,28 +190,20 @@ void run_plain_command(framework::InvokeCall call, Body body, Write write) {
 template <const AsyncCommandSpec& Spec, class Input, class JobIdOf, class Body, class Write>
 void run_registered_command(framework::InvokeCall call, JobIdOf job_id_of, Body body, Write write) {
   static_assert(Spec.flow == WrapperFlow::registered);
-  auto state = read_state(call);
-  if (!state) {
-    answer_argument_error(call.reply, std::move(state.error()));
-    return;
-  }
-  auto input = detail::read_input<Spec, Input>(call);
-  if (!input) {
-    answer_argument_error(call.reply, std::move(input.error()));
-    return;
-  }
-  std::string job_id(std::invoke(job_id_of, std::as_const(*input)));
-  auto flag = (*state)->register_job(job_id);
+  auto read = detail::read_state_and_input<Spec, Input>(call);
+  if (!read) return;
+  auto& [state, argument] = *read;
+  std::string job_id(std::invoke(job_id_of, std::as_const(argument)));
+  auto flag = state->register_job(job_id);
   if (!flag) {
     answer_error(call.reply, flag.error());
     return;
   }
-  JobRelease release(std::move(*state), std::move(job_id));
+  JobRelease release(std::move(state), std::move(job_id));
   detail::start_body(
       call, Spec.join_failure_message,
-      [input = std::move(*input), flag = std::move(*flag), app = call.app, body = std::move(body)]() mutable {
-        return body(std::move(input), std::move(flag), std::move(app));
-      },
+      [input = std::move(argument), flag = std::move(*flag), app = call.app,
+       body = std::move(body)]() mutable { return body(std::move(input), std::move(flag), std::move(app)); },
       detail::WriteReply<Write>{std::move(write)}, std::move(release));
 }
 
@@ -203,21 +213,14 @@ void run_registered_command(framework::InvokeCall call, JobIdOf job_id_of, Body 
 template <const AsyncCommandSpec& Spec, class Input, class Body, class Write>
 void run_preview_command(framework::InvokeCall call, Body body, Write write) {
   static_assert(Spec.flow == WrapperFlow::preview);
-  auto state = read_state(call);
-  if (!state) {
-    answer_argument_error(call.reply, std::move(state.error()));
-    return;
-  }
-  auto input = detail::read_input<Spec, Input>(call);
-  if (!input) {
-    answer_argument_error(call.reply, std::move(input.error()));
-    return;
-  }
-  std::shared_ptr<state::RequestGeneration> counter = (*state)->preview_generation();
-  counter->raise(input->generationId);
+  auto read = detail::read_state_and_input<Spec, Input>(call);
+  if (!read) return;
+  auto& [state, argument] = *read;
+  std::shared_ptr<state::RequestGeneration> counter = state->preview_generation();
+  counter->raise(argument.generationId);
   detail::start_body(
       call, Spec.join_failure_message,
-      [input = std::move(*input), counter = std::move(counter), body = std::move(body)]() mutable {
+      [input = std::move(argument), counter = std::move(counter), body = std::move(body)]() mutable {
         return body(std::move(input), std::move(counter));
       },
       detail::WriteReply<Write>{std::move(write)});
@@ -235,22 +238,15 @@ void run_bounds_command(framework::InvokeCall call, CacheKey cache_key, Body bod
   static_assert(std::is_same_v<std::invoke_result_t<Body&, Input, std::shared_ptr<state::RequestGeneration>>,
                                Result<model::BoundsAnalysisResult>>,
                 "the analysis body gives a BoundsAnalysisResult");
-  auto state = read_state(call);
-  if (!state) {
-    answer_argument_error(call.reply, std::move(state.error()));
-    return;
-  }
-  auto input = detail::read_input<Spec, Input>(call);
-  if (!input) {
-    answer_argument_error(call.reply, std::move(input.error()));
-    return;
-  }
-  const std::uint64_t generation = input->generationId;
-  std::shared_ptr<state::RequestGeneration> counter = (*state)->bounds_generation();
+  auto read = detail::read_state_and_input<Spec, Input>(call);
+  if (!read) return;
+  auto& [state, argument] = *read;
+  const std::uint64_t generation = argument.generationId;
+  std::shared_ptr<state::RequestGeneration> counter = state->bounds_generation();
   counter->raise(generation);
-  std::string key = cache_key(std::as_const(*input));
+  std::string key = cache_key(std::as_const(argument));
 
-  auto cached = (*state)->lookup_cached_bounds(key);
+  auto cached = state->lookup_cached_bounds(key);
   if (!cached) {
     answer_error(call.reply, cached.error());
     return;
@@ -269,10 +265,10 @@ void run_bounds_command(framework::InvokeCall call, CacheKey cache_key, Body bod
 
   detail::start_body(
       call, Spec.join_failure_message,
-      [input = std::move(*input), counter, body = std::move(body)]() mutable {
+      [input = std::move(argument), counter, body = std::move(body)]() mutable {
         return body(std::move(input), std::move(counter));
       },
-      [state = std::move(*state), counter, generation, key = std::move(key),
+      [state = std::move(state), counter, generation, key = std::move(key),
        write = std::move(write)](model::BoundsAnalysisResult&& result) mutable -> Result<std::string> {
         if (!counter->is_current(generation)) return fail(stale_analysis_error());
         if (auto stored = state->store_cached_bounds(std::move(key), result); !stored) {
