@@ -155,10 +155,10 @@ constexpr decltype(auto) with_field(std::size_t index, Fn&& fn) {
   using Result = decltype(fn(std::get<0>(RecordTraits<T>::fields)));
   return [&]<std::size_t... I>(std::index_sequence<I...>)->Result {
     if constexpr (std::is_void_v<Result>) {
-      ((index == I ? (fn(std::get<I>(RecordTraits<T>::fields)), true) : false) || ...);
+      (void)((index == I ? (fn(std::get<I>(RecordTraits<T>::fields)), true) : false) || ...);
     } else {
       Result result{};
-      ((index == I ? (result = fn(std::get<I>(RecordTraits<T>::fields)), true) : false) || ...);
+      (void)((index == I ? (result = fn(std::get<I>(RecordTraits<T>::fields)), true) : false) || ...);
       return result;
     }
   }

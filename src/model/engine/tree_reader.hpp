@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <concepts>
 #include <expected>
 #include <string>
 #include <type_traits>
@@ -60,6 +61,15 @@ concept ReadableTree = requires {
 template <ReadableTree Tree, class T>
 ReadStatus read_from_tree(const Tree& v, T& out);
 
+// A type whose JSON form the engine cannot derive from a member list (a record into
+// which another one is flattened) reads itself: a function
+// `ReadStatus read_json_value(const Tree&, T&)` declared beside it, for each tree it
+// arrives in, is found by argument-dependent lookup and used wherever a T is read.
+template <class Tree, class T>
+concept ReadsItself = requires(const Tree& v, T& out) {
+  { read_json_value(v, out) } -> std::same_as<ReadStatus>;
+};
+
 namespace value_detail {
 
 template <class Tree>
@@ -88,7 +98,9 @@ ReadStatus read_record_array(const Array& array, T& out);
 template <ReadableTree Tree, class T>
 ReadStatus read_from_tree(const Tree& v, T& out) {
   using value_detail::type_error;
-  if constexpr (std::is_same_v<T, std::string>) {
+  if constexpr (ReadsItself<Tree, T>) {
+    return read_json_value(v, out);
+  } else if constexpr (std::is_same_v<T, std::string>) {
     if (!v.is_string()) return type_error(v, "a string");
     out = v.as_string();
     return {};

@@ -1,0 +1,53 @@
+#include "model/project/project_results.hpp"
+
+#include "json/writer.hpp"
+#include "model/engine/record_writer.hpp"
+
+namespace velloquin::model {
+
+std::string project_save_result_to_json(ProjectSaveResult result) {
+  return to_compact_json(result);
+}
+
+std::string project_load_result_to_json(ProjectLoadResult result) {
+  return to_compact_json(result);
+}
+
+std::string recent_projects_to_json(const std::vector<RecentProject>& entries) {
+  return json::to_compact_json(entries);
+}
+
+void serialize_project_stamp(json::Writer& w, const ProjectStamp& stamp) {
+  engine::write_record(w, stamp);
+}
+
+void serialize_recent_project(json::Writer& w, const RecentProject& entry) {
+  engine::write_record(w, entry);
+}
+
+std::string recent_project_name(std::string_view path) {
+  // The last component; empty ones (doubled or trailing separators) and "." pass.
+  std::string_view last;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") last = part;
+    start = end + 1;
+  }
+  if (last.empty() || last == "..") return "Project";
+  const std::size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string(last);
+  return std::string(last.substr(0, dot));
+}
+
+std::string json_string_list_pretty(const std::vector<std::string>& paths) {
+  return json::to_pretty_json(paths);
+}
+
+void json_string_list_pretty(json::Writer& w, const std::vector<std::string>& paths) {
+  w.value(paths);
+}
+
+}  // namespace velloquin::model
