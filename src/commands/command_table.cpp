@@ -5,6 +5,8 @@
 #include "commands/analyze_bounds_command.hpp"
 #include "commands/cancel_job.hpp"
 #include "commands/cleanup_workspace_command.hpp"
+#include "commands/health_check_command.hpp"
+#include "commands/inspect_video_command.hpp"
 #include "commands/sample_frame_pixel_command.hpp"
 
 namespace velloquin::commands {
@@ -25,12 +27,12 @@ constexpr CommandEntry kTable[] = {
     // {"load_batch", asynchronous, batch::load_batch_command},
     // {"save_batch", asynchronous, batch::save_batch_command},
     // 12
-    // {"health_check", asynchronous, health_check_command},
+    {"health_check", asynchronous, health_check_command},
     // {"import_media", asynchronous, import_media_command},
     // {"load_project", asynchronous, project::load_project_command},
     // {"save_project", asynchronous, project::save_project_command},
     // 13
-    // {"inspect_video", asynchronous, inspect_video_command},
+    {"inspect_video", asynchronous, inspect_video_command},
     // {"export_frames", asynchronous, export_frames_command},
     // 14
     // {"extract_frames", asynchronous, extract_frames_command},

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <concepts>
+#include <expected>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/child_process.hpp"
+#include "process_supervisor/process_run.hpp"
+#include "state/cancel_flag.hpp"
+
+namespace velloquin::process_supervisor {
+
+// The caller's line handler, for the length of one call: it gets each standard-output line as
+// UTF-8 text (ill-formed bytes already replaced by U+FFFD) and answers whether the line counts as
+// progress. It runs on the caller's thread, so its state needs no lock.
+class LineHandlerRef {
+ public:
+  template <class Handler>
+  requires(!std::same_as<std::remove_cvref_t<Handler>, LineHandlerRef> &&
+           std::is_invocable_r_v<bool, Handler&, std::string_view>) LineHandlerRef(Handler&& handler)
+  noexcept  // NOLINT: meant to convert
+      : object_(const_cast<void*>(static_cast<const void*>(&handler))),
+        call_([](void* object, std::string_view line) -> bool {
+          return (*static_cast<std::remove_reference_t<Handler>*>(object))(line);
+        }) {}
+
+  bool operator()(std::string_view line) const { return call_(object_, line); }
+
+ private:
+  void* object_;
+  bool (*call_)(void*, std::string_view);
+};
+
+using ProcessRunResult = std::expected<ProcessCompletion, ProcessRunError>;
+
+// Runs a child that the caller has just started (with start_child_process, both output streams
+// piped) to its end, and always reaps it before returning.
+//
+// The child's process group becomes its kill-on-close job; one thread reads standard output line by
+// line, another keeps the standard-error tail; meanwhile each cycle of the loop on the caller's
+// thread checks, in this order: the cancel flag (Cancelled), the time since the handler last
+// reported progress (TimedOut once it reaches options.idle_timeout; the clock starts with the run),
+// the next output line (waiting at most options.poll_interval), and whether the child has exited.
+// Lines still queued when the exit is seen reach the handler before the run completes.
+//
+// When the exit is seen the job is closed at once, so a process the child left behind cannot keep
+// the run waiting on the pipes it inherited. On Cancelled, TimedOut and Io the whole group is ended
+// and the child reaped before the readers are joined.
+//
+// A reader thread that cannot be started is a fault: the std::system_error propagates, after the
+// child's group has been ended and the child reaped.
+ProcessRunResult run_supervised_process(platform::ChildProcess child, state::CancelFlag cancel,
+                                        const ProcessRunOptions& options, LineHandlerRef on_line);
+
+}  // namespace velloquin::process_supervisor

@@ -1,0 +1,143 @@
+// health_check and inspect_video end to end: the automation host started as its own process, with
+// the real tools, and with a PATH on which they cannot be found.
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "json/parse.hpp"
+#include "json/writer.hpp"
+#include "platform/scratch_env.hpp"
+#include "support/fake_tools.hpp"
+#include "support/run_program.hpp"
+
+namespace velloquin::commands {
+namespace {
+
+std::string automation_path() {
+  const char* dir = std::getenv("VELLOQUIN_BIN_DIR");
+  return std::string(dir != nullptr ? dir : VELLOQUIN_TEST_BIN_DIR) + "/velloquin-automation";
+}
+
+std::string call_line(int id, const std::string& cmd, const std::string& args_json) {
+  return "{\"id\":" + std::to_string(id) + ",\"cmd\":\"" + cmd + "\",\"args\":" + args_json + "}";
+}
+
+std::string path_args(const std::string& path) {
+  json::Writer w;
+  w.begin_object();
+  w.member("path", path);
+  w.end_object();
+  return w.take();
+}
+
+std::string json_text(const std::string& text) {
+  json::Writer w;
+  w.value(text);
+  return w.take();
+}
+
+// The replies by call id, as the host wrote them.
+std::map<int, std::string> run_host(const std::filesystem::path& folder,
+                                    const std::vector<std::string>& lines) {
+  const auto input = folder / "input.jsonl";
+  {
+    std::ofstream out(input);
+    for (const std::string& line : lines) out << line << '\n';
+  }
+  const auto run = testing::run_program({automation_path()}, input.string());
+  EXPECT_EQ(run.start_error, "");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::map<int, std::string> replies;
+  std::size_t start = 0;
+  while (start < run.out.size()) {
+    const std::size_t end = run.out.find('\n', start);
+    const std::string line = run.out.substr(start, end - start);
+    start = end == std::string::npos ? run.out.size() : end + 1;
+    auto value = json::parse_value(line);
+    EXPECT_TRUE(value.has_value()) << line;
+    if (!value) continue;
+    replies[static_cast<int>(value->as_object().at("id").as_number().u)] = line;
+  }
+  return replies;
+}
+
+std::string first_version_line(const std::string& tool) {
+  const auto run = testing::run_program({tool, "-version"});
+  return run.out.substr(0, run.out.find('\n'));
+}
+
+class MediaToolsAutomation : public testing::ScratchEnvTest {
+ protected:
+  std::string root_text() const { return (cache_home_ / "com.dorva.velloquin" / "workspaces").string(); }
+};
+
+TEST_F(MediaToolsAutomation, HealthCheckAndInspectionWithTheRealTools) {
+  const auto clip = scratch_.path() / "clip.mp4";
+  testing::make_test_clip(clip, {"-c:v", "libx264", "-pix_fmt", "yuv420p"});
+  const auto notes = scratch_.path() / "notes.txt";
+  testing::write_text(notes, "hello");
+  const auto fake = scratch_.path() / "fake.mkv";
+  testing::write_text(fake, "hello");
+
+  auto replies = run_host(scratch_.path(), {
+                                               call_line(1, "health_check", "{}"),
+                                               call_line(2, "inspect_video", path_args(clip.string())),
+                                               call_line(3, "inspect_video", path_args(notes.string())),
+                                               call_line(4, "inspect_video", "{}"),
+                                               call_line(5, "inspect_video", "{\"path\":5}"),
+                                               call_line(6, "health_check", "[1,2]"),
+                                               call_line(7, "inspect_video", path_args(fake.string())),
+                                           });
+  const std::string report =
+      "{\"ffmpeg\":{\"available\":true,\"path\":\"ffmpeg\",\"version\":" +
+      json_text(first_version_line("ffmpeg")) +
+      ",\"error\":null},\"ffprobe\":{\"available\":true,\"path\":\"ffprobe\",\"version\":" +
+      json_text(first_version_line("ffprobe")) +
+      ",\"error\":null},\"workspaceRoot\":" + json_text(root_text()) + ",\"appVersion\":\"0.1.0\"}";
+  EXPECT_EQ(replies[1], "{\"id\":1,\"ok\":" + report + "}");
+  EXPECT_EQ(replies[6], "{\"id\":6,\"ok\":" + report + "}");
+  EXPECT_EQ(replies[2],
+            "{\"id\":2,\"ok\":{\"durationSeconds\":1.0,\"width\":64,\"height\":48,\"frameRate\":25.0,"
+            "\"frameRateLabel\":\"25/1\",\"codec\":\"h264\",\"estimatedFrameCount\":25}}");
+  EXPECT_EQ(
+      replies[3],
+      "{\"id\":3,\"err\":{\"code\":\"unsupported_media\",\"detail\":null,\"message\":\"The selected file is "
+      "not a supported video.\"}}");
+  EXPECT_EQ(
+      replies[4],
+      "{\"id\":4,\"err\":\"invalid args `path` for command `inspect_video`: command inspect_video missing "
+      "required key path\"}");
+  EXPECT_EQ(replies[5],
+            "{\"id\":5,\"err\":\"invalid args `path` for command `inspect_video`: invalid type: integer `5`, "
+            "expected a string\"}");
+  EXPECT_EQ(replies[7].rfind("{\"id\":7,\"err\":{\"code\":\"inspection_failed\",\"detail\":\"", 0), 0u)
+      << replies[7];
+  EXPECT_NE(replies[7].find("\"message\":\"FFprobe could not inspect this video.\"}}"), std::string::npos)
+      << replies[7];
+}
+
+TEST_F(MediaToolsAutomation, WithoutTheToolsOnThePath) {
+  const auto clip = scratch_.path() / "clip.webm";
+  testing::make_test_clip(clip, {"-c:v", "libvpx-vp9"});
+  testing::FakeToolFolder empty(scratch_.path() / "empty", true);
+  auto replies = run_host(scratch_.path(), {
+                                               call_line(1, "health_check", "{}"),
+                                               call_line(2, "inspect_video", path_args(clip.string())),
+                                           });
+  const std::string missing =
+      "{\"available\":false,\"path\":null,\"version\":null,\"error\":\"No such file or directory (os error "
+      "2)\"}";
+  EXPECT_EQ(replies[1], "{\"id\":1,\"ok\":{\"ffmpeg\":" + missing + ",\"ffprobe\":" + missing +
+                            ",\"workspaceRoot\":" + json_text(root_text()) + ",\"appVersion\":\"0.1.0\"}}");
+  EXPECT_EQ(
+      replies[2],
+      "{\"id\":2,\"err\":{\"code\":\"ffprobe_missing\",\"detail\":\"No such file or directory (os error 2)\","
+      "\"message\":\"FFprobe was not found. Install FFmpeg and restart Velloquin.\"}}");
+}
+
+}  // namespace
+}  // namespace velloquin::commands
