@@ -8,9 +8,9 @@
 // a worker thread, which answers the call exactly once. No worker ever waits for a body, and
 // no lock is held across the wait.
 //
-// Each command's wrapper is one line over these templates: its spec (async_command_spec.hpp),
+// Each command's wrapper is one line over these templates: its traits (async_command_traits.hpp),
 // its argument type, its body and its reply writer. Bodies return Result<T> (or Status) and are
-// called on a blocking thread; a fault that escapes one is answered as the spec's internal
+// called on a blocking thread; a fault that escapes one is answered as the command's internal
 // "<X> could not run." with the runtime's text as detail.
 
 #include <cstdint>
@@ -21,7 +21,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "commands/async_command_spec.hpp"
+#include "commands/async_command_traits.hpp"
 #include "commands/call_support.hpp"
 #include "error/app_error.hpp"
 #include "framework/core/executor.hpp"
@@ -44,7 +44,7 @@ inline constexpr std::string_view kStaleAnalysisMessage =
 // does once it has shut down.
 inline constexpr std::string_view kBodyRefusedText = "The runtime refused to start the blocking task.";
 
-// internal, the spec's message, the runtime's text as detail.
+// internal, the command's message, the runtime's text as detail.
 AppError join_failure_error(std::string_view message, framework::JoinFailure&& failure);
 
 // stale_analysis, "The bounds analysis was superseded by newer settings.", no detail.

@@ -17,7 +17,7 @@ using enum CommandMode;
 // Grouped by the length of the name in bytes, shortest first. A command enters this table
 // when its body exists; until then its name is answered "Command <name> not found" like
 // any other unknown name. Each line below marks the place of one such command, with the
-// wrapper it gets (its spec is in async_command_spec.hpp; the wrappers of the project and
+// wrapper it gets (its traits is in async_command_traits.hpp; the wrappers of the project and
 // batch commands live beside their modules).
 constexpr CommandEntry kTable[] = {
     // 9

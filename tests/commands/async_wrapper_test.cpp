@@ -551,8 +551,8 @@ TEST(AsyncCommandSpecs, NamesAreUniqueAndEachAsynchronousTableEntryHasOne) {
   }
   for (const CommandEntry& entry : command_table()) {
     if (entry.mode != CommandMode::asynchronous) continue;
-    EXPECT_TRUE(std::ranges::any_of(kAsyncCommandSpecs, [&](const auto* spec) {
-      return spec->name == entry.name;
+    EXPECT_TRUE(std::ranges::any_of(kAsyncCommandSpecs, [&](const auto* traits) {
+      return traits->name == entry.name;
     })) << entry.name;
   }
 }

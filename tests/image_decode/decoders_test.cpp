@@ -22,7 +22,7 @@ DecodedImage decode(const Bytes& bytes, ImageFormat format) {
 
 struct PngCase {
   const char* name;
-  PngSpec spec;
+  PngSpec params;
   Bytes samples;  // in libspng's PNG layout (native-order 16-bit)
   ColorType color;
   std::vector<std::uint8_t> expect8;
@@ -191,7 +191,7 @@ TEST(PngDecoder, EveryLayoutDecodesExactly) {
        {{0, 0, 0, 0}, {0, 0, 0, 255}}},
   };
   for (const PngCase& c : cases) {
-    const DecodedImage image = decode(test_images::spng_encode(c.spec, c.samples), ImageFormat::png);
+    const DecodedImage image = decode(test_images::spng_encode(c.params, c.samples), ImageFormat::png);
     EXPECT_EQ(image.width, 2u) << c.name;
     EXPECT_EQ(image.color, c.color) << c.name;
     EXPECT_EQ(image.samples8, c.expect8) << c.name;
@@ -207,8 +207,8 @@ TEST(PngDecoder, EveryLayoutDecodesExactly) {
 
 TEST(PngDecoder, SixteenBitSamplesAreReadBigEndianFromTheFile) {
   // Raw file order 12 34: whatever the host, the sample is 0x1234.
-  PngSpec spec{.width = 1, .height = 1, .color_type = SPNG_COLOR_TYPE_GRAYSCALE, .bit_depth = 16};
-  const Bytes png = test_images::spng_encode16(spec, {0x1234});
+  PngSpec params{.width = 1, .height = 1, .color_type = SPNG_COLOR_TYPE_GRAYSCALE, .bit_depth = 16};
+  const Bytes png = test_images::spng_encode16(params, {0x1234});
   Bytes raw(2);
   spng_ctx* ctx = spng_ctx_new(0);
   spng_set_png_buffer(ctx, png.data(), png.size());
@@ -235,7 +235,7 @@ Bytes two_halves(std::initializer_list<std::uint8_t> left, std::initializer_list
 TEST(JpegDecoder, ColourGreyAndCmykFiles) {
   struct Case {
     const char* name;
-    test_images::JpegSpec spec;
+    test_images::JpegSpec params;
     Bytes samples;
     ColorType color;
     Rgba8 left, right;
@@ -289,7 +289,7 @@ TEST(JpegDecoder, ColourGreyAndCmykFiles) {
        {0, 127, 127, 255}},
   };
   for (const Case& c : cases) {
-    const Bytes jpeg = test_images::jpeg_encode(c.spec, c.samples);
+    const Bytes jpeg = test_images::jpeg_encode(c.params, c.samples);
     const DecodedImage image = decode(jpeg, ImageFormat::jpeg);
     ASSERT_EQ(image.width, 16u) << c.name;
     EXPECT_EQ(image.color, c.color) << c.name;

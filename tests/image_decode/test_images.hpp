@@ -67,19 +67,19 @@ struct PngSpec {
 };
 
 // `samples` in libspng's PNG format: packed rows for low bit depths, native-order 16-bit.
-inline Bytes spng_encode(const PngSpec& spec, std::span<const std::uint8_t> samples) {
+inline Bytes spng_encode(const PngSpec& params, std::span<const std::uint8_t> samples) {
   spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
   spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr ihdr{spec.width, spec.height, spec.bit_depth, spec.color_type, 0, 0, 0};
+  spng_ihdr ihdr{params.width, params.height, params.bit_depth, params.color_type, 0, 0, 0};
   EXPECT_EQ(spng_set_ihdr(ctx, &ihdr), 0);
-  if (!spec.palette.empty()) {
+  if (!params.palette.empty()) {
     spng_plte plte{};
-    plte.n_entries = static_cast<std::uint32_t>(spec.palette.size());
-    for (std::size_t i = 0; i < spec.palette.size(); ++i) plte.entries[i] = spec.palette[i];
+    plte.n_entries = static_cast<std::uint32_t>(params.palette.size());
+    for (std::size_t i = 0; i < params.palette.size(); ++i) plte.entries[i] = params.palette[i];
     EXPECT_EQ(spng_set_plte(ctx, &plte), 0);
   }
-  if (spec.with_trns) {
-    spng_trns trns = spec.trns;
+  if (params.with_trns) {
+    spng_trns trns = params.trns;
     EXPECT_EQ(spng_set_trns(ctx, &trns), 0);
   }
   EXPECT_EQ(spng_encode_image(ctx, samples.data(), samples.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
@@ -92,8 +92,8 @@ inline Bytes spng_encode(const PngSpec& spec, std::span<const std::uint8_t> samp
   return out;
 }
 
-inline Bytes spng_encode16(const PngSpec& spec, const std::vector<std::uint16_t>& samples) {
-  return spng_encode(spec,
+inline Bytes spng_encode16(const PngSpec& params, const std::vector<std::uint16_t>& samples) {
+  return spng_encode(params,
                      std::span(reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size() * 2));
 }
 
@@ -146,7 +146,7 @@ struct JpegSpec {
   bool adobe_marker = true;  // for CMYK: Adobe's inverted convention
 };
 
-inline Bytes jpeg_encode(const JpegSpec& spec, std::span<const std::uint8_t> samples) {
+inline Bytes jpeg_encode(const JpegSpec& params, std::span<const std::uint8_t> samples) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
@@ -154,24 +154,24 @@ inline Bytes jpeg_encode(const JpegSpec& spec, std::span<const std::uint8_t> sam
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = spec.width;
-  cinfo.image_height = spec.height;
-  cinfo.input_components = spec.components;
-  cinfo.in_color_space = spec.in_space;
+  cinfo.image_width = params.width;
+  cinfo.image_height = params.height;
+  cinfo.input_components = params.components;
+  cinfo.in_color_space = params.in_space;
   jpeg_set_defaults(&cinfo);
-  if (spec.in_space == JCS_CMYK) {
+  if (params.in_space == JCS_CMYK) {
     jpeg_set_colorspace(&cinfo, JCS_CMYK);
-    cinfo.write_Adobe_marker = spec.adobe_marker ? TRUE : FALSE;
+    cinfo.write_Adobe_marker = params.adobe_marker ? TRUE : FALSE;
   }
-  jpeg_set_quality(&cinfo, spec.quality, TRUE);
+  jpeg_set_quality(&cinfo, params.quality, TRUE);
   // No chroma subsampling, so flat colours come back close to exact.
   for (int c = 0; c < cinfo.num_components; ++c) {
     cinfo.comp_info[c].h_samp_factor = 1;
     cinfo.comp_info[c].v_samp_factor = 1;
   }
-  if (spec.progressive) jpeg_simple_progression(&cinfo);
+  if (params.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
-  const std::size_t stride = std::size_t{spec.width} * spec.components;
+  const std::size_t stride = std::size_t{params.width} * params.components;
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(samples.data() + cinfo.next_scanline * stride);
     jpeg_write_scanlines(&cinfo, &row, 1);
