@@ -3,8 +3,9 @@
 #include <string>
 
 #include "error/filesystem_error.hpp"
-#include "limits/file_system_probe.hpp"
 #include "limits/limits.hpp"
+#include "platform/canonical_path.hpp"
+#include "platform/file_metadata.hpp"
 
 namespace velloquin::limits {
 namespace {
@@ -25,17 +26,17 @@ Result<std::filesystem::path> validate_source_file(std::string_view path) {
     return fail(error::new_app_error(ErrorCode::invalid_input, kSourcePathInvalidMessage));
   }
 
-  auto canonical = detail::canonical_path(std::string(path));
+  auto canonical = platform::canonicalize(std::filesystem::path(path));
   if (!canonical) return fail(inaccessible_source_error(std::move(canonical.error())));
 
-  auto is_file = detail::file_status(*canonical);
-  if (!is_file || !is_file->regular_file) {
+  auto is_file = platform::file_status(*canonical, platform::Links::follow);
+  if (!is_file || is_file->kind != platform::FileKind::regular) {
     return fail(error::new_app_error(ErrorCode::invalid_input, kSourceNotFileMessage));
   }
 
   // A file that vanishes or becomes unreadable after the test above is a file-system failure, not a wrong
   // choice by the user, so the size is read by a call of its own.
-  auto status = detail::file_status(*canonical);
+  auto status = platform::file_status(*canonical, platform::Links::follow);
   if (!status) return fail(filesystem_error(std::move(status.error())));
   if (status->size > kMaxSourceFileBytes) {
     return fail(error::new_app_error(ErrorCode::invalid_input, kSourceTooLargeMessage));

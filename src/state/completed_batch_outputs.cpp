@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "error/filesystem_error.hpp"
+#include "platform/canonical_path.hpp"
 
 namespace velloquin::state {
 namespace {
@@ -19,10 +20,9 @@ Result<std::filesystem::path> canonicalize(const std::filesystem::path& path) {
   if (path.native().find('\0') != std::filesystem::path::string_type::npos) {
     return fail(filesystem_error_errno(EINVAL));
   }
-  std::error_code ec;
-  std::filesystem::path canonical = std::filesystem::canonical(path, ec);
-  if (ec) return fail(filesystem_error(ec));
-  return canonical;
+  auto canonical = platform::canonicalize(path);
+  if (!canonical) return fail(filesystem_error(std::move(canonical.error())));
+  return std::move(*canonical);
 }
 
 }  // namespace
