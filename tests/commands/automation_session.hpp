@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include "commands/automation_host.hpp"
+
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -20,11 +22,6 @@
 extern char** environ;
 
 namespace velloquin::commands::testing {
-
-inline std::string automation_program() {
-  const char* dir = std::getenv("VELLOQUIN_BIN_DIR");
-  return std::string(dir != nullptr ? dir : VELLOQUIN_TEST_BIN_DIR) + "/velloquin-automation";
-}
 
 class AutomationSession {
  public:
@@ -43,7 +40,7 @@ class AutomationSession {
     posix_spawn_file_actions_adddup2(&actions, in[1], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string program = automation_program();
+    const std::string program = velloquin::testing::automation_program();
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/automation_host.hpp"
 #include "json/parse.hpp"
 #include "json/writer.hpp"
 #include "platform/scratch_env.hpp"
@@ -16,11 +17,6 @@
 
 namespace velloquin::commands {
 namespace {
-
-std::string automation_path() {
-  const char* dir = std::getenv("VELLOQUIN_BIN_DIR");
-  return std::string(dir != nullptr ? dir : VELLOQUIN_TEST_BIN_DIR) + "/velloquin-automation";
-}
 
 std::string call_line(int id, const std::string& cmd, const std::string& args_json) {
   return "{\"id\":" + std::to_string(id) + ",\"cmd\":\"" + cmd + "\",\"args\":" + args_json + "}";
@@ -40,29 +36,9 @@ std::string json_text(const std::string& text) {
   return w.take();
 }
 
-// The replies by call id, as the host wrote them.
 std::map<int, std::string> run_host(const std::filesystem::path& folder,
                                     const std::vector<std::string>& lines) {
-  const auto input = folder / "input.jsonl";
-  {
-    std::ofstream out(input);
-    for (const std::string& line : lines) out << line << '\n';
-  }
-  const auto run = testing::run_program({automation_path()}, input.string());
-  EXPECT_EQ(run.start_error, "");
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  std::map<int, std::string> replies;
-  std::size_t start = 0;
-  while (start < run.out.size()) {
-    const std::size_t end = run.out.find('\n', start);
-    const std::string line = run.out.substr(start, end - start);
-    start = end == std::string::npos ? run.out.size() : end + 1;
-    auto value = json::parse_value(line);
-    EXPECT_TRUE(value.has_value()) << line;
-    if (!value) continue;
-    replies[static_cast<int>(value->as_object().at("id").as_number().u)] = line;
-  }
-  return replies;
+  return testing::run_automation_host(folder, lines);
 }
 
 std::string first_version_line(const std::string& tool) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/automation_host.hpp"
 #include "image_decode/test_images.hpp"
 #include "image_decode/validated_image.hpp"
 #include "json/parse.hpp"
@@ -28,11 +29,6 @@ struct Frame {
   // The expected colour at (1, 1); for a lossy file, what the decoder itself makes of it.
   std::optional<std::array<int, 4>> exact;
 };
-
-std::string automation_path() {
-  const char* dir = std::getenv("VELLOQUIN_BIN_DIR");
-  return std::string(dir != nullptr ? dir : VELLOQUIN_TEST_BIN_DIR) + "/velloquin-automation";
-}
 
 std::string call_line(int id, const std::string& frame, std::uint32_t x, std::uint32_t y) {
   json::Writer w;
@@ -111,7 +107,7 @@ class SampleFramePixelAutomation : public workspace::WorkspaceTest {};
 TEST_F(SampleFramePixelAutomation, SamplesEveryLayoutAndRefusesOutsideFrames) {
   const auto workspace = new_workspace();
   const std::vector<Frame> cases = frames();
-  std::ofstream input(scratch_.path() / "input.jsonl");
+  std::vector<std::string> input;
   std::map<int, std::array<int, 4>> expected;
   int id = 0;
   for (const Frame& frame : cases) {
@@ -128,30 +124,13 @@ TEST_F(SampleFramePixelAutomation, SamplesEveryLayoutAndRefusesOutsideFrames) {
       colour = {p.r, p.g, p.b, p.a};
     }
     expected[++id] = colour;
-    input << call_line(id, path.string(), 1, 1) << '\n';
+    input.push_back(call_line(id, path.string(), 1, 1));
   }
   const auto outside = scratch_.path() / "outside.png";
   ti::write_bytes(outside, cases.front().bytes);
-  input << call_line(100, outside.string(), 0, 0) << '\n';
-  input << call_line(101, (workspace / "frames" / "rgba8.png").string(), 4, 0) << '\n';
-  input.close();
-
-  const auto run = testing::run_program({automation_path()}, (scratch_.path() / "input.jsonl").string());
-  ASSERT_EQ(run.start_error, "");
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-
-  std::map<int, std::string> replies;
-  std::size_t start = 0;
-  while (start < run.out.size()) {
-    const std::size_t end = run.out.find('\n', start);
-    const std::string line = run.out.substr(start, end - start);
-    start = end == std::string::npos ? run.out.size() : end + 1;
-    auto value = json::parse_value(line);
-    ASSERT_TRUE(value.has_value()) << line;
-    const auto& object = value->as_object();
-    const int reply_id = static_cast<int>(object.at("id").as_number().u);
-    replies[reply_id] = line;
-  }
+  input.push_back(call_line(100, outside.string(), 0, 0));
+  input.push_back(call_line(101, (workspace / "frames" / "rgba8.png").string(), 4, 0));
+  std::map<int, std::string> replies = testing::run_automation_host(scratch_.path(), input);
   for (const auto& [call_id, colour] : expected) {
     const std::string want = "{\"id\":" + std::to_string(call_id) +
                              ",\"ok\":{\"r\":" + std::to_string(colour[0]) +
