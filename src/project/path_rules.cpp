@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "limits/utf8.hpp"
+#include "text/white_space.hpp"
 #include "text/unicode_lowercase.hpp"
 
 namespace velloquin::project {
 
 Status validate_path_text(std::string_view path) {
-  if (limits::utf8::trim_white_space(path).empty() || path.find('\0') != std::string_view::npos) {
+  if (text::trim_white_space(path).empty() || path.find('\0') != std::string_view::npos) {
     return fail(error::new_app_error(ErrorCode::invalid_input, kInvalidProjectPath));
   }
   return {};

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "error/filesystem_error.hpp"
-#include "limits/lossy_text.hpp"
+#include "text/lossy_utf8.hpp"
 #include "platform/file_metadata.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/read_regular_file.hpp"
@@ -46,7 +46,7 @@ void drop_recent_project_duplicates(std::vector<std::string>& entries, std::stri
 Status record_recent_project(const std::filesystem::path& project) {
   auto file = recent_projects_path();
   if (!file) return fail(std::move(file.error()));
-  std::string text = limits::lossy_path_text(project);
+  std::string text = text::lossy_path_text(project);
   std::lock_guard lock(recent_file_lock());
   std::vector<std::string> entries = read_recent_projects(*file);
   drop_recent_project_duplicates(entries, normalized_path_key(text));

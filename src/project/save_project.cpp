@@ -3,7 +3,8 @@
 #include <string>
 
 #include "error/filesystem_error.hpp"
-#include "limits/lossy_text.hpp"
+#include "text/ascii.hpp"
+#include "text/lossy_utf8.hpp"
 #include "model/project/project_file.hpp"
 #include "model/time/rfc3339.hpp"
 #include "platform/canonical_path.hpp"
@@ -20,15 +21,6 @@ namespace velloquin::project {
 namespace {
 
 constexpr std::string_view kProjectExtension = "velloquin";
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 Status check_external_change(const std::filesystem::path& target, const model::SaveProjectRequest& request) {
   const bool exists = platform::is_regular_file(target, platform::Links::follow);
@@ -56,7 +48,7 @@ std::filesystem::path project_target_path(std::string_view path) {
   if (name.empty() || name == "." || name == "..") return std::filesystem::path(path);
   const std::size_t dot = name.rfind('.');
   const bool has_extension = dot != std::string_view::npos && dot > 0;
-  if (has_extension && equals_ignoring_ascii_case(name.substr(dot + 1), kProjectExtension)) {
+  if (has_extension && text::equals_ignoring_ascii_case(name.substr(dot + 1), kProjectExtension)) {
     return std::filesystem::path(path);
   }
   std::string target(path.substr(0, has_extension ? name_start + dot : end));
@@ -98,7 +90,7 @@ Result<model::ProjectSaveResult> save_project_body(model::SaveProjectRequest req
   (void)record_recent_project(*canonical);
   auto stamp = read_document_stamp(*canonical);
   if (!stamp) return fail(std::move(stamp.error()));
-  return model::ProjectSaveResult{limits::lossy_path_text(*canonical), std::move(*stamp), std::move(created_at),
+  return model::ProjectSaveResult{text::lossy_path_text(*canonical), std::move(*stamp), std::move(created_at),
                                   std::move(*modified_at), std::move(request.snapshot)};
 }
 

@@ -1,6 +1,6 @@
 #include "project/stored_paths.hpp"
 
-#include "limits/lossy_text.hpp"
+#include "text/lossy_utf8.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/file_metadata.hpp"
 #include "platform/path_compare.hpp"
@@ -28,9 +28,9 @@ Result<std::string> relativize_path(std::string_view path, const std::filesystem
   if (auto rest = platform::path_below(source, folder)) {
     bool climbs = false;
     for (const auto& part : *rest) climbs = climbs || part == "..";
-    if (!climbs) return rest->empty() ? std::string(".") : limits::lossy_path_text(*rest);
+    if (!climbs) return rest->empty() ? std::string(".") : text::lossy_path_text(*rest);
   }
-  return limits::lossy_path_text(source);
+  return text::lossy_path_text(source);
 }
 
 Result<std::vector<std::string>> relativize_paths(const std::filesystem::path& document_path,
@@ -60,7 +60,7 @@ std::vector<std::filesystem::path> resolve_relative_paths(std::span<const std::s
 std::vector<std::string> paths_to_texts(std::span<const std::filesystem::path> paths) {
   std::vector<std::string> texts;
   texts.reserve(paths.size());
-  for (const auto& path : paths) texts.push_back(limits::lossy_path_text(path));
+  for (const auto& path : paths) texts.push_back(text::lossy_path_text(path));
   return texts;
 }
 

@@ -6,6 +6,8 @@
 
 #include <unicode/ucasemap.h>
 
+#include "text/ascii.hpp"
+
 namespace velloquin::text {
 namespace {
 
@@ -25,22 +27,14 @@ UCaseMap* root_case_map() {
   return map.get();
 }
 
-// Without the case data, ASCII letters are still lowered, so that keys at least agree
-// on the common case.
-std::string ascii_lower(std::string_view utf8) {
-  std::string out(utf8);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string to_lower_full(std::string_view utf8) {
+  // Without the case data, ASCII letters are still lowered, so that keys at least agree
+  // on the common case.
   UCaseMap* map = root_case_map();
   if (map == nullptr || utf8.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 3)) {
-    return ascii_lower(utf8);
+    return ascii_lowercase(utf8);
   }
   const auto length = static_cast<std::int32_t>(utf8.size());
   // Lower-casing grows a character by at most three times its length in UTF-8; try the
@@ -58,7 +52,7 @@ std::string to_lower_full(std::string_view utf8) {
     out.resize(static_cast<std::size_t>(written));
     return out;
   }
-  return ascii_lower(utf8);
+  return ascii_lowercase(utf8);
 }
 
 }  // namespace velloquin::text

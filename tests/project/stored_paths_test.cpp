@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "limits/lossy_text.hpp"
+#include "text/lossy_utf8.hpp"
 #include "platform/scratch_env.hpp"
 
 namespace velloquin::project {
@@ -76,7 +76,7 @@ TEST_F(StoredPathTest, BytesThatAreNotUtf8BecomeReplacements) {
   testing::write_text(root_ / "Other" / "\xC3.png", "i");
   EXPECT_EQ(stored(game_ / "clips" / "bad\xFFname.png"), "clips/bad\xEF\xBF\xBDname.png");
   EXPECT_EQ(stored(root_ / "Other" / "\xC3.png"),
-            limits::lossy_path_text(root_ / "Other") + "/\xEF\xBF\xBD.png");
+            text::lossy_path_text(root_ / "Other") + "/\xEF\xBF\xBD.png");
 }
 
 TEST_F(StoredPathTest, StoredPathsAreJoinedOntoTheBaseAsTheyStand) {
