@@ -5,6 +5,7 @@
 
 #include "image_decode/decoded_image.hpp"
 #include "image_decode/validated_image.hpp"
+#include "limits/frame_size.hpp"
 #include "platform/system_opener.hpp"
 
 namespace velloquin::lib {
@@ -37,6 +38,9 @@ framework::OpenerBackend system_opener_backend() {
 
 framework::web::ImageDecoding application_image_decoding() {
   return framework::web::ImageDecoding{
+      .size_allowed = [](std::uint64_t width, std::uint64_t height) {
+        return width >= 1 && height >= 1 && !limits::frame_size_exceeds_limits(width, height);
+      },
       .from_bytes =
           [](std::span<const std::uint8_t> bytes) {
             return resource_of(image_decode::decode_encoded_image(bytes, std::nullopt, ErrorCode::invalid_input,

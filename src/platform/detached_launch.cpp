@@ -1,5 +1,7 @@
 #include "platform/detached_launch.hpp"
 
+#include "platform/spawn_setup.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <future>
@@ -19,52 +21,18 @@ namespace {
 
 constexpr const char* kNullDevice = "/dev/null";
 
-bool has_nul(std::string_view text) {
-  return text.find('\0') != std::string_view::npos;
+// 0 or the error number.
+int prepare(SpawnSetup& setup) {
+  if (!setup.ready()) return ENOMEM;
+  for (const int fd : {0, 1, 2}) {
+    const int flags = fd == 0 ? O_RDONLY : O_WRONLY;
+    if (int e = ::posix_spawn_file_actions_addopen(setup.actions(), fd, kNullDevice, flags, 0); e != 0) return e;
+  }
+  // Descriptors of libraries that do not mark theirs close-on-exec stay behind too.
+  if (int e = ::posix_spawn_file_actions_addclosefrom_np(setup.actions(), 3); e != 0) return e;
+  // A session of its own: what it opens does not end with our terminal or our group.
+  return setup.use_clean_signals(POSIX_SPAWN_SETSID);
 }
-
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    actions_ok_ = ::posix_spawn_file_actions_init(&actions_) == 0;
-    attr_ok_ = ::posix_spawnattr_init(&attr_) == 0;
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-  ~SpawnSetup() {
-    if (actions_ok_) ::posix_spawn_file_actions_destroy(&actions_);
-    if (attr_ok_) ::posix_spawnattr_destroy(&attr_);
-  }
-
-  // 0 or the error number.
-  int prepare() {
-    if (!actions_ok_ || !attr_ok_) return ENOMEM;
-    if (int e = ::posix_spawn_file_actions_addopen(&actions_, 0, kNullDevice, O_RDONLY, 0); e != 0) return e;
-    if (int e = ::posix_spawn_file_actions_addopen(&actions_, 1, kNullDevice, O_WRONLY, 0); e != 0) return e;
-    if (int e = ::posix_spawn_file_actions_addopen(&actions_, 2, kNullDevice, O_WRONLY, 0); e != 0) return e;
-    // Descriptors of libraries that do not mark theirs close-on-exec stay behind too.
-    if (int e = ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3); e != 0) return e;
-    // A session of its own: what it opens does not end with our terminal or our group.
-    short flags = POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (int e = ::posix_spawnattr_setflags(&attr_, flags); e != 0) return e;
-    sigset_t none;
-    sigemptyset(&none);
-    if (int e = ::posix_spawnattr_setsigmask(&attr_, &none); e != 0) return e;
-    sigset_t all;
-    sigfillset(&all);
-    if (int e = ::posix_spawnattr_setsigdefault(&attr_, &all); e != 0) return e;
-    return 0;
-  }
-
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attr() const { return &attr_; }
-
- private:
-  posix_spawn_file_actions_t actions_{};
-  posix_spawnattr_t attr_{};
-  bool actions_ok_ = false;
-  bool attr_ok_ = false;
-};
 
 void reap(std::future<pid_t> started) {
   const pid_t pid = started.get();
@@ -77,19 +45,12 @@ void reap(std::future<pid_t> started) {
 }  // namespace
 
 IoStatus launch_detached(std::string_view program, std::span<const std::string> arguments) {
-  if (has_nul(program)) return io_fail(error::IoError::from_errno(EINVAL));
-  for (const std::string& argument : arguments) {
-    if (has_nul(argument)) return io_fail(error::IoError::from_errno(EINVAL));
-  }
+  if (holds_nul(program, arguments)) return io_fail(error::IoError::from_errno(EINVAL));
   SpawnSetup setup;
-  if (int e = setup.prepare(); e != 0) return io_fail(error::IoError::from_errno(e));
+  if (int e = prepare(setup); e != 0) return io_fail(error::IoError::from_errno(e));
 
   const std::string name(program);
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 2);
-  argv.push_back(const_cast<char*>(name.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argument_vector(name, arguments);
 
   // The reaper exists before the child does, so a child is never left without one.
   std::promise<pid_t> started;

@@ -10,10 +10,11 @@
 
 namespace velloquin::framework::web {
 
-// How the image commands decode an encoded image (PNG, JPEG or WebP) into RGBA; the error
-// is the display text the command answers. Start-up hands in the application's decoder,
-// with its size limits.
+// How the image commands decode an encoded image (PNG, JPEG or WebP) into RGBA, and which
+// sizes an image may have; an error is the display text the command answers. Start-up hands
+// in the application's decoder and its frame-size rules.
 struct ImageDecoding {
+  std::function<bool(std::uint64_t width, std::uint64_t height)> size_allowed;
   std::function<std::expected<ImageResource, std::string>(std::span<const std::uint8_t> bytes)> from_bytes;
   std::function<std::expected<ImageResource, std::string>(const std::string& path)> from_path;
 };

@@ -11,10 +11,6 @@
 namespace velloquin::framework::web {
 namespace {
 
-// The same bounds as every decoded image of the application.
-constexpr std::uint64_t kMaxSide = 65'535;
-constexpr std::uint64_t kMaxPixels = 100'000'000;
-
 constexpr const char* kNoDecoder = "Images cannot be decoded here.";
 
 std::expected<std::vector<std::uint8_t>, std::string> byte_array(const PluginArgs& args, std::string_view key) {
@@ -36,13 +32,14 @@ void add(const InvokeCall& call, std::expected<ImageResource, std::string> image
   answer(call, std::to_string(call.app.resources().add_image(std::move(*image))));
 }
 
-void new_image(InvokeCall call) {
+void new_image(const ImageDecoding& rules, InvokeCall call) {
   const PluginArgs args(call);
-  auto width = args.unsigned_number("width", kMaxSide);
+  constexpr std::uint64_t kLargest = std::numeric_limits<std::uint32_t>::max();
+  auto width = args.unsigned_number("width", kLargest);
   if (!width) return answer(call, std::unexpected(width.error()));
-  auto height = args.unsigned_number("height", kMaxSide);
+  auto height = args.unsigned_number("height", kLargest);
   if (!height) return answer(call, std::unexpected(height.error()));
-  if (*width == 0 || *height == 0 || *width * *height > kMaxPixels)
+  if (!rules.size_allowed || !rules.size_allowed(*width, *height))
     return answer(call, std::unexpected("The image size is outside 1 to 65,535 pixels a side and 100,000,000 pixels."));
   auto rgba = byte_array(args, "rgba");
   if (!rgba) return answer(call, std::unexpected(rgba.error()));
@@ -98,7 +95,8 @@ PluginCommand on_blocking_pool(PluginCommand command) {
 
 PluginCommandTable image_plugin_commands(ImageDecoding decoding) {
   PluginCommandTable table;
-  table.emplace(command_key("image", "new"), new_image);
+  table.emplace(command_key("image", "new"),
+                [rules = decoding](InvokeCall call) { new_image(rules, std::move(call)); });
   table.emplace(command_key("image", "rgba"), on_blocking_pool(rgba));
   table.emplace(command_key("image", "size"), size);
   table.emplace(command_key("image", "from_bytes"), on_blocking_pool([decode = decoding.from_bytes](InvokeCall call) {

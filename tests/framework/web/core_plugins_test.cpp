@@ -39,6 +39,9 @@ class CorePlugins : public ::testing::Test {
       return std::move(*value);
     });
     ImageDecoding decoding;
+    decoding.size_allowed = [](std::uint64_t w, std::uint64_t h) {
+      return w >= 1 && h >= 1 && w <= 65'535 && h <= 65'535 && w * h <= 100'000'000;
+    };
     decoding.from_bytes = [](std::span<const std::uint8_t> bytes) -> std::expected<ImageResource, std::string> {
       if (bytes.size() != 2) return std::unexpected("The image could not be read.");
       return ImageResource{1, 1, {bytes[0], bytes[1], 0, 255}};
@@ -217,6 +220,8 @@ TEST_F(CorePlugins, ImagesLiveAsResourcesUntilClosed) {
            {"image|new", R"({"rgba":[],"width":0,"height":1})",
             R"(err "The image size is outside 1 to 65,535 pixels a side and 100,000,000 pixels.")"},
            {"image|new", R"({"rgba":[],"width":65536,"height":1})",
+            R"(err "The image size is outside 1 to 65,535 pixels a side and 100,000,000 pixels.")"},
+           {"image|new", R"({"rgba":[],"width":4294967296,"height":1})",
             "err \"invalid args `width` for command `plugin:image|new`: the number is too large\""},
            {"image|new", R"({"rgba":[],"width":20000,"height":20000})",
             R"(err "The image size is outside 1 to 65,535 pixels a side and 100,000,000 pixels.")"},
