@@ -3,26 +3,13 @@
 #include "platform/canonical_path.hpp"
 #include "platform/path_compare.hpp"
 #include "text/lossy_utf8.hpp"
+#include "text/path_components.hpp"
 #include "text/white_space.hpp"
 
 namespace velloquin::model::project {
 namespace {
 
 constexpr std::string_view kInvalidPath = "A project path is invalid.";
-
-// The components of a path text split at "/", empty ones (doubled or trailing
-// separators) dropped.
-std::vector<std::string_view> components(std::string_view text) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('/', start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start) parts.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
 
 std::filesystem::path canonical_or_same(const std::filesystem::path& path) {
   if (auto canonical = platform::canonicalize(path)) return std::move(*canonical);
@@ -72,10 +59,10 @@ std::string resolve_stored_path(std::string_view stored, const std::filesystem::
   const std::string base_text = text::lossy_path_text(base);
   const bool absolute = base_text.starts_with('/');
   std::vector<std::string_view> parts;
-  for (std::string_view part : components(base_text)) {
+  for (std::string_view part : text::path_components(base_text)) {
     if (part != ".") parts.push_back(part);
   }
-  for (std::string_view part : components(stored)) {
+  for (std::string_view part : text::path_components(stored)) {
     if (part == ".") continue;
     if (part == ".." && !parts.empty() && parts.back() != "..") {
       parts.pop_back();
@@ -106,7 +93,7 @@ std::vector<std::string> resolve_stored_paths(const std::vector<std::string>& st
 
 bool is_relative_with_traversal(std::string_view path) {
   if (path.starts_with('/')) return false;
-  for (std::string_view part : components(path)) {
+  for (std::string_view part : text::path_components(path)) {
     if (part == "..") return true;
   }
   return false;
