@@ -105,9 +105,17 @@ std::vector<std::string> resolve_stored_paths(const std::vector<std::string>& st
 }
 
 bool is_relative_with_traversal(std::string_view path) {
-  if (path.starts_with('/')) return false;
-  for (std::string_view part : components(path)) {
-    if (part == "..") return true;
+  if (path.starts_with('/') || path.starts_with("\\\\")) return false;
+  const bool drive = path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  if (drive) return !(path.size() >= 3 && (path[2] == '\\' || path[2] == '/'));
+  if (path.starts_with('\\')) return true;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return true;
+    start = end + 1;
   }
   return false;
 }
