@@ -13,7 +13,7 @@
 #include "limits/source_file.hpp"
 #include "limits/video_extension.hpp"
 #include "media/video_probe.hpp"
-#include "model/path_text.hpp"
+#include "text/lossy_utf8.hpp"
 
 namespace velloquin::batch {
 namespace {
@@ -66,7 +66,7 @@ Result<std::uint64_t> check_video(const ProjectSnapshot& snapshot,
   }
   model::ExtractionRequest request;
   request.jobId = kPreflightJobId;
-  request.sourcePath = model::path_text(sources.front());
+  request.sourcePath = text::lossy_path_text(sources.front());
   request.startSeconds = snapshot.extraction.startSeconds;
   request.endSeconds = snapshot.extraction.endSeconds;
   request.everyNth = snapshot.extraction.everyNth;

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "batch/text_length.hpp"
-#include "limits/utf8.hpp"
+#include "text/white_space.hpp"
 
 namespace velloquin::batch {
 namespace {
@@ -24,7 +24,7 @@ bool is_token(std::string_view name) {
 }  // namespace
 
 Status validate_naming_template(std::string_view naming_template) {
-  if (limits::utf8::trim_white_space(naming_template).empty() ||
+  if (text::trim_white_space(naming_template).empty() ||
       character_count(naming_template) > kMaxNameCharacters) {
     return fail(template_error("The naming template must contain between 1 and 240 characters."));
   }

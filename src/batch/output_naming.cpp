@@ -5,7 +5,7 @@
 #include "batch/naming_template.hpp"
 #include "batch/text_length.hpp"
 #include "limits/file_name.hpp"
-#include "limits/utf8.hpp"
+#include "text/white_space.hpp"
 #include "limits/video_extension.hpp"
 
 namespace velloquin::batch {
@@ -71,7 +71,7 @@ Result<std::string> make_safe_base_name(std::string_view raw_name) {
                                      "An output name contains an invalid control character."));
   }
   const std::string sanitized = limits::sanitize_file_name(raw_name);
-  std::string name(trim_trailing_dots_and_blanks(limits::utf8::trim_white_space(sanitized)));
+  std::string name(trim_trailing_dots_and_blanks(text::trim_white_space(sanitized)));
   if (name.empty() || name == "." || name == "..") name = kFallbackBaseName;
   if (is_reserved_device_name(name)) name.insert(0, "_");
   return std::string(first_characters(name, kMaxNameCharacters));

@@ -7,7 +7,8 @@
 #include "batch/output_root.hpp"
 #include "batch/preflight_issue.hpp"
 #include "batch/text_length.hpp"
-#include "model/path_text.hpp"
+#include "text/ascii.hpp"
+#include "text/lossy_utf8.hpp"
 #include "platform/file_metadata.hpp"
 
 namespace velloquin::batch {
@@ -18,7 +19,7 @@ using model::BatchPreflightIssue;
 using model::CollisionPolicy;
 
 std::string joined(const std::filesystem::path& folder, std::string_view base, std::string_view suffix) {
-  return model::path_text(folder / (std::string(base) + std::string(suffix)));
+  return text::lossy_path_text(folder / (std::string(base) + std::string(suffix)));
 }
 
 // The plan's paths in the order they are judged and recorded.
@@ -63,13 +64,7 @@ std::optional<BatchOutputPlan> first_free_suffixed_plan(const model::BatchJobSna
 
 std::string path_compare_key(std::string_view path) {
   std::string key(path);
-  for (char& c : key) {
-    if (c == '/') {
-      c = '\\';
-    } else if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
+  for (char& c : key) c = c == '/' ? '\\' : text::ascii_lower(c);
   return key;
 }
 
@@ -85,7 +80,7 @@ BatchOutputPlan build_batch_output_plan(const model::BatchJobSnapshot& job, cons
   BatchOutputPlan plan;
   plan.jobId = job.id;
   plan.baseName = std::string(base_name);
-  plan.destinationPath = model::path_text(folder);
+  plan.destinationPath = text::lossy_path_text(folder);
   plan.metadataPath = joined(folder, base_name, ".json");
   if (job.snapshot.exportSettings.sheet) plan.sheetPath = joined(folder, base_name, ".png");
   if (job.snapshot.exportSettings.sequence) plan.framesDirectory = joined(folder, base_name, "_frames");

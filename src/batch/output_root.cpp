@@ -3,12 +3,13 @@
 #include <string>
 
 #include "error/filesystem_error.hpp"
-#include "limits/utf8.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/directories.hpp"
 #include "platform/file_metadata.hpp"
+#include "platform/rename_path.hpp"
 #include "platform/uuid.hpp"
 #include "platform/write_file.hpp"
+#include "project/path_rules.hpp"
 
 namespace velloquin::batch {
 namespace {
@@ -37,9 +38,7 @@ Status probe_writable(const std::filesystem::path& folder) {
 }  // namespace
 
 Result<std::filesystem::path> check_batch_output_root(std::string_view root) {
-  if (limits::utf8::trim_white_space(root).empty() || root.find('\0') != std::string_view::npos) {
-    return fail(error::new_app_error(ErrorCode::invalid_input, "A project path is invalid."));
-  }
+  if (auto valid = project::validate_path_text(root); !valid) return fail(std::move(valid.error()));
   const std::filesystem::path path{std::string(root)};
   if (auto created = platform::create_directories(path); !created) {
     return fail(denied("The batch output folder could not be created.", created.error()));

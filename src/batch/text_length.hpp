@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
-// The lengths a batch's names and paths are limited by. A byte that starts no
-// well-formed UTF-8 sequence counts as one character.
+// The lengths a batch's names and paths are limited by. Bytes that are not UTF-8 count
+// as the U+FFFD characters a lossy conversion would make of them.
 namespace velloquin::batch {
 
 // Unicode scalar values.

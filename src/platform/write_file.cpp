@@ -51,7 +51,10 @@ IoStatus write_all(const FileDescriptor& file, std::span<const std::uint8_t> byt
       if (errno == EINTR) continue;
       return io_fail_last();
     }
-    if (n == 0) return io_fail(error::IoError::with_message(error::IoErrorKind::other, "failed to write whole buffer"));
+    // A write that takes nothing would be retried for ever.
+    if (n == 0) {
+      return io_fail(error::IoError::with_message(error::IoErrorKind::other, "failed to write whole buffer"));
+    }
     written += static_cast<std::size_t>(n);
   }
   return {};
@@ -59,13 +62,6 @@ IoStatus write_all(const FileDescriptor& file, std::span<const std::uint8_t> byt
 
 IoStatus write_all(const FileDescriptor& file, std::string_view bytes) {
   return write_all(file, as_bytes(bytes));
-}
-
-IoStatus remove_file(const std::filesystem::path& path) {
-  auto native = native_path(path);
-  if (!native) return io_fail(std::move(native.error()));
-  if (::unlink(*native) != 0) return io_fail_last();
-  return {};
 }
 
 }  // namespace velloquin::platform

@@ -31,7 +31,4 @@ IoResult<FileDescriptor> create_new_file(const std::filesystem::path& path);
 IoStatus write_all(const FileDescriptor& file, std::span<const std::uint8_t> bytes);
 IoStatus write_all(const FileDescriptor& file, std::string_view bytes);
 
-// Removes one file, or a link itself (unlink).
-IoStatus remove_file(const std::filesystem::path& path);
-
 }  // namespace velloquin::platform

@@ -16,7 +16,8 @@ TEST(TextLength, CountsCharactersAndUtf16Units) {
       {"a\xC3\xA9\xE2\x82\xAC", 3, 3},
       {"\xF0\x9F\x98\x80x", 2, 3},
       {"\xFF\xFE", 2, 2},
-      {"\xE2\x82", 2, 2},
+      {"\xE2\x82", 1, 1},
+      {"\xE2\x82z", 2, 2},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(character_count(c.text), c.characters) << c.text;

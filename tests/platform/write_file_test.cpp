@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_sync.hpp"
+#include "platform/rename_path.hpp"
 #include "platform/scratch_env.hpp"
 
 namespace velloquin::platform {
