@@ -25,4 +25,10 @@ std::string_view last_path_name(std::string_view path) {
   return {};
 }
 
+std::string_view last_path_stem(std::string_view path) {
+  const std::string_view name = last_path_name(path);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 }  // namespace velloquin::text

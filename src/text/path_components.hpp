@@ -14,4 +14,7 @@ std::vector<std::string_view> path_components(std::string_view path);
 // is "..", and when there is none.
 std::string_view last_path_name(std::string_view path);
 
+// That file name without its extension: what comes before its last ".", unless that "." starts the name.
+std::string_view last_path_stem(std::string_view path);
+
 }  // namespace velloquin::text

@@ -39,5 +39,22 @@ TEST(PathComponents, LastNameSkipsDotsAndRefusesParent) {
   for (const Case& c : cases) EXPECT_EQ(last_path_name(c.path), c.name) << c.path;
 }
 
+TEST(PathComponents, StemDropsOnlyTheLastExtension) {
+  struct Case {
+    std::string_view path, stem;
+  };
+  const Case cases[] = {
+      {"/in/run.velloquin", "run"},
+      {"/in/run.tar.gz", "run.tar"},
+      {"/in/.hidden", ".hidden"},
+      {"/in/.hidden.png", ".hidden"},
+      {"/in/name.", "name"},
+      {"/in/clips/", "clips"},
+      {"/in/..", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(last_path_stem(c.path), c.stem) << c.path;
+}
+
 }  // namespace
 }  // namespace velloquin::text

@@ -28,11 +28,9 @@ void serialize_recent_project(json::Writer& w, const RecentProject& entry) {
 }
 
 std::string recent_project_name(std::string_view path) {
-  const std::string_view last = text::last_path_name(path);
-  if (last.empty()) return "Project";
-  const std::size_t dot = last.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::string(last);
-  return std::string(last.substr(0, dot));
+  const std::string_view stem = text::last_path_stem(path);
+  if (stem.empty()) return "Project";
+  return std::string(stem);
 }
 
 std::string json_string_list_pretty(const std::vector<std::string>& paths) {
