@@ -1,0 +1,139 @@
+// Encoding the PNGs of an export: one 256 × 256 frame canvas (a keyed, scaled sprite on transparent
+// black) and a 5120 × 3840 sheet of 300 such cells, through our export encoder (adaptive rows, zlib at
+// level 1, the sheet also in bands) against libspng at its fast setting, the encoder imports use.
+
+#include <cstdint>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <libdeflate.h>
+
+#include "image_encode/export_png.hpp"
+#include "image_encode/png_encoder.hpp"
+#include "image_encode/png_row_filter.hpp"
+
+namespace {
+
+using namespace velloquin;
+using image_decode::RgbaImage;
+
+// Smooth gradients, a few hard stripes and a soft alpha edge around an ellipse, like a keyed sprite.
+RgbaImage canvas() {
+  RgbaImage image(256, 256);
+  std::uint32_t seed = 7;
+  for (std::uint32_t y = 32; y < 224; ++y) {
+    for (std::uint32_t x = 0; x < 256; ++x) {
+      const double dx = (x - 128.0) / 120.0, dy = (y - 128.0) / 96.0;
+      const double r = dx * dx + dy * dy;
+      if (r > 1.0) continue;
+      seed = seed * 1664525u + 1013904223u;
+      std::uint8_t* p = image.pixels.data() + (std::size_t{y} * 256 + x) * 4;
+      p[0] = static_cast<std::uint8_t>(x + (seed >> 30));
+      p[1] = static_cast<std::uint8_t>((x / 16 + y / 16) % 2 ? 200 : 40);
+      p[2] = static_cast<std::uint8_t>(y);
+      p[3] = r > 0.9 ? static_cast<std::uint8_t>((1.0 - r) * 2550) : 255;
+    }
+  }
+  return image;
+}
+
+RgbaImage sheet() {
+  const RgbaImage cell = canvas();
+  RgbaImage image(20 * 256, 15 * 256);
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    const std::uint32_t cx = (i % 20) * 256, cy = (i / 20) * 256;
+    for (std::uint32_t y = 0; y < 256; ++y) {
+      std::copy_n(cell.pixels.data() + std::size_t{y} * 1024, 1024,
+                  image.pixels.data() + (std::size_t{cy + y} * image.width + cx) * 4);
+    }
+  }
+  return image;
+}
+
+// The same filtering with libdeflate's zlib at level 1 over the whole filtered image, for comparison.
+std::size_t encode_with_libdeflate(const RgbaImage& image) {
+  const std::size_t stride = std::size_t{image.width} * 4;
+  std::vector<std::uint8_t> filtered((stride + 1) * image.height), scratch(stride * 4);
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    image_encode::filter_row_adaptive(
+        std::span(image.pixels.data() + stride * y, stride),
+        y == 0 ? std::span<const std::uint8_t>() : std::span(image.pixels.data() + stride * (y - 1), stride),
+        std::span(filtered.data() + (stride + 1) * y, stride + 1), scratch);
+  }
+  static thread_local libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+  std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor, filtered.size()));
+  return libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), out.data(), out.size());
+}
+
+void report(benchmark::State& state, std::size_t bytes, const RgbaImage& image) {
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.pixels.size()));
+}
+
+void BM_FrameExportEncoder(benchmark::State& state) {
+  const RgbaImage image = canvas();
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = image_encode::encode_export_png(image)->size();
+  report(state, bytes, image);
+}
+BENCHMARK(BM_FrameExportEncoder);
+
+void BM_FrameLibdeflate(benchmark::State& state) {
+  const RgbaImage image = canvas();
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = encode_with_libdeflate(image);
+  report(state, bytes, image);
+}
+BENCHMARK(BM_FrameLibdeflate);
+
+void BM_FrameSpngFast(benchmark::State& state) {
+  const RgbaImage image = canvas();
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = image_encode::encode_png(image, image_encode::PngCompression::fast)->size();
+  report(state, bytes, image);
+}
+BENCHMARK(BM_FrameSpngFast);
+
+void BM_SheetExportEncoder(benchmark::State& state) {
+  const RgbaImage image = sheet();
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = image_encode::encode_export_png(image)->size();
+  report(state, bytes, image);
+}
+BENCHMARK(BM_SheetExportEncoder)->Unit(benchmark::kMillisecond);
+
+void BM_SheetLibdeflate(benchmark::State& state) {
+  const RgbaImage image = sheet();
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = encode_with_libdeflate(image);
+  report(state, bytes, image);
+}
+BENCHMARK(BM_SheetLibdeflate)->Unit(benchmark::kMillisecond);
+
+void BM_SheetSpngFast(benchmark::State& state) {
+  const RgbaImage image = sheet();
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = image_encode::encode_png(image, image_encode::PngCompression::fast)->size();
+  report(state, bytes, image);
+}
+BENCHMARK(BM_SheetSpngFast)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+namespace {
+void BM_FrameFilterOnly(benchmark::State& state) {
+  const RgbaImage image = canvas();
+  const std::size_t stride = std::size_t{image.width} * 4;
+  std::vector<std::uint8_t> filtered((stride + 1) * image.height), scratch(stride * 4);
+  for (auto _ : state) {
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+      image_encode::filter_row_adaptive(
+          std::span(image.pixels.data() + stride * y, stride),
+          y == 0 ? std::span<const std::uint8_t>() : std::span(image.pixels.data() + stride * (y - 1), stride),
+          std::span(filtered.data() + (stride + 1) * y, stride + 1), scratch);
+    }
+    benchmark::DoNotOptimize(filtered.data());
+  }
+  report(state, 0, image);
+}
+BENCHMARK(BM_FrameFilterOnly);
+}
