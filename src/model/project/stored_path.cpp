@@ -1,9 +1,9 @@
 #include "model/project/stored_path.hpp"
 
-#include "limits/utf8.hpp"
-#include "model/path_text.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/path_compare.hpp"
+#include "text/lossy_utf8.hpp"
+#include "text/white_space.hpp"
 
 namespace velloquin::model::project {
 namespace {
@@ -38,16 +38,16 @@ std::filesystem::path document_folder(const std::filesystem::path& document_path
 }
 
 Result<std::string> relativize_stored_path(std::string_view path, const std::filesystem::path& folder) {
-  if (limits::utf8::trim_white_space(path).empty() || path.find('\0') != std::string_view::npos) {
+  if (text::trim_white_space(path).empty() || path.find('\0') != std::string_view::npos) {
     return fail(error::new_app_error(ErrorCode::invalid_input, kInvalidPath));
   }
   const std::filesystem::path source = canonical_or_same(std::filesystem::path(path));
   if (auto rest = platform::path_below(source, folder)) {
     bool climbs = false;
     for (const auto& part : *rest) climbs = climbs || part == "..";
-    if (!climbs) return rest->empty() ? std::string(".") : path_text(*rest);
+    if (!climbs) return rest->empty() ? std::string(".") : text::lossy_path_text(*rest);
   }
-  return path_text(source);
+  return text::lossy_path_text(source);
 }
 
 Result<std::vector<std::string>> relativize_paths(const std::filesystem::path& document_path,
@@ -64,12 +64,12 @@ Result<std::vector<std::string>> relativize_paths(const std::filesystem::path& d
 }
 
 std::string resolved_path_text(const std::filesystem::path& path) {
-  return path_text(path);
+  return text::lossy_path_text(path);
 }
 
 std::string resolve_stored_path(std::string_view stored, const std::filesystem::path& base) {
   if (stored.starts_with('/')) return std::string(stored);
-  const std::string base_text = path_text(base);
+  const std::string base_text = text::lossy_path_text(base);
   const bool absolute = base_text.starts_with('/');
   std::vector<std::string_view> parts;
   for (std::string_view part : components(base_text)) {
