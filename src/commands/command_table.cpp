@@ -5,6 +5,7 @@
 #include "commands/analyze_bounds_command.hpp"
 #include "commands/cancel_job.hpp"
 #include "commands/cleanup_workspace_command.hpp"
+#include "commands/export_frames_command.hpp"
 #include "commands/health_check_command.hpp"
 #include "commands/inspect_video_command.hpp"
 #include "commands/sample_frame_pixel_command.hpp"
@@ -33,7 +34,7 @@ constexpr CommandEntry kTable[] = {
     // {"save_project", asynchronous, project::save_project_command},
     // 13
     {"inspect_video", asynchronous, inspect_video_command},
-    // {"export_frames", asynchronous, export_frames_command},
+    {"export_frames", asynchronous, export_frames_command},
     // 14
     // {"extract_frames", asynchronous, extract_frames_command},
     {"analyze_bounds", asynchronous, analyze_bounds_command},
