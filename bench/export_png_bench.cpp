@@ -6,11 +6,9 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <libdeflate.h>
 
 #include "image_encode/export_png.hpp"
 #include "image_encode/png_encoder.hpp"
-#include "image_encode/png_row_filter.hpp"
 
 namespace {
 
@@ -50,21 +48,6 @@ RgbaImage sheet() {
   return image;
 }
 
-// The same filtering with libdeflate's zlib at level 1 over the whole filtered image, for comparison.
-std::size_t encode_with_libdeflate(const RgbaImage& image) {
-  const std::size_t stride = std::size_t{image.width} * 4;
-  std::vector<std::uint8_t> filtered((stride + 1) * image.height), scratch(stride * 4);
-  for (std::uint32_t y = 0; y < image.height; ++y) {
-    image_encode::filter_row_adaptive(
-        std::span(image.pixels.data() + stride * y, stride),
-        y == 0 ? std::span<const std::uint8_t>() : std::span(image.pixels.data() + stride * (y - 1), stride),
-        std::span(filtered.data() + (stride + 1) * y, stride + 1), scratch);
-  }
-  static thread_local libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
-  std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor, filtered.size()));
-  return libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), out.data(), out.size());
-}
-
 void report(benchmark::State& state, std::size_t bytes, const RgbaImage& image) {
   state.counters["bytes"] = static_cast<double>(bytes);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image.pixels.size()));
@@ -77,14 +60,6 @@ void BM_FrameExportEncoder(benchmark::State& state) {
   report(state, bytes, image);
 }
 BENCHMARK(BM_FrameExportEncoder);
-
-void BM_FrameLibdeflate(benchmark::State& state) {
-  const RgbaImage image = canvas();
-  std::size_t bytes = 0;
-  for (auto _ : state) bytes = encode_with_libdeflate(image);
-  report(state, bytes, image);
-}
-BENCHMARK(BM_FrameLibdeflate);
 
 void BM_FrameSpngFast(benchmark::State& state) {
   const RgbaImage image = canvas();
@@ -102,14 +77,6 @@ void BM_SheetExportEncoder(benchmark::State& state) {
 }
 BENCHMARK(BM_SheetExportEncoder)->Unit(benchmark::kMillisecond);
 
-void BM_SheetLibdeflate(benchmark::State& state) {
-  const RgbaImage image = sheet();
-  std::size_t bytes = 0;
-  for (auto _ : state) bytes = encode_with_libdeflate(image);
-  report(state, bytes, image);
-}
-BENCHMARK(BM_SheetLibdeflate)->Unit(benchmark::kMillisecond);
-
 void BM_SheetSpngFast(benchmark::State& state) {
   const RgbaImage image = sheet();
   std::size_t bytes = 0;
@@ -119,21 +86,3 @@ void BM_SheetSpngFast(benchmark::State& state) {
 BENCHMARK(BM_SheetSpngFast)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-namespace {
-void BM_FrameFilterOnly(benchmark::State& state) {
-  const RgbaImage image = canvas();
-  const std::size_t stride = std::size_t{image.width} * 4;
-  std::vector<std::uint8_t> filtered((stride + 1) * image.height), scratch(stride * 4);
-  for (auto _ : state) {
-    for (std::uint32_t y = 0; y < image.height; ++y) {
-      image_encode::filter_row_adaptive(
-          std::span(image.pixels.data() + stride * y, stride),
-          y == 0 ? std::span<const std::uint8_t>() : std::span(image.pixels.data() + stride * (y - 1), stride),
-          std::span(filtered.data() + (stride + 1) * y, stride + 1), scratch);
-    }
-    benchmark::DoNotOptimize(filtered.data());
-  }
-  report(state, 0, image);
-}
-BENCHMARK(BM_FrameFilterOnly);
-}

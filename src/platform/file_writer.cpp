@@ -9,10 +9,10 @@
 
 namespace velloquin::platform {
 
-IoResult<FileWriter> FileWriter::create(const std::filesystem::path& path) {
+IoResult<FileWriter> FileWriter::create(const std::filesystem::path& path, bool create_new) {
   auto native = native_path(path);
   if (!native) return io_fail(std::move(native.error()));
-  FileDescriptor fd(::open(*native, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  FileDescriptor fd(::open(*native, O_WRONLY | O_CREAT | O_CLOEXEC | (create_new ? O_EXCL : O_TRUNC), 0666));
   if (!fd.valid()) return io_fail_last();
   return FileWriter(std::move(fd));
 }

@@ -14,7 +14,8 @@ namespace velloquin::platform {
 // the file, so close() reports it; the destructor closes quietly what was not closed.
 class FileWriter {
  public:
-  static IoResult<FileWriter> create(const std::filesystem::path& path);
+  // `create_new` refuses an existing file (O_EXCL) instead of truncating it.
+  static IoResult<FileWriter> create(const std::filesystem::path& path, bool create_new = false);
 
   IoStatus write(std::span<const std::uint8_t> bytes);
   // fsync.
