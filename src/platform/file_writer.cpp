@@ -1,11 +1,10 @@
 #include "platform/file_writer.hpp"
 
-#include <cerrno>
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/native_path.hpp"
+#include "platform/write_file.hpp"
 
 namespace velloquin::platform {
 
@@ -17,18 +16,7 @@ IoResult<FileWriter> FileWriter::create(const std::filesystem::path& path, bool 
   return FileWriter(std::move(fd));
 }
 
-IoStatus FileWriter::write(std::span<const std::uint8_t> bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd_.get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return io_fail_last();
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return {};
-}
+IoStatus FileWriter::write(std::span<const std::uint8_t> bytes) { return write_all(fd_, bytes); }
 
 IoStatus FileWriter::sync() {
   if (::fsync(fd_.get()) != 0) return io_fail_last();
