@@ -36,7 +36,7 @@ Result<model::BoundsAnalysisResult> run_bounds_prepass(std::span<const model::Fr
     auto source = decode_frame_for_export(*frames[i], request.processing);
     if (!source) return fail(std::move(source.error()));
     return Measured{source->width, source->height,
-                    analysis::validate_bounds_settings(frames[i]->index, source->image, request.bounds)};
+                    analysis::measure_frame_bounds(frames[i]->index, source->image, request.bounds)};
   };
   auto commit = [&](std::size_t i, Measured&& measured) -> Status {
     if (auto live = check_export_cancel(cancel); !live) return live;
