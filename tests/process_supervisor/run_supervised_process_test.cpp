@@ -305,8 +305,13 @@ TEST(StartChildProcess, TheChildLeadsItsOwnGroupWithDefaultSignals) {
   sigaddset(&term, SIGTERM);
   sigset_t old_mask;
   ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &old_mask), 0);
-  // Field 5 of stat is the group; SigBlk and SigIgn list blocked and ignored signals.
-  auto child = start_sh("echo $$; cut -d' ' -f5 /proc/$$/stat; grep -E '^(SigIgn|SigBlk)' /proc/$$/status");
+  // Field 5 of stat is the group; SigBlk and SigIgn list blocked and ignored signals. The shell reads
+  // its own files with builtins only: dash blocks every signal around each command it starts, so a
+  // command that read the shell's status could catch it inside that window.
+  auto child = start_sh(
+      "echo $$; read -r stat < /proc/$$/stat; set -- $stat; echo $5; "
+      "while read -r key value; do case $key in SigBlk:|SigIgn:) echo \"$key\t$value\";; esac; done "
+      "< /proc/$$/status");
   ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   ::sigaction(SIGPIPE, &old_pipe, nullptr);
 
