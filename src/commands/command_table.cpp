@@ -5,7 +5,9 @@
 #include "commands/analyze_bounds_command.hpp"
 #include "commands/cancel_job.hpp"
 #include "commands/cleanup_workspace_command.hpp"
+#include "commands/extract_frames_command.hpp"
 #include "commands/health_check_command.hpp"
+#include "commands/import_media_command.hpp"
 #include "commands/inspect_video_command.hpp"
 #include "commands/sample_frame_pixel_command.hpp"
 
@@ -28,14 +30,14 @@ constexpr CommandEntry kTable[] = {
     // {"save_batch", asynchronous, batch::save_batch_command},
     // 12
     {"health_check", asynchronous, health_check_command},
-    // {"import_media", asynchronous, import_media_command},
+    {"import_media", asynchronous, import_media_command},
     // {"load_project", asynchronous, project::load_project_command},
     // {"save_project", asynchronous, project::save_project_command},
     // 13
     {"inspect_video", asynchronous, inspect_video_command},
     // {"export_frames", asynchronous, export_frames_command},
     // 14
-    // {"extract_frames", asynchronous, extract_frames_command},
+    {"extract_frames", asynchronous, extract_frames_command},
     {"analyze_bounds", asynchronous, analyze_bounds_command},
     // {"relink_project", asynchronous, project::relink_project_command},
     // 15
