@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+#include "alpha_resampling/canvas_fit.hpp"
+#include "error/app_error.hpp"
+#include "image_decode/decoded_image.hpp"
+#include "image_decode/rgba_image.hpp"
+#include "model/settings/canvas_settings.hpp"
+
+namespace velloquin::alpha_resampling {
+
+// One frame scaled to fit the export canvas and placed on it.
+struct PlacedFrame {
+  // 8-bit RGBA with straight alpha in the sRGB colour space, canvas_width x canvas_height; transparent
+  // black outside the content.
+  image_decode::RgbaImage canvas;
+  std::uint32_t canvas_width = 0;
+  std::uint32_t canvas_height = 0;
+  // The scaled frame's size and top-left position on the canvas, and the scale as a fraction.
+  CanvasFit placement;
+
+  bool upscaled() const { return placement.upscaled(); }
+};
+
+// Scales a processed frame to fit the canvas, keeping its aspect ratio (fit_on_canvas), and copies it onto
+// a transparent canvas at its aligned position, without blending. The scaling runs on a premultiplied
+// 16-bit copy (premultiply.hpp) with the triangle filter (triangle_resize.hpp), so the colour of a fully
+// transparent pixel never bleeds into its neighbours; a frame whose fitted size is its own size is not
+// resampled, and comes out exactly as it went in, except that pixels of alpha 0 become transparent black.
+//
+// Checked first, in this order, each failing with invalid_input "<name> must be between 1 and <limit>.",
+// no detail: "Source width" and "Source height" against 65535, "Canvas width" and "Canvas height" against
+// 4096. The frame is taken over and released in every case; the intermediate images are released before
+// the canvas is allocated.
+//
+// The export calls it once per frame, after colour keying and the bounds transform, and then draws
+// `canvas` into the sheet, writes it as the frame's file and records the content size, offset and scale in
+// the metadata. It keeps no state and may run on several threads at once.
+Result<PlacedFrame> place_frame_on_canvas(image_decode::RgbaImage image, const model::CanvasSettings& canvas);
+
+// The same for a frame in any decoded layout, converted to 8-bit RGBA with the standard conversion once
+// the checks have passed.
+Result<PlacedFrame> place_frame_on_canvas(image_decode::DecodedImage image,
+                                          const model::CanvasSettings& canvas);
+
+}  // namespace velloquin::alpha_resampling

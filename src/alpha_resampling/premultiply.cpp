@@ -1,0 +1,67 @@
+#include "alpha_resampling/premultiply.hpp"
+
+#include <cstddef>
+#include <utility>
+
+namespace velloquin::alpha_resampling {
+namespace {
+
+inline void premultiply_into(const std::uint8_t* in, std::uint16_t* out) {
+  const std::uint32_t a = in[3];
+  const std::uint32_t a257 = a * 257;
+  out[0] = static_cast<std::uint16_t>((in[0] * a257 + 127) / 255);
+  out[1] = static_cast<std::uint16_t>((in[1] * a257 + 127) / 255);
+  out[2] = static_cast<std::uint16_t>((in[2] * a257 + 127) / 255);
+  out[3] = static_cast<std::uint16_t>(a257);
+}
+
+inline void unpremultiply_into(const std::uint16_t* in, std::uint8_t* out) {
+  const std::uint32_t a = in[3];
+  if (a <= 128) {
+    out[0] = out[1] = out[2] = out[3] = 0;
+    return;
+  }
+  const std::uint32_t half = a / 2;
+  for (int c = 0; c < 3; ++c) {
+    const std::uint32_t v = (std::uint32_t{in[c]} * 255 + half) / a;
+    out[c] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+  }
+  out[3] = static_cast<std::uint8_t>((a * 255 + 32'767) / 65'535);
+}
+
+}  // namespace
+
+std::array<std::uint16_t, 4> premultiply_pixel(image_decode::Rgba8 pixel) {
+  const std::uint8_t in[4] = {pixel.r, pixel.g, pixel.b, pixel.a};
+  std::array<std::uint16_t, 4> out{};
+  premultiply_into(in, out.data());
+  return out;
+}
+
+image_decode::Rgba8 unpremultiply_pixel(std::array<std::uint16_t, 4> pixel) {
+  std::uint8_t out[4];
+  unpremultiply_into(pixel.data(), out);
+  return {out[0], out[1], out[2], out[3]};
+}
+
+Rgba16Image premultiply(image_decode::RgbaImage&& image) {
+  Rgba16Image out(image.width, image.height);
+  const std::size_t count = std::size_t{image.width} * image.height;
+  const std::uint8_t* in = image.pixels.data();
+  std::uint16_t* dst = out.samples.data();
+  for (std::size_t i = 0; i < count; ++i) premultiply_into(in + i * 4, dst + i * 4);
+  image_decode::RgbaImage released = std::move(image);
+  return out;
+}
+
+image_decode::RgbaImage unpremultiply(Rgba16Image&& image) {
+  image_decode::RgbaImage out(image.width, image.height);
+  const std::size_t count = std::size_t{image.width} * image.height;
+  const std::uint16_t* in = image.samples.data();
+  std::uint8_t* dst = out.pixels.data();
+  for (std::size_t i = 0; i < count; ++i) unpremultiply_into(in + i * 4, dst + i * 4);
+  Rgba16Image released = std::move(image);
+  return out;
+}
+
+}  // namespace velloquin::alpha_resampling

@@ -1,0 +1,132 @@
+#include "alpha_resampling/triangle_resize.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace velloquin::alpha_resampling {
+namespace {
+
+constexpr std::uint32_t kWeightOne = 65'536;
+constexpr std::uint32_t kRound = kWeightOne / 2;
+
+// The source samples and weights of every target sample along one axis. Target i reads `count[i]` samples
+// from `first[i]` on, with the weights from `weights[offset[i]]` on.
+struct AxisTaps {
+  std::vector<std::uint32_t> first;
+  std::vector<std::uint32_t> count;
+  std::vector<std::size_t> offset;
+  std::vector<std::uint32_t> weights;
+};
+
+AxisTaps axis_taps(std::uint32_t source, std::uint32_t target) {
+  AxisTaps taps;
+  taps.first.resize(target);
+  taps.count.resize(target);
+  taps.offset.resize(target);
+  const double scale = static_cast<double>(source) / target;
+  const double support = std::max(1.0, scale);
+  std::vector<double> raw;
+  for (std::uint32_t i = 0; i < target; ++i) {
+    const double centre = (i + 0.5) * scale;
+    const double low = std::floor(centre - support);
+    const double high = std::ceil(centre + support);
+    const auto begin = static_cast<std::int64_t>(std::max(0.0, low));
+    const auto end = static_cast<std::int64_t>(std::min<double>(source, high));  // one past the last
+    raw.clear();
+    std::int64_t first = -1;
+    double total = 0;
+    for (std::int64_t j = begin; j < end; ++j) {
+      const double w = 1.0 - std::abs((static_cast<double>(j) + 0.5 - centre) / support);
+      if (w <= 0) {
+        if (first >= 0) break;
+        continue;
+      }
+      if (first < 0) first = j;
+      raw.push_back(w);
+      total += w;
+    }
+    // The nearest source sample always lies within half a sample of the centre, so it has weight.
+    taps.first[i] = static_cast<std::uint32_t>(first);
+    taps.count[i] = static_cast<std::uint32_t>(raw.size());
+    taps.offset[i] = taps.weights.size();
+    // Cumulative rounding: each weight is the step between rounded running totals, so the weights sum to
+    // exactly kWeightOne and none is negative.
+    double running = 0;
+    std::uint32_t given = 0;
+    for (const double w : raw) {
+      running += w;
+      const auto upto = static_cast<std::uint32_t>(std::lround(running / total * kWeightOne));
+      const std::uint32_t next = std::min(upto, kWeightOne);
+      taps.weights.push_back(next - std::min(next, given));
+      given = std::max(given, next);
+    }
+    taps.weights.back() += kWeightOne - given;
+  }
+  return taps;
+}
+
+// Along rows: width changes, height stays.
+Rgba16Image resize_rows(const Rgba16Image& in, std::uint32_t width) {
+  const AxisTaps taps = axis_taps(in.width, width);
+  Rgba16Image out(width, in.height);
+  for (std::uint32_t y = 0; y < in.height; ++y) {
+    const std::uint16_t* row = in.samples.data() + std::size_t{y} * in.width * 4;
+    std::uint16_t* dst = out.samples.data() + std::size_t{y} * width * 4;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint16_t* src = row + std::size_t{taps.first[x]} * 4;
+      const std::uint32_t* w = taps.weights.data() + taps.offset[x];
+      std::uint32_t acc[4] = {kRound, kRound, kRound, kRound};
+      for (std::uint32_t k = 0; k < taps.count[x]; ++k, src += 4) {
+        for (int c = 0; c < 4; ++c) acc[c] += w[k] * src[c];
+      }
+      for (int c = 0; c < 4; ++c) dst[std::size_t{x} * 4 + c] = static_cast<std::uint16_t>(acc[c] >> 16);
+    }
+  }
+  return out;
+}
+
+// Along columns: height changes, width stays. Whole rows are weighted and summed, which keeps the inner
+// loop over contiguous samples.
+Rgba16Image resize_columns(const Rgba16Image& in, std::uint32_t height) {
+  const AxisTaps taps = axis_taps(in.height, height);
+  Rgba16Image out(in.width, height);
+  const std::size_t row_samples = std::size_t{in.width} * 4;
+  std::vector<std::uint32_t> acc(row_samples);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::fill(acc.begin(), acc.end(), kRound);
+    const std::uint32_t* w = taps.weights.data() + taps.offset[y];
+    for (std::uint32_t k = 0; k < taps.count[y]; ++k) {
+      const std::uint16_t* src = in.samples.data() + (std::size_t{taps.first[y]} + k) * row_samples;
+      const std::uint32_t weight = w[k];
+      for (std::size_t s = 0; s < row_samples; ++s) acc[s] += weight * src[s];
+    }
+    std::uint16_t* dst = out.samples.data() + std::size_t{y} * row_samples;
+    for (std::size_t s = 0; s < row_samples; ++s) dst[s] = static_cast<std::uint16_t>(acc[s] >> 16);
+  }
+  return out;
+}
+
+}  // namespace
+
+Rgba16Image resize_triangle(Rgba16Image&& image, std::uint32_t width, std::uint32_t height) {
+  Rgba16Image source = std::move(image);
+  const bool rows = width != source.width;
+  const bool columns = height != source.height;
+  if (!rows && !columns) return source;
+  if (!rows) return resize_columns(source, height);
+  if (!columns) return resize_rows(source, width);
+  // The pass that leaves the smaller intermediate image goes first.
+  if (std::uint64_t{width} * source.height <= std::uint64_t{source.width} * height) {
+    Rgba16Image between = resize_rows(source, width);
+    source = Rgba16Image();
+    return resize_columns(between, height);
+  }
+  Rgba16Image between = resize_columns(source, height);
+  source = Rgba16Image();
+  return resize_rows(between, width);
+}
+
+}  // namespace velloquin::alpha_resampling

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+#include "alpha_resampling/rgba16_image.hpp"
+
+namespace velloquin::alpha_resampling {
+
+// Resizes a premultiplied 16-bit image to exactly width x height with a triangle (linear) filter, one axis
+// at a time. Along an axis shrunk by the factor s = source / target, target sample i takes the source
+// samples j whose centres lie within s of its own centre (i + 0.5) * s, each weighted 1 - distance / s; an
+// axis that grows uses the two nearest samples (s taken as 1). Samples beyond the edge are left out and the
+// rest share their weight, so a border is not darkened. Weights are 16-bit fixed point that sum to exactly
+// 65,536 and are never negative, and results are rounded to nearest: a constant image stays constant, a
+// fully transparent pixel adds nothing, and no colour sample ever exceeds its alpha.
+//
+// An axis of unchanged size is passed through untouched; the image comes back as it was when neither side
+// changes. The input is released as soon as it has been read. Both target sides must be at least 1.
+Rgba16Image resize_triangle(Rgba16Image&& image, std::uint32_t width, std::uint32_t height);
+
+}  // namespace velloquin::alpha_resampling

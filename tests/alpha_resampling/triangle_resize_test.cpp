@@ -1,0 +1,88 @@
+#include "alpha_resampling/triangle_resize.hpp"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+namespace velloquin::alpha_resampling {
+namespace {
+
+Rgba16Image filled(std::uint32_t w, std::uint32_t h, std::array<std::uint16_t, 4> pixel) {
+  Rgba16Image image(w, h);
+  for (std::size_t i = 0; i < image.samples.size(); ++i) image.samples[i] = pixel[i % 4];
+  return image;
+}
+
+// Alpha only, in one row: the other channels follow the same weights.
+std::vector<std::uint16_t> alphas(const Rgba16Image& image) {
+  std::vector<std::uint16_t> out;
+  for (std::size_t i = 3; i < image.samples.size(); i += 4) out.push_back(image.samples[i]);
+  return out;
+}
+
+TEST(TriangleResize, SameSizeComesBackUntouched) {
+  Rgba16Image image(3, 2);
+  for (std::size_t i = 0; i < image.samples.size(); ++i)
+    image.samples[i] = static_cast<std::uint16_t>(i * 999);
+  const Rgba16Image copy = image;
+  const Rgba16Image out = resize_triangle(std::move(image), 3, 2);
+  EXPECT_EQ(out.samples, copy.samples);
+}
+
+TEST(TriangleResize, ConstantImagesStayConstantAtEverySize) {
+  const std::array<std::uint16_t, 4> pixel{1234, 40000, 0, 65535};
+  const std::uint32_t sizes[][4] = {{640, 480, 256, 192}, {7, 5, 64, 64},  {1000, 1, 64, 1}, {1, 1000, 1, 64},
+                                    {3, 3, 2, 2},         {97, 13, 5, 41}, {65535, 1, 1, 1}, {2, 2, 4096, 1}};
+  for (const auto& s : sizes) {
+    const Rgba16Image out = resize_triangle(filled(s[0], s[1], pixel), s[2], s[3]);
+    ASSERT_EQ(out.width, s[2]);
+    ASSERT_EQ(out.height, s[3]);
+    ASSERT_EQ(out.samples.size(), std::size_t{s[2]} * s[3] * 4);
+    for (std::size_t i = 0; i < out.samples.size(); ++i) {
+      ASSERT_EQ(out.samples[i], pixel[i % 4]) << s[0] << "x" << s[1] << " -> " << s[2] << "x" << s[3];
+    }
+  }
+}
+
+TEST(TriangleResize, DoublingInterpolatesBetweenNeighbours) {
+  Rgba16Image image(2, 1);
+  image.samples = {0, 0, 0, 0, 65535, 65535, 65535, 65535};
+  const Rgba16Image out = resize_triangle(std::move(image), 4, 1);
+  // Target centres at 0.25, 0.75, 1.25 and 1.75 source pixels; the edges hold their sample.
+  EXPECT_EQ(alphas(out), (std::vector<std::uint16_t>{0, 16384, 49151, 65535}));
+}
+
+TEST(TriangleResize, HalvingAveragesUnderAWidenedTriangle) {
+  Rgba16Image image(4, 1);
+  image.samples = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 70, 0, 0, 0, 70};
+  const Rgba16Image out = resize_triangle(std::move(image), 2, 1);
+  // Target 0 centred at 1.0 weighs source 0, 1, 2 as 0.75, 0.75, 0.25: 70 / 7 = 10.
+  EXPECT_EQ(alphas(out), (std::vector<std::uint16_t>{10, 60}));
+}
+
+TEST(TriangleResize, ColumnsAreResizedLikeRows) {
+  Rgba16Image row(4, 1), column(1, 4);
+  row.samples = column.samples = {0, 0, 0, 1000, 0, 0, 0, 2000, 0, 0, 0, 9000, 0, 0, 0, 300};
+  EXPECT_EQ(alphas(resize_triangle(std::move(row), 3, 1)), alphas(resize_triangle(std::move(column), 1, 3)));
+}
+
+TEST(TriangleResize, ColourNeverExceedsAlphaAndTransparencyAddsNothing) {
+  std::mt19937 random(7);
+  Rgba16Image image(37, 23);
+  for (std::size_t i = 0; i < image.samples.size(); i += 4) {
+    // Every third pixel fully transparent, the others premultiplied.
+    const std::uint16_t a = i % 12 == 0 ? 0 : static_cast<std::uint16_t>(random() % 65536);
+    for (int c = 0; c < 3; ++c)
+      image.samples[i + c] = a == 0 ? 0 : static_cast<std::uint16_t>(random() % (a + 1u));
+    image.samples[i + 3] = a;
+  }
+  for (const auto& size : {std::pair{11u, 50u}, std::pair{80u, 9u}, std::pair{5u, 5u}}) {
+    const Rgba16Image out = resize_triangle(Rgba16Image(image), size.first, size.second);
+    for (std::size_t i = 0; i < out.samples.size(); i += 4) {
+      for (int c = 0; c < 3; ++c) ASSERT_LE(out.samples[i + c], out.samples[i + 3]);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velloquin::alpha_resampling

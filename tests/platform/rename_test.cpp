@@ -1,0 +1,55 @@
+#include "platform/rename.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/scratch_env.hpp"
+
+namespace velloquin::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using velloquin::testing::read_text;
+using velloquin::testing::write_text;
+
+TEST(RenamePathTest, MustNotExistRefusesAnyEntryAtTheTarget) {
+  velloquin::testing::ScratchFolder scratch;
+  const fs::path root = scratch.path();
+  fs::create_directory(root / "staged");
+  write_text(root / "staged" / "f", "new");
+
+  // rename(2) alone would swallow this empty folder.
+  fs::create_directory(root / "empty");
+  auto refused = rename_path(root / "staged", root / "empty", RenameTarget::must_not_exist);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().os_code, EEXIST);
+  EXPECT_TRUE(fs::exists(root / "staged" / "f"));
+
+  fs::create_symlink(root / "nowhere", root / "dangling");
+  EXPECT_FALSE(rename_path(root / "staged", root / "dangling", RenameTarget::must_not_exist));
+
+  ASSERT_TRUE(rename_path(root / "staged", root / "installed", RenameTarget::must_not_exist));
+  EXPECT_EQ(read_text(root / "installed" / "f"), "new");
+}
+
+TEST(RenamePathTest, ReplaceFileReplacesAFileAndMovesLinksThemselves) {
+  velloquin::testing::ScratchFolder scratch;
+  const fs::path root = scratch.path();
+  write_text(root / "new", "new");
+  write_text(root / "old", "old");
+  ASSERT_TRUE(rename_path(root / "new", root / "old", RenameTarget::replace_file));
+  EXPECT_EQ(read_text(root / "old"), "new");
+  EXPECT_FALSE(fs::exists(root / "new"));
+
+  fs::create_directory(root / "target");
+  fs::create_directory_symlink(root / "target", root / "link");
+  ASSERT_TRUE(rename_path(root / "link", root / "moved", RenameTarget::must_not_exist));
+  EXPECT_TRUE(fs::is_symlink(root / "moved"));
+  EXPECT_TRUE(fs::is_directory(root / "target"));
+
+  auto missing = rename_path(root / "nothing", root / "x", RenameTarget::replace_file);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, error::IoErrorKind::not_found);
+}
+
+}  // namespace
+}  // namespace velloquin::platform
