@@ -13,6 +13,7 @@
 #include "media/frame_listing.hpp"
 #include "media/images_in_flight.hpp"
 #include "media/thumbnail.hpp"
+#include "platform/ordered_parallel.hpp"
 #include "workspace/names.hpp"
 
 namespace velloquin::media {
@@ -106,10 +107,12 @@ Result<model::ImportedImageSequence> import_image_sequence(const std::filesystem
     sequence.frames.push_back(std::move(frame));
     return {};
   };
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    auto produced = produce(i);
-    if (!produced) return fail(std::move(produced.error()));
-    if (Status committed = commit(i, std::move(*produced)); !committed) return fail(std::move(committed.error()));
+  const std::size_t workers = platform::usable_cores();
+  const platform::ParallelLimits limits{
+      .workers = workers, .in_flight = images_in_flight(images, kImageWorkBudgetBytes, workers)};
+  if (Status done = platform::run_in_order<model::FrameInfo, AppError>(images.size(), limits, produce, commit);
+      !done) {
+    return fail(std::move(done.error()));
   }
   return sequence;
 }

@@ -91,29 +91,40 @@ TEST(RunSupervisedProcess, EndlessOutputIsHandledAsItComes) {
   EXPECT_LT(Clock::now() - started, 60s);
 }
 
-// A descendant that left the child's group keeps the pipes open; it must not hold the run.
+// A descendant that left the child's group keeps the pipes open; it must not hold the run. The
+// child waits until the descendant has left, so that closing the group cannot end it.
 TEST(RunSupervisedProcess, ADescendantHoldingThePipesCannotHoldTheRun) {
+  testing::ScratchFolder scratch;
+  const std::string pid_file = (scratch.path() / "descendant.pid").string();
+  const std::string leave = "setsid sh -c 'echo $$ > \"$0\"; exec sleep 30' '" + pid_file + "' & while [ ! -s '" +
+                            pid_file + "' ]; do sleep 0.01; done; ";
+  const auto descendant = [&] {
+    const std::string text = testing::read_text(pid_file);
+    return text.empty() ? -1 : std::stoi(text);
+  };
   {
-    Leftover leftover;
     const auto started = Clock::now();
-    const std::vector<std::string> lines = output_lines(start_sh("setsid sleep 30 & echo $!"));
+    const std::vector<std::string> lines = output_lines(start_sh(leave + "echo done"));
+    Leftover leftover{descendant()};
     EXPECT_LT(Clock::now() - started, 10s);
-    ASSERT_EQ(lines.size(), 1u);
-    leftover.pid = std::stoi(lines[0]);
+    EXPECT_EQ(lines, std::vector<std::string>{"done"});
+    ASSERT_GT(leftover.pid, 0);
+    EXPECT_EQ(::kill(leftover.pid, 0), 0) << "the descendant was meant to be still running";
   }
   {
-    Leftover leftover;
+    std::filesystem::remove(pid_file);
     state::CancelFlag flag;
     const auto started = Clock::now();
-    auto run = run_supervised_process(start_sh("setsid sleep 30 & echo $!; exec sleep 30"), flag,
-                                      kStandardRunOptions, [&](std::string_view line) {
-                                        leftover.pid = std::stoi(std::string(line));
+    auto run = run_supervised_process(start_sh(leave + "echo ready; exec sleep 30"), flag, kStandardRunOptions,
+                                      [&](std::string_view) {
                                         flag.cancel();
                                         return true;
                                       });
+    Leftover leftover{descendant()};
     ASSERT_FALSE(run.has_value());
     EXPECT_EQ(run.error().kind, ProcessRunError::Kind::Cancelled);
     EXPECT_LT(Clock::now() - started, 10s);
+    EXPECT_GT(leftover.pid, 0);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/scratch_env.hpp"
+#include "support/process_state.hpp"
 #include "process_supervisor/stderr_tail.hpp"
 #include "process_supervisor/stdout_lines.hpp"
 
@@ -39,22 +40,8 @@ struct Collect {
   }
 };
 
-// Whether a process has ended: gone, or a zombie waiting for a parent that does not reap it.
-bool process_ended(int pid) {
-  const std::string stat = testing::read_text("/proc/" + std::to_string(pid) + "/stat");
-  if (stat.empty()) return true;
-  const std::size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
-}
-
-// A killed process becomes a zombie a moment after the signal; give it that moment.
-bool process_ends_soon(int pid) {
-  for (int i = 0; i < 200; ++i) {
-    if (process_ended(pid)) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
+using testing::process_ended;
+using testing::process_ends_soon;
 
 TEST(RunSupervisedProcess, DeliversEveryLineAndTheExitStatus) {
   Collect handler;
