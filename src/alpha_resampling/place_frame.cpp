@@ -9,7 +9,7 @@
 #include "alpha_resampling/canvas_fit.hpp"
 #include "alpha_resampling/premultiply.hpp"
 #include "alpha_resampling/triangle_resize.hpp"
-#include "image_decode/decode_limits.hpp"
+#include "limits/frame_size.hpp"
 #include "limits/limits.hpp"
 #include "processing/color_key.hpp"
 
@@ -23,8 +23,8 @@ Status check_side(std::uint32_t value, std::string_view name, std::uint32_t limi
 }
 
 Status check_sizes(std::uint32_t width, std::uint32_t height, const model::CanvasSettings& canvas) {
-  if (auto s = check_side(width, "Source width", image_decode::kMaxImageDimension); !s) return s;
-  if (auto s = check_side(height, "Source height", image_decode::kMaxImageDimension); !s) return s;
+  if (auto s = check_side(width, "Source width", limits::kMaxFrameSide); !s) return s;
+  if (auto s = check_side(height, "Source height", limits::kMaxFrameSide); !s) return s;
   if (auto s = check_side(canvas.width, "Canvas width", limits::kMaxCanvasSide); !s) return s;
   return check_side(canvas.height, "Canvas height", limits::kMaxCanvasSide);
 }
@@ -67,7 +67,7 @@ Result<PlacedFrame> place_frame_on_canvas(image_decode::RgbaImage image,
                                           const model::CanvasSettings& canvas) {
   if (auto checked = check_sizes(image.width, image.height, canvas); !checked)
     return fail(std::move(checked.error()));
-  if (image.pixels.size() != std::size_t{image.width} * image.height * 4) {
+  if (image.pixels.size() != limits::rgba_buffer_size(image.width, image.height)) {
     return fail(error::new_app_error(ErrorCode::internal, processing::kPixelBufferMismatchMessage));
   }
   const CanvasFit fit = fit_on_canvas(image.width, image.height, canvas);

@@ -7,7 +7,7 @@
 
 #include "export/export_messages.hpp"
 #include "export/staging.hpp"
-#include "model/path_text.hpp"
+#include "text/lossy_utf8.hpp"
 #include "platform/file_metadata.hpp"
 #include "platform/uuid.hpp"
 
@@ -34,7 +34,7 @@ class Issues {
  public:
   void add(const fs::path& path, const error::IoError& failure) {
     if (!text_.empty()) text_ += "; ";
-    text_ += fmt::format("{}: {}", model::path_text(path), failure.display());
+    text_ += fmt::format("{}: {}", text::lossy_path_text(path), failure.display());
   }
   bool empty() const { return text_.empty(); }
   std::string take() { return std::move(text_); }
@@ -176,7 +176,7 @@ std::expected<void, std::string> back_up_and_install(const std::vector<StagedArt
 }  // namespace
 
 AppError target_exists_error(const fs::path& target) {
-  return new_app_error(ErrorCode::conflict, fmt::format(fmt::runtime(kTargetExistsTemplate), model::path_text(target)));
+  return new_app_error(ErrorCode::conflict, fmt::format(fmt::runtime(kTargetExistsTemplate), text::lossy_path_text(target)));
 }
 
 Status install_staged_outputs(std::vector<StagedArtifact> artifacts, const fs::path& staging, bool overwrite,

@@ -4,7 +4,7 @@
 
 #include "error/filesystem_error.hpp"
 #include "export/export_messages.hpp"
-#include "model/path_text.hpp"
+#include "text/lossy_utf8.hpp"
 #include "platform/directories.hpp"
 #include "platform/uuid.hpp"
 
@@ -33,7 +33,7 @@ AppError remove_staging_after_failure(const std::filesystem::path& staging, AppE
   return app_error_with_detail_string(
       ErrorCode::transaction_cleanup_failed, kStagingRemovalMessage,
       fmt::format("{}; cleanup={}; staging={}", original_error_detail(error), removed.error().display(),
-                  model::path_text(staging)));
+                  text::lossy_path_text(staging)));
 }
 
 StagingFolder::~StagingFolder() {

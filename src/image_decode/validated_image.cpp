@@ -12,6 +12,7 @@
 
 #include "error/io_error.hpp"
 #include "image_decode/codec.hpp"
+#include "limits/frame_size.hpp"
 
 namespace velloquin::image_decode {
 namespace {
@@ -35,7 +36,7 @@ std::string range_detail(ValidatedSize size) {
       "The encoded image header requests {} x {} pixels; Velloquin permits at most {} per dimension and {} "
       "total "
       "pixels.",
-      size.width, size.height, kMaxImageDimension, kMaxImagePixels);
+      size.width, size.height, limits::kMaxFrameSide, limits::kMaxFramePixels);
 }
 
 std::string os_text() {

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "error/filesystem_error.hpp"
-#include "limits/lossy_text.hpp"
+#include "text/lossy_utf8.hpp"
 #include "platform/file_metadata.hpp"
 #include "platform/remove_tree.hpp"
 #include "workspace/names.hpp"
@@ -57,7 +57,7 @@ AppError discard_failed_extraction(const std::filesystem::path& frames_folder, A
   for (const std::filesystem::path& path : paths) {
     if (!exists_here(path)) continue;
     if (auto removed = platform::remove_tree(path); !removed) {
-      failures.push_back(fmt::format("{}: {}", limits::lossy_path_text(path), removed.error().display()));
+      failures.push_back(fmt::format("{}: {}", text::lossy_path_text(path), removed.error().display()));
     }
   }
   if (failures.empty()) return error;

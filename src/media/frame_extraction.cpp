@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "limits/extraction_plan.hpp"
-#include "limits/lossy_text.hpp"
+#include "text/lossy_utf8.hpp"
 #include "limits/source_file.hpp"
 #include "limits/video_extension.hpp"
 #include "media/extraction_command_line.hpp"
@@ -73,8 +73,8 @@ std::vector<model::FrameInfo> frame_records(std::vector<ListedFrame>&& listed,
   for (ListedFrame& frame : listed) {
     frames.push_back(model::FrameInfo{
         .index = frame.index,
-        .path = limits::lossy_path_text(frame.path),
-        .thumbnailPath = limits::lossy_path_text(frame.thumbnail_path),
+        .path = text::lossy_path_text(frame.path),
+        .thumbnailPath = text::lossy_path_text(frame.thumbnail_path),
         .timestampSeconds = request.startSeconds + static_cast<double>(frame.index) / rate,
         .included = true,
         .width = frame.width,

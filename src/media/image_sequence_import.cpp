@@ -8,8 +8,8 @@
 #include "error/filesystem_error.hpp"
 #include "image_decode/validated_image.hpp"
 #include "image_encode/png_encoder.hpp"
-#include "limits/lossy_text.hpp"
-#include "limits/utf8.hpp"
+#include "text/lossy_utf8.hpp"
+#include "text/utf8.hpp"
 #include "media/frame_listing.hpp"
 #include "media/images_in_flight.hpp"
 #include "media/thumbnail.hpp"
@@ -37,7 +37,7 @@ std::string frame_file_name(std::size_t position) {
 std::string sequence_name(const std::vector<std::filesystem::path>& images) {
   if (images.size() != 1) return fmt::format("{} image sequence", images.size());
   const std::string stem = images.front().stem().native();
-  if (stem.empty() || !limits::utf8::is_valid(stem)) return "image";
+  if (stem.empty() || !text::is_valid_utf8(stem)) return "image";
   return stem;
 }
 
@@ -55,7 +55,7 @@ struct Folders {
 Result<model::FrameInfo> import_one(const Folders& folders, const std::filesystem::path& image,
                                     std::size_t position) {
   auto decoded = image_decode::decode_validated_image(
-      image, ErrorCode::unsupported_media, fmt::format("Could not decode {}.", limits::lossy_path_text(image)));
+      image, ErrorCode::unsupported_media, fmt::format("Could not decode {}.", text::lossy_path_text(image)));
   if (!decoded) return fail(std::move(decoded.error()));
   const std::filesystem::path frame = folders.frames / frame_file_name(position);
   if (auto written = image_encode::write_png_file(frame, *decoded, kWorkspaceCompression); !written) {
@@ -70,8 +70,8 @@ Result<model::FrameInfo> import_one(const Folders& folders, const std::filesyste
   }
   return model::FrameInfo{
       .index = position,
-      .path = limits::lossy_path_text(frame),
-      .thumbnailPath = limits::lossy_path_text(thumbnail),
+      .path = text::lossy_path_text(frame),
+      .thumbnailPath = text::lossy_path_text(thumbnail),
       .timestampSeconds = static_cast<double>(position) / kSequenceFps,
       .included = true,
       .width = decoded->width,
@@ -87,7 +87,7 @@ Result<model::ImportedImageSequence> import_image_sequence(const std::filesystem
   model::ImportedImageSequence sequence;
   sequence.sourceName = sequence_name(images);
   sequence.sourcePaths.reserve(images.size());
-  for (const std::filesystem::path& image : images) sequence.sourcePaths.push_back(limits::lossy_path_text(image));
+  for (const std::filesystem::path& image : images) sequence.sourcePaths.push_back(text::lossy_path_text(image));
 
   const Folders folders{workspace / workspace::kFramesFolderName, workspace / workspace::kThumbnailsFolderName};
   for (const std::filesystem::path& folder : {folders.frames, folders.thumbnails}) {

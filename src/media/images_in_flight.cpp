@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image_decode/decode_limits.hpp"
+#include "limits/frame_size.hpp"
 #include "image_decode/header_rules.hpp"
 #include "platform/open_file.hpp"
 #include "platform/pipe_read.hpp"
@@ -17,7 +18,7 @@ namespace {
 constexpr std::size_t kFirstPeekBytes = 4096;
 
 // The largest decoded image: the most pixels at four 16-bit samples.
-constexpr std::uint64_t kLargestImageBytes = image_decode::kMaxImagePixels * 8;
+constexpr std::uint64_t kLargestImageBytes = limits::kMaxFramePixels * 8;
 
 // Bytes per pixel as the decoder will produce them, at most: a PNG tells its depth and whether it
 // is grey (which a transparency chunk can give an alpha channel); JPEG and WebP decode to at most

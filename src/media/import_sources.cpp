@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "limits/lossy_text.hpp"
+#include "text/lossy_utf8.hpp"
 #include "limits/source_file.hpp"
-#include "limits/utf8.hpp"
+#include "text/utf8.hpp"
 #include "limits/video_extension.hpp"
 #include "media/image_sequence_import.hpp"
 #include "media/natural_order.hpp"
@@ -29,7 +29,7 @@ bool is_image_extension(const std::filesystem::path& path) {
 
 std::string video_name(const std::filesystem::path& path) {
   const std::string stem = path.stem().native();
-  if (stem.empty() || !limits::utf8::is_valid(stem)) return "video";
+  if (stem.empty() || !text::is_valid_utf8(stem)) return "video";
   return stem;
 }
 
@@ -70,7 +70,7 @@ Result<model::ImportResult> import_sources(const std::vector<std::string>& paths
   if (*kind == SelectionKind::video) {
     auto info = probe_video(sources.front());
     if (!info) return fail(std::move(info.error()));
-    result.source = model::ImportedVideo{.sourcePath = limits::lossy_path_text(sources.front()),
+    result.source = model::ImportedVideo{.sourcePath = text::lossy_path_text(sources.front()),
                                          .sourceName = video_name(sources.front()),
                                          .info = std::move(*info)};
   } else {
@@ -79,7 +79,7 @@ Result<model::ImportResult> import_sources(const std::vector<std::string>& paths
     if (!sequence) return fail(std::move(sequence.error()));
     result.source = std::move(*sequence);
   }
-  result.workspacePath = limits::lossy_path_text(guard.release());
+  result.workspacePath = text::lossy_path_text(guard.release());
   return result;
 }
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <thread>
 
-#include "limits/lossy_text.hpp"
 #include "platform/stop_signal.hpp"
 #include "process_supervisor/stderr_tail.hpp"
 #include "process_supervisor/stdout_lines.hpp"
 #include "process_supervisor/supervised_child.hpp"
+#include "text/lossy_utf8.hpp"
 
 namespace velloquin::process_supervisor {
 namespace {
@@ -106,7 +106,7 @@ struct Run {
 };
 
 bool handle_line(const LineHandlerRef& on_line, const std::string& bytes) {
-  return on_line(limits::lossy_utf8(bytes));
+  return on_line(text::lossy_utf8(bytes));
 }
 
 // The end of a run whose child has exited and been reaped: the lines that are still coming reach

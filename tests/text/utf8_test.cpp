@@ -1,10 +1,11 @@
-#include "limits/utf8.hpp"
+#include "text/utf8.hpp"
+#include "text/white_space.hpp"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-namespace velloquin::limits::utf8 {
+namespace velloquin::text {
 namespace {
 
 TEST(Utf8, ValidityAtTheEdgesOfTheEncoding) {
@@ -37,7 +38,7 @@ TEST(Utf8, ValidityAtTheEdgesOfTheEncoding) {
       {"\xC3(", false},     // not a continuation
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(is_valid(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
   }
 }
 
@@ -60,4 +61,4 @@ TEST(Utf8, TrimStopsAtTheFirstNonSpaceAndAtBrokenBytes) {
 }
 
 }  // namespace
-}  // namespace velloquin::limits::utf8
+}  // namespace velloquin::text
