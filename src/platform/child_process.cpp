@@ -14,6 +14,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/spawn_setup.hpp"
+
 extern char** environ;
 
 namespace velloquin::platform {
@@ -161,10 +163,6 @@ int read_exec_report(const FileDescriptor& report) {
   return got == sizeof value && value != 0 ? value : EIO;
 }
 
-bool has_nul(std::string_view text) {
-  return text.find('\0') != std::string_view::npos;
-}
-
 FileDescriptor open_exit_notice(int pid) {
 #ifdef SYS_pidfd_open
   return FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
@@ -277,10 +275,7 @@ void ChildProcess::release() noexcept {
 
 IoResult<ChildProcess> start_child_process(std::string_view program, std::span<const std::string> arguments,
                                            ChildPipes pipes) {
-  if (has_nul(program)) return io_fail(error::IoError::from_errno(EINVAL));
-  for (const std::string& argument : arguments) {
-    if (has_nul(argument)) return io_fail(error::IoError::from_errno(EINVAL));
-  }
+  if (holds_nul(program, arguments)) return io_fail(error::IoError::from_errno(EINVAL));
   std::optional<Pipe> out;
   std::optional<Pipe> err;
   if (pipes.stdout_pipe) {
@@ -306,11 +301,7 @@ IoResult<ChildProcess> start_child_process(std::string_view program, std::span<c
   // Everything the child needs is made here: between fork and exec it may not allocate.
   const std::string name(program);
   const std::vector<std::string> candidates = program_candidates(name);
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 2);
-  argv.push_back(const_cast<char*>(name.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argument_vector(name, arguments);
   std::vector<const char*> paths;
   paths.reserve(candidates.size());
   for (const std::string& candidate : candidates) paths.push_back(candidate.c_str());
