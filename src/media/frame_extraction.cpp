@@ -84,9 +84,9 @@ std::vector<model::FrameInfo> frame_records(std::vector<ListedFrame>&& listed,
   return frames;
 }
 
-model::Uint128 whole_milliseconds(std::chrono::steady_clock::duration elapsed) {
+model::UInt128 whole_milliseconds(std::chrono::steady_clock::duration elapsed) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-  return model::Uint128(static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 0)));
+  return model::UInt128(static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 0)));
 }
 
 }  // namespace
