@@ -10,7 +10,7 @@
 #include "limits/extraction_plan.hpp"
 #include "text/lossy_utf8.hpp"
 #include "limits/source_file.hpp"
-#include "limits/video_extension.hpp"
+#include "limits/extension.hpp"
 #include "media/extraction_command_line.hpp"
 #include "media/extraction_folders.hpp"
 #include "media/frame_listing.hpp"

@@ -8,7 +8,7 @@
 #include "text/lossy_utf8.hpp"
 #include "limits/source_file.hpp"
 #include "text/utf8.hpp"
-#include "limits/video_extension.hpp"
+#include "limits/extension.hpp"
 #include "media/image_sequence_import.hpp"
 #include "media/natural_order.hpp"
 #include "media/video_probe.hpp"
