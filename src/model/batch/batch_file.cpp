@@ -1,5 +1,6 @@
 #include "model/batch/batch_file.hpp"
 
+#include "config/identity.hpp"
 #include "json/writer.hpp"
 #include "model/project/stored_path.hpp"
 
@@ -27,6 +28,10 @@ bool climbs_out(const BatchSnapshot& batch) {
 
 }  // namespace
 
+AppError batch_structure_error(json::ReaderError&& error) {
+  return malformed("The batch structure is invalid.", error);
+}
+
 Result<BatchDocumentV1> decode_batch_file(std::string_view bytes) {
   if (bytes.size() > kBatchFileLimit)
     return fail(error::new_app_error(ErrorCode::batch_too_large, kTooLarge));
@@ -37,7 +42,7 @@ Result<BatchDocumentV1> decode_batch_file(std::string_view bytes) {
                                      "This Velloquin batch format or schema version is not supported."));
   }
   auto document = deserialize_batch_document(bytes);
-  if (!document) return fail(malformed("The batch structure is invalid.", document.error()));
+  if (!document) return fail(batch_structure_error(std::move(document.error())));
   if (!envelope_values_are_valid(*document)) {
     return fail(
         error::new_app_error(ErrorCode::batch_malformed, "The batch version or timestamps are invalid."));
@@ -61,7 +66,7 @@ BatchDocumentV1 new_batch_document(BatchSnapshot batch, std::string created_at, 
   BatchDocumentV1 document;
   document.format = kBatchFormat;
   document.schemaVersion = kBatchSchemaVersion;
-  document.applicationVersion = kApplicationVersion;
+  document.applicationVersion = config::kVersion;
   document.createdAt = std::move(created_at);
   document.modifiedAt = std::move(modified_at);
   document.batch = std::move(batch);
