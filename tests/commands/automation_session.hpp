@@ -76,16 +76,6 @@ class AutomationSession {
     pid_ = -1;
   }
 
-  // Ends the host at once, as a crash would (SIGKILL), and reaps it.
-  void kill_now() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-  }
-
   bool send(const std::string& line) {
     const std::string text = line + "\n";
     std::size_t done = 0;
