@@ -71,7 +71,8 @@ void resolve_batch_paths(const std::filesystem::path& batch_path, BatchSnapshot&
     job.snapshot.source.paths = resolved(job.snapshot.source.paths, base);
     if (auto& root = job.outputOverride.outputRoot) root = resolved(*root, base);
   }
-  if (!snapshot.defaults.outputRoot.empty()) snapshot.defaults.outputRoot = resolved(snapshot.defaults.outputRoot, base);
+  if (!snapshot.defaults.outputRoot.empty())
+    snapshot.defaults.outputRoot = resolved(snapshot.defaults.outputRoot, base);
 }
 
 Status relativize_batch_paths(const std::filesystem::path& target, BatchSnapshot& snapshot) {
@@ -117,8 +118,9 @@ Result<model::BatchLoadResult> load_batch_body(std::string_view path) {
   model::MissingPathsByJob missing = collect_missing_paths_by_job(document->batch.jobs);
   auto stamp = project::read_document_stamp(*canonical);
   if (!stamp) return fail(std::move(stamp.error()));
-  return model::BatchLoadResult{text::lossy_path_text(*canonical), std::move(*stamp), std::move(document->createdAt),
-                                std::move(document->modifiedAt),     std::move(document->batch), std::move(missing)};
+  return model::BatchLoadResult{text::lossy_path_text(*canonical), std::move(*stamp),
+                                std::move(document->createdAt),    std::move(document->modifiedAt),
+                                std::move(document->batch),        std::move(missing)};
 }
 
 Result<model::BatchSaveResult> save_batch_body(model::SaveBatchRequest request) {
@@ -126,7 +128,8 @@ Result<model::BatchSaveResult> save_batch_body(model::SaveBatchRequest request) 
   if (auto valid = project::validate_path_text(request.path); !valid) return fail(std::move(valid.error()));
   const std::filesystem::path target = project::document_target_path(request.path, kBatchExtension);
   if (!request.overwriteExternal) {
-    if (auto unchanged = check_external_change(target, request); !unchanged) return fail(std::move(unchanged.error()));
+    if (auto unchanged = check_external_change(target, request); !unchanged)
+      return fail(std::move(unchanged.error()));
   }
 
   auto first_reading = project::current_timestamp();
@@ -134,14 +137,17 @@ Result<model::BatchSaveResult> save_batch_body(model::SaveBatchRequest request) 
   std::string created_at = request.createdAt ? *request.createdAt : std::move(*first_reading);
   // Written as received, so it must be a text the load accepts back.
   if (!model::time::is_rfc3339_date_time(created_at)) {
-    return fail(error::new_app_error(ErrorCode::batch_malformed, "The batch version or timestamps are invalid."));
+    return fail(
+        error::new_app_error(ErrorCode::batch_malformed, "The batch version or timestamps are invalid."));
   }
   auto modified_at = project::current_timestamp();
   if (!modified_at) return fail(std::move(modified_at.error()));
 
   BatchSnapshot stored = request.snapshot;
-  if (auto relative = relativize_batch_paths(target, stored); !relative) return fail(std::move(relative.error()));
-  auto text = model::encode_batch_file(model::new_batch_document(std::move(stored), created_at, *modified_at));
+  if (auto relative = relativize_batch_paths(target, stored); !relative)
+    return fail(std::move(relative.error()));
+  auto text =
+      model::encode_batch_file(model::new_batch_document(std::move(stored), created_at, *modified_at));
   if (!text) return fail(std::move(text.error()));
 
   if (auto written = project::write_file_atomically(target, *text); !written) {

@@ -17,7 +17,8 @@ void load_batch_command(framework::InvokeCall call) {
 
 void save_batch_command(framework::InvokeCall call) {
   run_plain_command<kSaveBatch, model::SaveBatchRequest>(
-      std::move(call), [](model::SaveBatchRequest request) { return batch::save_batch_body(std::move(request)); },
+      std::move(call),
+      [](model::SaveBatchRequest request) { return batch::save_batch_body(std::move(request)); },
       [](const model::BatchSaveResult& result) { return model::batch_save_result_to_json(result); });
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "batch/batch_fixtures.hpp"
 #include "model/batch/batch_file.hpp"
 #include "model/project/snapshot_fixtures.hpp"
 #include "model/time/rfc3339.hpp"
@@ -21,16 +22,6 @@ namespace fs = std::filesystem;
 
 using model::BatchJobSnapshot;
 using model::BatchSnapshot;
-
-BatchJobSnapshot job_over(std::string id, std::vector<std::string> paths) {
-  BatchJobSnapshot job;
-  job.id = std::move(id);
-  job.snapshot = model::test::sample_snapshot();
-  job.snapshot.source.kind = model::ProjectSourceKind::image_sequence;
-  job.snapshot.source.dimensions.assign(paths.size(), {640, 360});
-  job.snapshot.source.paths = std::move(paths);
-  return job;
-}
 
 BatchSnapshot batch_of(std::vector<BatchJobSnapshot> jobs, std::string root = "") {
   BatchSnapshot b;
@@ -49,7 +40,8 @@ TEST(BatchTargetPath, TheExtensionIsVelloquinBatch) {
       {"/b/plan.velloquin", "/b/plan.velloquin-batch"},
       {"/b/plan.velloquin-batch.old", "/b/plan.velloquin-batch.velloquin-batch"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(project::document_target_path(in, kBatchExtension), fs::path(out));
+  for (const auto& [in, out] : cases)
+    EXPECT_EQ(project::document_target_path(in, kBatchExtension), fs::path(out));
 }
 
 class BatchStore : public testing::ScratchEnvTest {
@@ -66,9 +58,10 @@ class BatchStore : public testing::ScratchEnvTest {
 
 TEST_F(BatchStore, PathsInsideTheFolderAreStoredRelativeAndResolvedBack) {
   const fs::path folder = root_ / "b";
-  BatchSnapshot b = batch_of({job_over("walk", {(folder / "walk" / "a.png").native(), (root_ / "outside.png").native(),
-                                               (folder / "gone.png").native()})},
-                             (folder / "out").native());
+  BatchSnapshot b =
+      batch_of({test::listed_job("walk", {(folder / "walk" / "a.png").native(),
+                                          (root_ / "outside.png").native(), (folder / "gone.png").native()})},
+               (folder / "out").native());
   b.jobs[0].outputOverride.outputRoot = folder.native();
   BatchSnapshot stored = b;
   ASSERT_TRUE(relativize_batch_paths(folder / "plan.velloquin-batch", stored).has_value());
@@ -85,7 +78,7 @@ TEST_F(BatchStore, PathsInsideTheFolderAreStoredRelativeAndResolvedBack) {
 }
 
 TEST_F(BatchStore, AnEmptyDefaultRootStaysEmptyAndABlankOneIsRefused) {
-  BatchSnapshot b = batch_of({job_over("walk", {(root_ / "outside.png").native()})});
+  BatchSnapshot b = batch_of({test::listed_job("walk", {(root_ / "outside.png").native()})});
   ASSERT_TRUE(relativize_batch_paths(root_ / "b" / "plan.velloquin-batch", b).has_value());
   EXPECT_EQ(b.defaults.outputRoot, "");
   resolve_batch_paths(root_ / "b" / "plan.velloquin-batch", b);
@@ -102,10 +95,11 @@ TEST_F(BatchStore, ANameThatWouldReadBackAsTraversalIsStoredAbsolute) {
     testing::write_text(folder / name, "png");
     sources.push_back((folder / name).native());
   }
-  BatchSnapshot b = batch_of({job_over("walk", sources)});
+  BatchSnapshot b = batch_of({test::listed_job("walk", sources)});
   ASSERT_TRUE(relativize_batch_paths(folder / "plan.velloquin-batch", b).has_value());
   EXPECT_EQ(b.jobs[0].snapshot.source.paths, sources);
-  auto text = model::encode_batch_file(model::new_batch_document(b, "2024-01-01T00:00:00Z", "2024-01-01T00:00:00Z"));
+  auto text =
+      model::encode_batch_file(model::new_batch_document(b, "2024-01-01T00:00:00Z", "2024-01-01T00:00:00Z"));
   ASSERT_TRUE(text.has_value());
   EXPECT_TRUE(model::decode_batch_file(*text).has_value());
 }
@@ -113,9 +107,10 @@ TEST_F(BatchStore, ANameThatWouldReadBackAsTraversalIsStoredAbsolute) {
 TEST_F(BatchStore, MissingSourcesAreListedPerJobInOrder) {
   const fs::path folder = root_ / "b";
   const std::vector<BatchJobSnapshot> jobs = {
-      job_over("first", {(folder / "walk" / "a.png").native()}),
-      job_over("second", {(folder / "x.png").native(), (folder / "walk" / "b.png").native(), (folder / "walk").native()}),
-      job_over("third", {(folder / "y.png").native()}),
+      test::listed_job("first", {(folder / "walk" / "a.png").native()}),
+      test::listed_job("second", {(folder / "x.png").native(), (folder / "walk" / "b.png").native(),
+                                  (folder / "walk").native()}),
+      test::listed_job("third", {(folder / "y.png").native()}),
   };
   EXPECT_EQ(collect_missing_paths_by_job(jobs),
             (model::MissingPathsByJob{{{"second", {(folder / "x.png").native(), (folder / "walk").native()}},
@@ -136,12 +131,13 @@ TEST_F(BatchStore, LoadRefusesWhatIsNoBatchFileWithoutWaiting) {
   EXPECT_EQ(missing.error().code, ErrorCode::not_found);
   EXPECT_EQ(missing.error().message, "The batch file could not be opened.");
   EXPECT_EQ(missing.error().detail, "No such file or directory (os error 2)");
-  EXPECT_EQ(load_batch_body(" ").error(), error::new_app_error(ErrorCode::invalid_input, "A project path is invalid."));
+  EXPECT_EQ(load_batch_body(" ").error(),
+            error::new_app_error(ErrorCode::invalid_input, "A project path is invalid."));
 }
 
 TEST_F(BatchStore, SaveRefusesBeforeWritingAndReCodesAWriteFailure) {
   model::SaveBatchRequest request;
-  request.snapshot = batch_of({job_over("walk", {(root_ / "outside.png").native()})});
+  request.snapshot = batch_of({test::listed_job("walk", {(root_ / "outside.png").native()})});
   request.path = (root_ / "b" / "plan").native();
   request.createdAt = "yesterday";
   EXPECT_EQ(save_batch_body(request).error(),
@@ -169,13 +165,14 @@ TEST_F(BatchStore, SaveRefusesBeforeWritingAndReCodesAWriteFailure) {
 TEST_F(BatchStore, TheGuardCountsAFolderAsSomethingThere) {
   fs::create_directories(root_ / "b" / "taken.velloquin-batch");
   model::SaveBatchRequest request;
-  request.snapshot = batch_of({job_over("walk", {(root_ / "outside.png").native()})});
+  request.snapshot = batch_of({test::listed_job("walk", {(root_ / "outside.png").native()})});
   request.path = (root_ / "b" / "taken.velloquin-batch").native();
   EXPECT_EQ(save_batch_body(request).error(),
             error::new_app_error(ErrorCode::conflict, "A batch already exists at this location."));
   request.expectedStamp = model::ProjectStamp{0, 0, "cbf29ce484222325"};
-  EXPECT_EQ(save_batch_body(request).error(),
-            error::new_app_error(ErrorCode::batch_changed_externally, "The batch file changed outside Velloquin."));
+  EXPECT_EQ(
+      save_batch_body(request).error(),
+      error::new_app_error(ErrorCode::batch_changed_externally, "The batch file changed outside Velloquin."));
 }
 
 }  // namespace
