@@ -41,12 +41,15 @@ using ProcessRunResult = std::expected<ProcessCompletion, ProcessRunError>;
 // line, another keeps the standard-error tail; meanwhile each cycle of the loop on the caller's
 // thread checks, in this order: the cancel flag (Cancelled), the time since the handler last
 // reported progress (TimedOut once it reaches options.idle_timeout; the clock starts with the run),
-// the next output line (waiting at most options.poll_interval), and whether the child has exited.
+// the output lines (waiting at most options.poll_interval for the first, then taking every line
+// queued), and whether the child has exited. The queue is bounded (kReaderQueueBytes): a child that
+// writes faster than the handler works waits on its pipe, so no output can exhaust our memory.
 // Lines still queued when the exit is seen reach the handler before the run completes.
 //
-// When the exit is seen the job is closed at once, so a process the child left behind cannot keep
-// the run waiting on the pipes it inherited. On Cancelled, TimedOut and Io the whole group is ended
-// and the child reaped before the readers are joined.
+// When the exit is seen the job is closed at once, so a process the child left behind in its group
+// cannot keep the run waiting on the pipes it inherited; one that left the group can hold them for
+// at most options.exit_drain_limit, after which the readers are stopped. On Cancelled, TimedOut and
+// Io the whole group is ended, the child reaped and the readers stopped at once.
 //
 // A reader thread that cannot be started is a fault: the std::system_error propagates, after the
 // child's group has been ended and the child reaped.

@@ -64,6 +64,17 @@ class AutomationSession {
   }
 
   bool started() const { return pid_ > 0; }
+  int pid() const { return pid_; }
+
+  // Ends the host at once, as a crash or the user would, and reaps it.
+  void kill_now() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
 
   bool send(const std::string& line) {
     const std::string text = line + "\n";

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/scratch_env.hpp"
+#include "support/process_state.hpp"
 #include "process_supervisor/stderr_tail.hpp"
 #include "process_supervisor/stdout_lines.hpp"
 
@@ -39,22 +40,8 @@ struct Collect {
   }
 };
 
-// Whether a process has ended: gone, or a zombie waiting for a parent that does not reap it.
-bool process_ended(int pid) {
-  const std::string stat = testing::read_text("/proc/" + std::to_string(pid) + "/stat");
-  if (stat.empty()) return true;
-  const std::size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
-}
-
-// A killed process becomes a zombie a moment after the signal; give it that moment.
-bool process_ends_soon(int pid) {
-  for (int i = 0; i < 200; ++i) {
-    if (process_ended(pid)) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
+using testing::process_ended;
+using testing::process_ends_soon;
 
 TEST(RunSupervisedProcess, DeliversEveryLineAndTheExitStatus) {
   Collect handler;
@@ -305,8 +292,13 @@ TEST(StartChildProcess, TheChildLeadsItsOwnGroupWithDefaultSignals) {
   sigaddset(&term, SIGTERM);
   sigset_t old_mask;
   ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &old_mask), 0);
-  // Field 5 of stat is the group; SigBlk and SigIgn list blocked and ignored signals.
-  auto child = start_sh("echo $$; cut -d' ' -f5 /proc/$$/stat; grep -E '^(SigIgn|SigBlk)' /proc/$$/status");
+  // Field 5 of stat is the group; SigBlk and SigIgn list blocked and ignored signals. The shell reads
+  // its own files with builtins only: dash blocks every signal around each command it starts, so a
+  // command that read the shell's status could catch it inside that window.
+  auto child = start_sh(
+      "echo $$; read -r stat < /proc/$$/stat; set -- $stat; echo $5; "
+      "while read -r key value; do case $key in SigBlk:|SigIgn:) echo \"$key\t$value\";; esac; done "
+      "< /proc/$$/status");
   ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   ::sigaction(SIGPIPE, &old_pipe, nullptr);
 
