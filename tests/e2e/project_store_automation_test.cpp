@@ -15,14 +15,14 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/automation_host.hpp"
-#include "commands/automation_session.hpp"
+#include "support/automation_host.hpp"
+#include "support/automation_session.hpp"
 #include "json/parse.hpp"
 #include "json/writer.hpp"
 #include "model/project/project_file.hpp"
 #include "model/project/project_snapshot_json.hpp"
-#include "model/project/snapshot_fixtures.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/snapshot_fixtures.hpp"
+#include "support/scratch_env.hpp"
 
 namespace velloquin::commands {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 #include "process_supervisor/stderr_tail.hpp"
 #include "process_supervisor/stdout_lines.hpp"
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 #include "support/run_program.hpp"
 
 namespace velloquin::testing {
