@@ -5,7 +5,9 @@
 #include "commands/analyze_bounds_command.hpp"
 #include "commands/cancel_job.hpp"
 #include "commands/cleanup_workspace_command.hpp"
+#include "commands/extract_frames_command.hpp"
 #include "commands/health_check_command.hpp"
+#include "commands/import_media_command.hpp"
 #include "commands/inspect_video_command.hpp"
 #include "commands/preflight_batch_command.hpp"
 #include "commands/recent_projects_commands.hpp"
@@ -27,10 +29,12 @@ constexpr CommandEntry kTable[] = {
     {"cancel_job", inline_on_caller, cancel_job_command},
     // 12
     {"health_check", asynchronous, health_check_command},
+    {"import_media", asynchronous, import_media_command},
     {"save_project", asynchronous, save_project_command},
     // 13
     {"inspect_video", asynchronous, inspect_video_command},
     // 14
+    {"extract_frames", asynchronous, extract_frames_command},
     {"analyze_bounds", asynchronous, analyze_bounds_command},
     // 15
     {"preflight_batch", asynchronous, preflight_batch_command},

@@ -54,6 +54,15 @@ class AutomationSession {
   }
 
   bool started() const { return pid_ > 0; }
+  int pid() const { return pid_; }
+
+  // Ends the host at once, as a crash or the user would, and reaps it.
+  void kill_now() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    velloquin::testing::wait_for_program(pid_);
+    pid_ = -1;
+  }
 
   bool send(const std::string& line) {
     const std::string text = line + "\n";
