@@ -102,7 +102,8 @@ model::BatchPreflightResult examine_batch_jobs(const model::BatchSnapshot& snaps
     record.outputPlan = plan_batch_job_output(job, snapshot.defaults, i + 1, planned, roots, record.issues);
     record.state = has_error(record.issues) ? model::BatchJobState::failed : model::BatchJobState::ready;
     for (const auto& issue : record.issues) {
-      ++(issue.severity == model::BatchIssueSeverity::error ? result.blockingErrorCount : result.warningCount);
+      ++(issue.severity == model::BatchIssueSeverity::error ? result.blockingErrorCount
+                                                            : result.warningCount);
     }
     result.jobs.push_back(std::move(record));
   }

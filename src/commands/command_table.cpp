@@ -3,6 +3,7 @@
 #include <array>
 
 #include "commands/analyze_bounds_command.hpp"
+#include "commands/batch_store_commands.hpp"
 #include "commands/cancel_job.hpp"
 #include "commands/cleanup_workspace_command.hpp"
 #include "commands/extract_frames_command.hpp"
@@ -27,6 +28,8 @@ constexpr CommandEntry kTable[] = {
     // 9
     // 10
     {"cancel_job", inline_on_caller, cancel_job_command},
+    {"load_batch", asynchronous, load_batch_command},
+    {"save_batch", asynchronous, save_batch_command},
     // 12
     {"health_check", asynchronous, health_check_command},
     {"import_media", asynchronous, import_media_command},

@@ -17,9 +17,6 @@ inline const std::vector<std::string_view> kCommandsStillToBuild = {
     // projects
     "load_project",
     "relink_project",
-    // batch files
-    "load_batch",
-    "save_batch",
     // batch runs
     "run_batch",
     "open_batch_output",

@@ -83,7 +83,8 @@ TEST_F(Preflight, TwoJobsWithOneVideoRunFfprobeOnce) {
   other.snapshot.extraction.everyNth = 2;
   const auto result = preflight_batch_body(batch_of({job, again, other}, "{index}"));
   ASSERT_TRUE(result.has_value()) << result.error().message;
-  EXPECT_EQ(testing::read_text(count), "run\nrun\n") << "one run for the two equal snapshots, one for the third";
+  EXPECT_EQ(testing::read_text(count), "run\nrun\n")
+      << "one run for the two equal snapshots, one for the third";
   EXPECT_EQ(result->jobs[0].expectedFrames, 38u);
   EXPECT_EQ(result->jobs[1].expectedFrames, 38u);
   EXPECT_EQ(result->jobs[1].estimatedTemporaryBytes, result->jobs[0].estimatedTemporaryBytes);
@@ -99,8 +100,8 @@ TEST_F(Preflight, AMissingSourceFailsItsJobAndStillPlansItsOutputs) {
   ASSERT_TRUE(result.has_value());
   const auto& failed = result->jobs[0];
   EXPECT_EQ(failed.state, BatchJobState::failed);
-  EXPECT_EQ(failed.issues, (std::vector<BatchPreflightIssue>{
-                               {"not_found", BatchIssueSeverity::error, "The source file could not be accessed."}}));
+  EXPECT_EQ(failed.issues, (std::vector<BatchPreflightIssue>{{"not_found", BatchIssueSeverity::error,
+                                                              "The source file could not be accessed."}}));
   EXPECT_EQ(failed.expectedFrames, 0u);
   EXPECT_EQ(failed.estimatedTemporaryBytes, 0u);
   ASSERT_TRUE(failed.outputPlan.has_value());
@@ -118,7 +119,8 @@ TEST_F(Preflight, IssuesComeInTheirOrderAndAreCountedOneByOne) {
   sanitized.projectName = "c*d";
   const auto result = preflight_batch_body(batch_of({nothing, sanitized}, "{project}"));
   ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(codes(result->jobs[0]), (std::vector<std::string>{"not_found", "no_export_format", "name_sanitized"}));
+  EXPECT_EQ(codes(result->jobs[0]),
+            (std::vector<std::string>{"not_found", "no_export_format", "name_sanitized"}));
   EXPECT_EQ(result->jobs[0].issues[1], (BatchPreflightIssue{"no_export_format", BatchIssueSeverity::error,
                                                             "Choose PNG frames, a sprite sheet, or both."}));
   const auto& plan = result->jobs[0].outputPlan;
@@ -140,8 +142,8 @@ TEST_F(Preflight, EachJobAloneMustFitTheFreeSpace) {
            {estimate, false}, {estimate - 1, true}, {std::nullopt, false}, {0, true}}) {
     const auto result = examine_batch_jobs(batch, free);
     for (const auto& record : result.jobs) {
-      EXPECT_EQ(codes(record), fails ? std::vector<std::string>{"insufficient_temporary_disk"}
-                                     : std::vector<std::string>{});
+      EXPECT_EQ(codes(record),
+                fails ? std::vector<std::string>{"insufficient_temporary_disk"} : std::vector<std::string>{});
     }
     std::filesystem::remove_all(out_);
   }

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/automation_session.hpp"
 #include "image_decode/rgba_image.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "json/parse.hpp"
 #include "json/writer.hpp"
+#include "support/automation_session.hpp"
 #include "support/workspace_test_support.hpp"
 
 namespace velloquin::commands {

@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/automation_host.hpp"
-#include "support/test_images.hpp"
 #include "json/parse.hpp"
 #include "json/writer.hpp"
+#include "support/automation_host.hpp"
 #include "support/run_program.hpp"
+#include "support/test_images.hpp"
 #include "support/workspace_test_support.hpp"
 
 namespace velloquin::commands {
