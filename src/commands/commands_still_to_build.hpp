@@ -12,8 +12,6 @@ namespace velloquin::commands {
 inline const std::vector<std::string_view> kCommandsStillToBuild = {
     // previews
     "render_processed_preview",
-    // export
-    "export_frames",
     // projects
     "load_project",
     "relink_project",
