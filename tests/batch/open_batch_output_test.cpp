@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/scratch_env.hpp"
-#include "workspace/workspace_test_support.hpp"
+#include "support/scratch_env.hpp"
+#include "support/workspace_test_support.hpp"
 
 namespace velloquin::batch {
 namespace {

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "export/file_ops_test_support.hpp"
-#include "platform/scratch_env.hpp"
-#include "workspace/workspace_test_support.hpp"
+#include "support/scratch_env.hpp"
+#include "support/workspace_test_support.hpp"
 
 namespace velloquin::batch {
 namespace {
