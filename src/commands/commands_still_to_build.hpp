@@ -12,14 +12,9 @@ namespace velloquin::commands {
 inline const std::vector<std::string_view> kCommandsStillToBuild = {
     // previews
     "render_processed_preview",
-    // export
-    "export_frames",
     // projects
     "load_project",
     "relink_project",
-    // batch files
-    "load_batch",
-    "save_batch",
     // batch runs
     "run_batch",
     "open_batch_output",

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/automation_host.hpp"
+#include "commands/automation_calls.hpp"
 #include "commands/automation_session.hpp"
 #include "json/parse.hpp"
 #include "json/writer.hpp"
@@ -29,15 +30,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string json_quoted(std::string_view text) {
-  std::string out;
-  json::write_json_string(out, text);
-  return out;
-}
-
-std::string call_line(int id, const std::string& cmd, const std::string& args) {
-  return "{\"id\":" + std::to_string(id) + ",\"cmd\":\"" + cmd + "\",\"args\":" + args + "}";
-}
+using testing::call_line;
+using testing::compact;
+using testing::error_code;
+using testing::json_quoted;
+using testing::member;
+using testing::parse_reply;
+using testing::Reply;
 
 model::ProjectSnapshot sequence_snapshot(const std::vector<std::string>& paths) {
   model::ProjectSnapshot s = model::test::sample_snapshot();
@@ -62,38 +61,6 @@ std::string save_args(const Save& save) {
          ",\"createdAt\":" + save.created_at_json + "}}";
 }
 
-// The members of a reply, parsed.
-struct Reply {
-  bool ok = false;
-  json::Value value;
-  std::string line;
-  // The line after its id: "\"ok\":..." or "\"err\":...".
-  std::string rest;
-};
-
-Reply parse_reply(const std::string& line) {
-  auto value = json::parse_value(line);
-  EXPECT_TRUE(value) << line;
-  Reply reply;
-  reply.line = line;
-  reply.rest = line.substr(std::min(line.find(',') + 1, line.size()));
-  if (!value) return reply;
-  const auto& object = value->as_object();
-  if (auto ok = object.find("ok"); ok != object.end()) {
-    reply.ok = true;
-    reply.value = ok->second;
-  } else {
-    reply.value = object.at("err");
-  }
-  return reply;
-}
-
-std::string compact(const json::Value& value) {
-  json::Writer w;
-  w.value(value);
-  return w.take();
-}
-
 std::vector<std::string> temporaries(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -115,27 +82,12 @@ class ProjectStoreAutomation : public velloquin::testing::ScratchEnvTest {
 
   // One call on a running session, answered before the next is sent.
   Reply call(testing::AutomationSession& session, const std::string& cmd, const std::string& args) {
-    const int id = ++next_id_;
-    EXPECT_TRUE(session.send(call_line(id, cmd, args)));
-    for (;;) {
-      auto line = session.read_line();
-      EXPECT_TRUE(line) << cmd;
-      if (!line) return {};
-      if (line->rfind("{\"id\":" + std::to_string(id) + ",", 0) == 0) return parse_reply(*line);
-    }
+    return testing::call_and_wait(session, ++next_id_, cmd, args);
   }
 
   fs::path root_;
   int next_id_ = 0;
 };
-
-const json::Value& member(const json::Value& value, std::string_view key) {
-  return value.as_object().find(key)->second;
-}
-
-std::string error_code(const Reply& reply) {
-  return reply.ok ? "(ok)" : member(reply.value, "code").as_string();
-}
 
 TEST_F(ProjectStoreAutomation, SaveStoresRelativeSourcesAndGuardsWithTheStamp) {
   testing::AutomationSession session((root_ / "host.err").string());
