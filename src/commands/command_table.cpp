@@ -14,6 +14,7 @@
 #include "commands/open_batch_output_command.hpp"
 #include "commands/preflight_batch_command.hpp"
 #include "commands/recent_projects_commands.hpp"
+#include "commands/run_batch_command.hpp"
 #include "commands/sample_frame_pixel_command.hpp"
 #include "commands/save_project_command.hpp"
 
@@ -28,6 +29,7 @@ using enum CommandMode;
 // traits of the asynchronous wrappers are in async_command_traits.hpp.
 constexpr CommandEntry kTable[] = {
     // 9
+    {"run_batch", asynchronous, run_batch_command},
     // 10
     {"cancel_job", inline_on_caller, cancel_job_command},
     {"load_batch", asynchronous, load_batch_command},

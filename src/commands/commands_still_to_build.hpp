@@ -15,8 +15,6 @@ inline const std::vector<std::string_view> kCommandsStillToBuild = {
     // projects
     "load_project",
     "relink_project",
-    // batch runs
-    "run_batch",
 };
 
 }  // namespace velloquin::commands
