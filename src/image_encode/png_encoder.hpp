@@ -12,9 +12,9 @@ namespace velloquin::image_encode {
 
 using image_decode::CodecResult;
 
-// standard: zlib's default level with adaptive row filtering; imported frames,
-// thumbnails and previews use it. fast: the fastest zlib level, still with adaptive row
-// filtering; exported frames and sheets use it, where encoding time dominates.
+// standard: zlib's default level with adaptive row filtering; thumbnails and previews use
+// it. fast: the fastest zlib level, still with adaptive row filtering, where encoding time
+// dominates. Exported frames and sheets have an encoder of their own (export_png.hpp).
 enum class PngCompression : std::uint8_t { standard, fast };
 
 // Encodes in the image's own colour type and bit depth (grey, grey with alpha, RGB, RGBA;
