@@ -9,7 +9,7 @@
 #include "batch/output_root.hpp"
 #include "batch/text_length.hpp"
 #include "platform/canonical_path.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 
 namespace velloquin::batch {
 namespace {
@@ -317,6 +317,17 @@ TEST_F(OutputPlan, TheNumericSuffixCountsTowardsThePathLength) {
   EXPECT_EQ(result->baseName, base + "_2");
   EXPECT_EQ(utf16_length(result->metadataPath), 242u);
   EXPECT_EQ(codes(issues_), std::vector<std::string>{"long_path"});
+}
+
+TEST_F(OutputPlan, ANameLongerThanThisSystemAllowsIsStillPlanned) {
+  // 240 characters of two bytes each: the name alone passes 255 bytes, which only writing it would refuse.
+  std::string base;
+  for (int i = 0; i < 240; ++i) base += "\xC3\xA9";
+  const auto result = plan(make_job("a", "/clips/" + base + ".mp4"));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->baseName, base);
+  EXPECT_EQ(codes(issues_), (std::vector<std::string>{"long_path", "long_path", "long_path"}));
+  EXPECT_TRUE(std::filesystem::is_empty(out_));
 }
 
 TEST(PathCompareKey, FoldsSlashesAndAsciiCapitalsOnly) {
