@@ -30,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::error_json;
 using testing::json_quoted;
 using testing::member;
 using testing::RecordingHost;
@@ -44,17 +45,6 @@ std::string run_args(const std::string& run_id, const model::BatchSnapshot& snap
 
 std::string path_args(const std::string& path) {
   return "{\"path\":" + json_quoted(path) + "}";
-}
-
-std::string error_json(const std::string& code, const std::string& message,
-                       const std::optional<std::string>& detail = std::nullopt) {
-  json::Writer w;
-  w.begin_object();
-  w.member("code", code);
-  w.member("detail", detail);
-  w.member("message", message);
-  w.end_object();
-  return w.take();
 }
 
 bool wait_until(const std::function<bool()>& done) {
@@ -272,7 +262,7 @@ TEST_F(BatchRunAutomation, RunsThePreflightFirstAndRefusesWhatItBlocksOrWarnsOf)
   RecordingHost host(base_);
   host.call(1, "run_batch", run_args("run-1", snapshot_, true));
   EXPECT_EQ(host.reply_line(1), host.reply_of(1, "err",
-                                              error_json("batch_preflight_failed",
+                                              error_json("batch_preflight_failed", std::nullopt,
                                                          "Batch execution is blocked by preflight errors.")));
 
   // Only warnings: the name "walk:1" is made safe as "walk_1".
@@ -281,7 +271,7 @@ TEST_F(BatchRunAutomation, RunsThePreflightFirstAndRefusesWhatItBlocksOrWarnsOf)
   host.call(2, "run_batch", run_args("run-2", snapshot_, false));
   EXPECT_EQ(host.reply_line(2),
             host.reply_of(2, "err",
-                          error_json("batch_warnings_unconfirmed",
+                          error_json("batch_warnings_unconfirmed", std::nullopt,
                                      "Confirm the preflight warnings before running the batch.")));
   EXPECT_TRUE(batch_events(host, "").empty());
   EXPECT_FALSE(fs::exists(out_ / "walk_1.json"));
@@ -458,7 +448,7 @@ TEST_F(OpenBatchOutputAutomation, OpensOnlyAFolderCompletedInThisRun) {
   fs::create_directory_symlink(out_, base_ / "link");
 
   const std::string refused_unsafe =
-      error_json("unsafe_path", "Only a verified completed batch output folder can be opened.");
+      error_json("unsafe_path", std::nullopt, "Only a verified completed batch output folder can be opened.");
   struct Case {
     std::string path;
     std::string reply;
@@ -470,9 +460,8 @@ TEST_F(OpenBatchOutputAutomation, OpensOnlyAFolderCompletedInThisRun) {
       {(out_ / "walk-1.png").string(), refused_unsafe},
       {(out_ / "walk-1_frames").string(), refused_unsafe},
       {(base_ / "elsewhere").string(), refused_unsafe},
-      {(base_ / "missing").string(),
-       error_json("not_found", "The completed output folder could not be found.",
-                  "No such file or directory (os error 2)")},
+      {(base_ / "missing").string(), error_json("not_found", "No such file or directory (os error 2)",
+                                                "The completed output folder could not be found.")},
   };
   int id = 10;
   for (const Case& c : cases) {
@@ -517,8 +506,8 @@ TEST_F(OpenBatchOutputAutomation, AMissingOpenerIsReportedAsTheFolderNotOpened) 
   host.call(2, "open_batch_output", path_args(out_.string()));
   EXPECT_EQ(host.reply_line(2),
             host.reply_of(2, "err",
-                          error_json("access_denied", "The completed output folder could not be opened.",
-                                     "No such file or directory (os error 2)")));
+                          error_json("access_denied", "No such file or directory (os error 2)",
+                                     "The completed output folder could not be opened.")));
   EXPECT_EQ(host.session().finish(), 0);
 }
 

@@ -17,6 +17,7 @@
 #include "image_encode/png_encoder.hpp"
 #include "json/parse.hpp"
 #include "json/writer.hpp"
+#include "support/automation_calls.hpp"
 #include "support/automation_session.hpp"
 #include "support/fake_tools.hpp"
 #include "support/recording_host.hpp"
@@ -70,22 +71,12 @@ std::string extract_args(const Extraction& e) {
   return w.take();
 }
 
-std::string error_json(const std::string& code, const std::optional<std::string>& detail,
-                       const std::string& message) {
-  json::Writer w;
-  w.begin_object();
-  w.member("code", code);
-  w.member("detail", detail);
-  w.member("message", message);
-  w.end_object();
-  return w.take();
-}
-
 const json::Value& at(const json::Value& value, const std::string& key) {
   return value.as_object().at(key);
 }
 
 using Host = testing::RecordingHost;
+using testing::error_json;
 
 class MediaIntakeAutomation : public velloquin::testing::ScratchEnvTest {
  protected:
