@@ -14,9 +14,6 @@ inline const std::vector<std::string_view> kCommandsStillToBuild = {
     "render_processed_preview",
     // export
     "export_frames",
-    // projects
-    "load_project",
-    "relink_project",
     // batch runs
     "run_batch",
     "open_batch_output",
