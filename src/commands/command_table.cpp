@@ -6,6 +6,7 @@
 #include "commands/batch_store_commands.hpp"
 #include "commands/cancel_job.hpp"
 #include "commands/cleanup_workspace_command.hpp"
+#include "commands/export_frames_command.hpp"
 #include "commands/extract_frames_command.hpp"
 #include "commands/health_check_command.hpp"
 #include "commands/import_media_command.hpp"
@@ -39,6 +40,7 @@ constexpr CommandEntry kTable[] = {
     {"save_project", asynchronous, save_project_command},
     // 13
     {"inspect_video", asynchronous, inspect_video_command},
+    {"export_frames", asynchronous, export_frames_command},
     // 14
     {"extract_frames", asynchronous, extract_frames_command},
     {"analyze_bounds", asynchronous, analyze_bounds_command},

@@ -12,8 +12,6 @@ namespace velloquin::commands {
 inline const std::vector<std::string_view> kCommandsStillToBuild = {
     // previews
     "render_processed_preview",
-    // export
-    "export_frames",
     // batch runs
     "run_batch",
     "open_batch_output",

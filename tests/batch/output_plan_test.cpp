@@ -319,6 +319,17 @@ TEST_F(OutputPlan, TheNumericSuffixCountsTowardsThePathLength) {
   EXPECT_EQ(codes(issues_), std::vector<std::string>{"long_path"});
 }
 
+TEST_F(OutputPlan, ANameLongerThanThisSystemAllowsIsStillPlanned) {
+  // 240 characters of two bytes each: the name alone passes 255 bytes, which only writing it would refuse.
+  std::string base;
+  for (int i = 0; i < 240; ++i) base += "\xC3\xA9";
+  const auto result = plan(make_job("a", "/clips/" + base + ".mp4"));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->baseName, base);
+  EXPECT_EQ(codes(issues_), (std::vector<std::string>{"long_path", "long_path", "long_path"}));
+  EXPECT_TRUE(std::filesystem::is_empty(out_));
+}
+
 TEST(PathCompareKey, FoldsSlashesAndAsciiCapitalsOnly) {
   EXPECT_EQ(path_compare_key("D:/Out/Walk.JSON"), "d:\\out\\walk.json");
   EXPECT_EQ(path_compare_key("/\xC3\x84/x"), "\\\xC3\x84\\x");

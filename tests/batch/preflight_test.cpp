@@ -153,6 +153,24 @@ TEST_F(Preflight, EachJobAloneMustFitTheFreeSpace) {
   EXPECT_EQ(result.blockingErrorCount, 2u);
 }
 
+TEST_F(Preflight, TheChecksSideBySideFindWhatOneAfterAnotherFinds) {
+  std::vector<model::BatchJobSnapshot> jobs;
+  for (int i = 0; i < 12; ++i) {
+    auto job = test::image_job("job" + std::to_string(i), images_ / std::to_string(i), "f", 1 + i % 3);
+    if (i % 4 == 1) std::filesystem::remove(images_ / std::to_string(i) / "f_0.png");
+    if (i % 5 == 2) job.snapshot.selectedFrames = {{7, 0.0}};
+    jobs.push_back(std::move(job));
+  }
+  jobs.push_back(jobs[3]);
+  jobs.back().id = "copy";
+  const BatchSnapshot batch = batch_of(jobs, "{index}");
+  const auto alone = examine_batch_jobs(batch, std::nullopt, {.workers = 1});
+  std::filesystem::remove_all(out_);
+  const auto side_by_side = examine_batch_jobs(batch, std::nullopt, {.workers = 4, .in_flight = 2});
+  EXPECT_EQ(side_by_side, alone);
+  EXPECT_EQ(alone.blockingErrorCount, 5u);
+}
+
 TEST_F(Preflight, TheFreeSpaceIsThatOfTheWorkspaceVolume) {
   const auto free = measure_workspace_free_space();
   ASSERT_TRUE(free.has_value());
