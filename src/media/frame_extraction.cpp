@@ -2,28 +2,30 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <string>
 
 #include <fmt/format.h>
 
-#include "limits/extraction_plan.hpp"
-#include "text/lossy_utf8.hpp"
-#include "limits/source_file.hpp"
 #include "limits/extension.hpp"
+#include "limits/extraction_plan.hpp"
+#include "limits/source_file.hpp"
 #include "media/extraction_command_line.hpp"
 #include "media/extraction_folders.hpp"
 #include "media/frame_listing.hpp"
 #include "platform/child_process.hpp"
 #include "process_supervisor/run_supervised_process.hpp"
 #include "process_supervisor/stderr_tail.hpp"
+#include "text/lossy_utf8.hpp"
 
 namespace velloquin::media {
 namespace {
 
 using process_supervisor::ProcessRunError;
 
-constexpr std::string_view kFfmpegMissingMessage = "FFmpeg was not found. Install FFmpeg and restart Velloquin.";
+constexpr std::string_view kFfmpegMissingMessage =
+    "FFmpeg was not found. Install FFmpeg and restart Velloquin.";
 
 AppError extraction_failed(std::string_view message) {
   return error::new_app_error(ErrorCode::extraction_failed, message);
@@ -99,7 +101,8 @@ Result<model::ExtractionResult> run_frame_extraction(const model::ExtractionRequ
   auto source = limits::validate_source_file(request.sourcePath);
   if (!source) return fail(std::move(source.error()));
   if (!limits::is_supported_video_extension(*source)) {
-    return fail(error::new_app_error(ErrorCode::unsupported_media, "Only supported videos can be extracted."));
+    return fail(
+        error::new_app_error(ErrorCode::unsupported_media, "Only supported videos can be extracted."));
   }
   auto frames_folder = reset_extraction_folders(request.workspacePath);
   if (!frames_folder) return fail(std::move(frames_folder.error()));
@@ -115,7 +118,7 @@ Result<model::ExtractionResult> run_frame_extraction(const model::ExtractionRequ
   }
   ExtractionProgressHandler handler(request.jobId, duration, *planned, progress);
   const process_supervisor::ProcessRunResult run = process_supervisor::run_supervised_process(
-      std::move(*child), std::move(cancel), process_supervisor::kStandardRunOptions, handler);
+      std::move(*child), std::move(cancel), process_supervisor::kStandardRunOptions, std::ref(handler));
   if (std::optional<AppError> failed = run_failure(run)) {
     return fail(discard_failed_extraction(*frames_folder, std::move(*failed)));
   }

@@ -56,7 +56,8 @@ struct Reader {
 // Everything one run owns. Whatever way the run ends, a fault included, nothing is left running
 // and no thread is left unjoined.
 struct Run {
-  explicit Run(platform::StopSignal stop_signal) : stop(std::make_shared<platform::StopSignal>(std::move(stop_signal))) {}
+  explicit Run(platform::StopSignal stop_signal)
+      : stop(std::make_shared<platform::StopSignal>(std::move(stop_signal))) {}
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -105,13 +106,13 @@ struct Run {
   }
 };
 
-bool handle_line(const LineHandlerRef& on_line, const std::string& bytes) {
+bool handle_line(const LineHandler& on_line, const std::string& bytes) {
   return on_line(text::lossy_utf8(bytes));
 }
 
 // The end of a run whose child has exited and been reaped: the lines that are still coming reach
 // the handler while the readers finish, for at most options.exit_drain_limit.
-void drain_after_exit(Run& run, const ProcessRunOptions& options, const LineHandlerRef& on_line,
+void drain_after_exit(Run& run, const ProcessRunOptions& options, const LineHandler& on_line,
                       bool stdout_ended) {
   const Clock::time_point deadline = Clock::now() + options.exit_drain_limit;
   while (!stdout_ended) {
@@ -136,7 +137,7 @@ void drain_after_exit(Run& run, const ProcessRunOptions& options, const LineHand
 }  // namespace
 
 ProcessRunResult run_supervised_process(platform::ChildProcess child, state::CancelFlag cancel,
-                                        const ProcessRunOptions& options, LineHandlerRef on_line) {
+                                        const ProcessRunOptions& options, const LineHandler& on_line) {
   auto job = platform::assign_kill_on_close_job(child);
   if (!job) {
     child.release();

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "batch/batch_fixtures.hpp"
+#include "support/batch_fixtures.hpp"
 #include "model/batch/batch_file.hpp"
-#include "model/project/snapshot_fixtures.hpp"
+#include "support/snapshot_fixtures.hpp"
 #include "model/time/rfc3339.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 #include "project/document_stamp.hpp"
 #include "project/save_project.hpp"
 

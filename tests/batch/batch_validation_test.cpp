@@ -6,7 +6,7 @@
 
 #include "model/batch/batch_file.hpp"
 #include "model/batch/batch_snapshot_json.hpp"
-#include "model/project/snapshot_fixtures.hpp"
+#include "support/snapshot_fixtures.hpp"
 
 namespace velloquin::batch {
 namespace {

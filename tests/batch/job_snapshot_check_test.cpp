@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "batch/batch_fixtures.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/batch_fixtures.hpp"
+#include "support/scratch_env.hpp"
 #include "support/fake_tools.hpp"
 
 namespace velloquin::batch {

@@ -9,7 +9,7 @@
 #include "batch/output_root.hpp"
 #include "batch/text_length.hpp"
 #include "platform/canonical_path.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 
 namespace velloquin::batch {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "batch/batch_fixtures.hpp"
+#include "support/batch_fixtures.hpp"
 #include "batch/job_snapshot_check.hpp"
 #include "platform/canonical_path.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 #include "support/fake_tools.hpp"
 
 namespace velloquin::batch {

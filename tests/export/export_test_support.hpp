@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "export/export_progress.hpp"
-#include "image_decode/test_images.hpp"
+#include "support/test_images.hpp"
 #include "image_decode/validated_image.hpp"
 #include "model/requests/export_request.hpp"
-#include "platform/scratch_env.hpp"
-#include "workspace/workspace_test_support.hpp"
+#include "support/scratch_env.hpp"
+#include "support/workspace_test_support.hpp"
 
 namespace velloquin::export_::testing {
 

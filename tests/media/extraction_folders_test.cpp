@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "workspace/workspace_test_support.hpp"
+#include "support/workspace_test_support.hpp"
 
 namespace velloquin::media {
 namespace {

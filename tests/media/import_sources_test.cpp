@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "image_decode/test_images.hpp"
+#include "support/test_images.hpp"
 #include "image_decode/validated_image.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "media/thumbnail.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 
 namespace velloquin::media {
 namespace {

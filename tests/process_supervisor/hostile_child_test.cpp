@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/child_process.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 #include "platform/stop_signal.hpp"
 #include "process_supervisor/run_supervised_process.hpp"
 #include "process_supervisor/stdout_lines.hpp"

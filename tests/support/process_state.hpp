@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 
 namespace velloquin::testing {
 

@@ -11,7 +11,7 @@
 #include "image_decode/rgba_image.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "model/batch/batch_snapshot.hpp"
-#include "model/project/snapshot_fixtures.hpp"
+#include "support/snapshot_fixtures.hpp"
 
 namespace velloquin::batch::test {
 

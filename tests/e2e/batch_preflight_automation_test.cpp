@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "batch/batch_fixtures.hpp"
-#include "commands/automation_calls.hpp"
-#include "commands/automation_host.hpp"
 #include "json/parse.hpp"
 #include "json/writer.hpp"
 #include "model/batch/batch_snapshot_json.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/automation_calls.hpp"
+#include "support/automation_host.hpp"
+#include "support/batch_fixtures.hpp"
+#include "support/scratch_env.hpp"
 
 namespace velloquin::commands {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/automation_session.hpp"
 #include "json/parse.hpp"
 #include "json/value.hpp"
 #include "json/writer.hpp"
+#include "support/automation_session.hpp"
 
 namespace velloquin::commands::testing {
 

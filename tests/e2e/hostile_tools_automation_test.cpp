@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/automation_session.hpp"
 #include "json/writer.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/automation_session.hpp"
 #include "support/fake_tools.hpp"
 #include "support/process_state.hpp"
+#include "support/scratch_env.hpp"
 
 namespace velloquin::commands {
 namespace {
@@ -116,7 +116,8 @@ TEST_F(HostileTools, ADescendantHoldingThePipesCannotHoldTheReply) {
   if (descendant > 0) ::kill(descendant, SIGKILL);
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(*reply,
-            "{\"id\":1,\"err\":{\"code\":\"unsupported_media\",\"detail\":null,\"message\":\"The selected file has no "
+            "{\"id\":1,\"err\":{\"code\":\"unsupported_media\",\"detail\":null,\"message\":\"The selected "
+            "file has no "
             "video stream.\"}}");
   EXPECT_LT(waited, 10s);
   EXPECT_EQ(host.finish(), 0);
@@ -138,10 +139,11 @@ TEST_F(HostileTools, AToolFindsItsInputEmpty) {
     replies.push_back(*line);
   }
   std::sort(replies.begin(), replies.end());
-  EXPECT_EQ(replies, (std::vector<std::string>{
-                         "{\"id\":1,\"err\":{\"code\":\"unsupported_media\",\"detail\":null,\"message\":\"The "
-                         "selected file has no video stream.\"}}",
-                         "{\"id\":2,\"ok\":false}"}));
+  EXPECT_EQ(replies,
+            (std::vector<std::string>{
+                "{\"id\":1,\"err\":{\"code\":\"unsupported_media\",\"detail\":null,\"message\":\"The "
+                "selected file has no video stream.\"}}",
+                "{\"id\":2,\"ok\":false}"}));
   EXPECT_FALSE(fs::exists(seen));
   EXPECT_EQ(host.finish(), 0);
 }

@@ -13,11 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/automation_host.hpp"
-#include "commands/automation_session.hpp"
 #include "export/export_test_support.hpp"
 #include "json/parse.hpp"
 #include "model/engine/record_writer.hpp"
+#include "support/automation_host.hpp"
+#include "support/automation_session.hpp"
 
 namespace velloquin::commands {
 namespace {
@@ -231,33 +231,37 @@ constexpr std::string_view kMetadataBoundsOnTail = R"(    "enabled": true,
   ]
 })";
 
-
 std::string export_line(int id, const model::ExportRequest& request) {
-  return "{\"id\":" + std::to_string(id) + ",\"cmd\":\"export_frames\",\"args\":{\"request\":" +
-         model::to_compact_json(request) + "}}";
+  return "{\"id\":" + std::to_string(id) +
+         ",\"cmd\":\"export_frames\",\"args\":{\"request\":" + model::to_compact_json(request) + "}}";
 }
 
 std::string cancel_line(int id, std::string_view job) {
-  return "{\"id\":" + std::to_string(id) + ",\"cmd\":\"cancel_job\",\"args\":{\"jobId\":\"" + std::string(job) +
-         "\"}}";
+  return "{\"id\":" + std::to_string(id) + ",\"cmd\":\"cancel_job\",\"args\":{\"jobId\":\"" +
+         std::string(job) + "\"}}";
 }
 
 std::string error_line(int id, std::string_view code, std::string_view message,
                        std::optional<std::string_view> detail = std::nullopt) {
   const std::string detail_text = detail ? "\"" + std::string(*detail) + "\"" : "null";
-  return "{\"id\":" + std::to_string(id) + ",\"err\":{\"code\":\"" + std::string(code) + "\",\"detail\":" +
-         detail_text + ",\"message\":\"" + std::string(message) + "\"}}";
+  return "{\"id\":" + std::to_string(id) + ",\"err\":{\"code\":\"" + std::string(code) +
+         "\",\"detail\":" + detail_text + ",\"message\":\"" + std::string(message) + "\"}}";
 }
 
 std::string progress_line(std::string_view job, int completed, int total, std::string_view percent) {
   return "{\"event\":\"velloquin://progress\",\"payload\":{\"jobId\":\"" + std::string(job) +
-         "\",\"phase\":\"export\",\"completed\":" + std::to_string(completed) + ",\"total\":" +
-         std::to_string(total) + ",\"percent\":" + std::string(percent) + ",\"message\":\"Composed frame " +
-         std::to_string(completed) + " of " + std::to_string(total) + ".\"}}";
+         "\",\"phase\":\"export\",\"completed\":" + std::to_string(completed) +
+         ",\"total\":" + std::to_string(total) + ",\"percent\":" + std::string(percent) +
+         ",\"message\":\"Composed frame " + std::to_string(completed) + " of " + std::to_string(total) +
+         ".\"}}";
 }
 
-bool is_event(const std::string& line) { return line.starts_with("{\"event\":"); }
-bool is_reply_to(const std::string& line, int id) { return line.starts_with("{\"id\":" + std::to_string(id) + ","); }
+bool is_event(const std::string& line) {
+  return line.starts_with("{\"event\":");
+}
+bool is_reply_to(const std::string& line, int id) {
+  return line.starts_with("{\"id\":" + std::to_string(id) + ",");
+}
 
 // Every line the host wrote, replies and events, in order.
 std::vector<std::string> host_lines(const fs::path& folder, const std::vector<std::string>& input) {
@@ -331,18 +335,20 @@ TEST_F(ExportFramesAutomation, ExportsIntoANewFolderWithItsEventsInOrder) {
   for (bool bounds : {false, true}) {
     SCOPED_TRACE(bounds);
     const std::string folder = bounds ? "bounded" : "plain";
-    const std::vector<std::string> lines = host_lines(scratch_.path(), {export_line(1, small_request(bounds, folder))});
+    const std::vector<std::string> lines =
+        host_lines(scratch_.path(), {export_line(1, small_request(bounds, folder))});
     const fs::path d = fs::canonical(scratch_.path() / folder);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], progress_line("job-1", 1, 2, "50.0"));
     EXPECT_EQ(lines[1], progress_line("job-1", 2, 2, "100.0"));
     EXPECT_EQ(lines[2], "{\"id\":1,\"ok\":{\"sheetPath\":\"" + (d / "walk.png").string() +
-                            "\",\"framesDirectory\":\"" + (d / "walk_frames").string() + "\",\"metadataPath\":\"" +
-                            (d / "walk.json").string() +
+                            "\",\"framesDirectory\":\"" + (d / "walk_frames").string() +
+                            "\",\"metadataPath\":\"" + (d / "walk.json").string() +
                             "\",\"layout\":{\"rows\":1,\"columns\":2,\"width\":8,\"height\":4,"
                             "\"exceedsCommonTextureLimit\":false},\"frameCount\":2}}");
-    EXPECT_EQ(read_text(d / "walk.json"),
-              std::string(kMetadataHead) + std::string(bounds ? kMetadataBoundsOnTail : kMetadataBoundsOffTail));
+    EXPECT_EQ(
+        read_text(d / "walk.json"),
+        std::string(kMetadataHead) + std::string(bounds ? kMetadataBoundsOnTail : kMetadataBoundsOffTail));
     EXPECT_EQ(tree(d).size(), 5u);
     for (const char* png : {"walk.png", "walk_frames/frame_000001.png", "walk_frames/frame_000002.png"}) {
       EXPECT_TRUE(is_rgba8_png(d / png)) << png;
@@ -377,19 +383,22 @@ TEST_F(ExportFramesAutomation, RefusalsInTheirOrder) {
     r->jobId = "job-" + std::to_string(++job);
   }
 
-  const std::vector<std::string> lines = host_lines(
-      scratch_.path(), {"{\"id\":1,\"cmd\":\"export_frames\",\"args\":{}}", export_line(2, bad_canvas),
-                        export_line(3, no_frames), export_line(4, no_format), export_line(5, huge),
-                        export_line(6, mixed)});
-  EXPECT_EQ(reply_to(lines, 1), "{\"id\":1,\"err\":\"invalid args `request` for command `export_frames`: command "
-                                "export_frames missing required key request\"}");
+  const std::vector<std::string> lines =
+      host_lines(scratch_.path(), {"{\"id\":1,\"cmd\":\"export_frames\",\"args\":{}}",
+                                   export_line(2, bad_canvas), export_line(3, no_frames),
+                                   export_line(4, no_format), export_line(5, huge), export_line(6, mixed)});
+  EXPECT_EQ(reply_to(lines, 1),
+            "{\"id\":1,\"err\":\"invalid args `request` for command `export_frames`: command "
+            "export_frames missing required key request\"}");
   EXPECT_EQ(reply_to(lines, 2),
             error_line(2, "invalid_input", "Canvas width and height must be between 1 and 4096 pixels."));
   EXPECT_EQ(reply_to(lines, 3), error_line(3, "invalid_input", "At least one frame must be selected."));
-  EXPECT_EQ(reply_to(lines, 4), error_line(4, "invalid_input", "Choose PNG frames, a sprite sheet, or both."));
-  EXPECT_EQ(reply_to(lines, 5), error_line(5, "export_failed",
-                                           "The planned export exceeds Velloquin's bounded working-memory limit.",
-                                           "accounted_bytes=2279544320; limit=2147483648"));
+  EXPECT_EQ(reply_to(lines, 4),
+            error_line(4, "invalid_input", "Choose PNG frames, a sprite sheet, or both."));
+  EXPECT_EQ(
+      reply_to(lines, 5),
+      error_line(5, "export_failed", "The planned export exceeds Velloquin's bounded working-memory limit.",
+                 "accounted_bytes=2279544320; limit=2147483648"));
   EXPECT_EQ(reply_to(lines, 6),
             error_line(6, "invalid_bounds", "Selected frames must share one source coordinate space."));
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), is_event), 0);
@@ -406,8 +415,9 @@ TEST_F(ExportFramesAutomation, ReexportWithAndWithoutOverwrite) {
   model::ExportRequest second = request(add_frames(4));
   second.jobId = "job-2";
   const fs::path json_path = fs::canonical(out()) / "walk.json";
-  EXPECT_EQ(reply_to(host_lines(scratch_.path(), {export_line(2, second)}), 2),
-            error_line(2, "conflict", json_path.string() + " already exists. Confirm overwrite to continue."));
+  EXPECT_EQ(
+      reply_to(host_lines(scratch_.path(), {export_line(2, second)}), 2),
+      error_line(2, "conflict", json_path.string() + " already exists. Confirm overwrite to continue."));
   EXPECT_EQ(tree(out()), before);
 
   second.overwrite = true;
@@ -415,9 +425,10 @@ TEST_F(ExportFramesAutomation, ReexportWithAndWithoutOverwrite) {
   ASSERT_TRUE(reply_to(lines, 3).starts_with("{\"id\":3,\"ok\":")) << reply_to(lines, 3);
   std::vector<std::string> names;
   for (const auto& [name, bytes] : tree(out())) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"walk.json", "walk.png", "walk_frames", "walk_frames/frame_000001.png",
-                                             "walk_frames/frame_000002.png", "walk_frames/frame_000003.png",
-                                             "walk_frames/frame_000004.png"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"walk.json", "walk.png", "walk_frames", "walk_frames/frame_000001.png",
+                                      "walk_frames/frame_000002.png", "walk_frames/frame_000003.png",
+                                      "walk_frames/frame_000004.png"}));
 }
 
 TEST_F(ExportFramesAutomation, ALinkedFrameFolderIsReplacedAndItsTargetKept) {
@@ -445,8 +456,8 @@ TEST_F(ExportFramesAutomation, SheetOnlyAndFramesOnly) {
   const auto lines = host_lines(scratch_.path(), {export_line(1, sheet), export_line(2, frames)});
   const fs::path s = fs::canonical(scratch_.path() / "sheet");
   const fs::path f = fs::canonical(scratch_.path() / "frames");
-  EXPECT_TRUE(reply_to(lines, 1).starts_with("{\"id\":1,\"ok\":{\"sheetPath\":\"" + (s / "walk.png").string() +
-                                             "\",\"framesDirectory\":null,"));
+  EXPECT_TRUE(reply_to(lines, 1).starts_with("{\"id\":1,\"ok\":{\"sheetPath\":\"" +
+                                             (s / "walk.png").string() + "\",\"framesDirectory\":null,"));
   EXPECT_TRUE(reply_to(lines, 2).starts_with("{\"id\":2,\"ok\":{\"sheetPath\":null,\"framesDirectory\":\"" +
                                              (f / "walk_frames").string() + "\","));
   EXPECT_EQ(tree(s).size(), 2u);
@@ -463,7 +474,10 @@ TEST_F(ExportFramesAutomation, CancellationAfterTheThirdEventLeavesNothing) {
     auto line = host.read_line();
     ASSERT_TRUE(line) << "the host stopped";
     ASSERT_TRUE(is_event(*line)) << *line;
-    EXPECT_EQ(*line, progress_line("job-1", events + 1, 160, events == 0 ? "0.625" : events == 1 ? "1.25" : "1.875"));
+    EXPECT_EQ(*line, progress_line("job-1", events + 1, 160,
+                                   events == 0   ? "0.625"
+                                   : events == 1 ? "1.25"
+                                                 : "1.875"));
     ++events;
   }
   ASSERT_TRUE(host.send(cancel_line(2, "job-1")));

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "batch/batch_fixtures.hpp"
-#include "commands/automation_calls.hpp"
-#include "commands/automation_session.hpp"
 #include "model/batch/batch_file.hpp"
 #include "model/batch/batch_snapshot_json.hpp"
-#include "model/project/snapshot_fixtures.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/automation_calls.hpp"
+#include "support/automation_session.hpp"
+#include "support/batch_fixtures.hpp"
+#include "support/scratch_env.hpp"
+#include "support/snapshot_fixtures.hpp"
 
 namespace velloquin::commands {
 namespace {

@@ -13,14 +13,14 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/automation_session.hpp"
 #include "image_decode/decoded_image.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "json/parse.hpp"
 #include "json/writer.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/automation_session.hpp"
 #include "support/fake_tools.hpp"
 #include "support/run_program.hpp"
+#include "support/scratch_env.hpp"
 
 namespace velloquin::commands {
 namespace {
@@ -92,7 +92,8 @@ class Host {
   }
 
   void call(int id, const std::string& cmd, const std::string& args) {
-    EXPECT_TRUE(session_.send("{\"id\":" + std::to_string(id) + ",\"cmd\":\"" + cmd + "\",\"args\":" + args + "}"));
+    EXPECT_TRUE(
+        session_.send("{\"id\":" + std::to_string(id) + ",\"cmd\":\"" + cmd + "\",\"args\":" + args + "}"));
   }
 
   // The reply line of call `id`, reading on as far as needed; empty when it never came.
@@ -169,7 +170,8 @@ class MediaIntakeAutomation : public velloquin::testing::ScratchEnvTest {
   fs::path image(const std::string& name, std::uint32_t w = 16, std::uint32_t h = 9) const {
     fs::create_directories(file("").parent_path());
     auto pixels = image_decode::make_decoded_image(w, h, image_decode::ColorType::rgba8);
-    for (std::size_t i = 0; i < pixels.samples8.size(); ++i) pixels.samples8[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < pixels.samples8.size(); ++i)
+      pixels.samples8[i] = static_cast<std::uint8_t>(i);
     EXPECT_TRUE(image_encode::write_png_file(file(name), pixels).has_value());
     return file(name);
   }
@@ -235,11 +237,12 @@ TEST_F(MediaIntakeAutomation, ImportsAnImageASequenceAndAVideo) {
   const json::Value imported_video = host.ok(3);
   ASSERT_TRUE(imported_video.is_object());
   const std::string ws3 = at(imported_video, "workspacePath").as_string();
-  EXPECT_EQ(host.reply_line(3),
-            "{\"id\":3,\"ok\":{\"workspacePath\":\"" + ws3 + "\",\"source\":{\"kind\":\"video\",\"sourcePath\":\"" +
-                fs::canonical(video).string() +
-                "\",\"sourceName\":\"CLIP\",\"info\":{\"durationSeconds\":1.0,\"width\":64,\"height\":48,"
-                "\"frameRate\":25.0,\"frameRateLabel\":\"25/1\",\"codec\":\"h264\",\"estimatedFrameCount\":25}}}}");
+  EXPECT_EQ(
+      host.reply_line(3),
+      "{\"id\":3,\"ok\":{\"workspacePath\":\"" + ws3 + "\",\"source\":{\"kind\":\"video\",\"sourcePath\":\"" +
+          fs::canonical(video).string() +
+          "\",\"sourceName\":\"CLIP\",\"info\":{\"durationSeconds\":1.0,\"width\":64,\"height\":48,"
+          "\"frameRate\":25.0,\"frameRateLabel\":\"25/1\",\"codec\":\"h264\",\"estimatedFrameCount\":25}}}}");
   EXPECT_TRUE(fs::exists(fs::path(ws3) / ".velloquin-workspace"));
   EXPECT_FALSE(fs::exists(fs::path(ws3) / "frames"));
   EXPECT_FALSE(fs::exists(fs::path(ws3) / "thumbnails"));
@@ -266,7 +269,8 @@ TEST_F(MediaIntakeAutomation, RefusedImportsLeaveNoWorkspace) {
       {{video.string(), other.string()}, error_json("unsupported_media", std::nullopt, selection)},
       {{file("anim.gif").string()}, error_json("unsupported_media", std::nullopt, selection)},
       {{png.string(), file("missing.png").string(), file("gone.png").string()},
-       error_json("not_found", "No such file or directory (os error 2)", "The source file could not be accessed.")},
+       error_json("not_found", "No such file or directory (os error 2)",
+                  "The source file could not be accessed.")},
   };
   Host host(scratch_.path());
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -280,11 +284,14 @@ TEST_F(MediaIntakeAutomation, RefusedImportsLeaveNoWorkspace) {
   }
   // The decoder's own words are the detail; the message names the image.
   const std::string line = host.reply_line(corrupt);
-  EXPECT_EQ(line.rfind("{\"id\":" + std::to_string(corrupt) + ",\"err\":{\"code\":\"unsupported_media\",\"detail\":\"", 0),
-            0u)
+  EXPECT_EQ(
+      line.rfind(
+          "{\"id\":" + std::to_string(corrupt) + ",\"err\":{\"code\":\"unsupported_media\",\"detail\":\"", 0),
+      0u)
       << line;
-  EXPECT_NE(line.find("\"message\":\"Could not decode " + fs::canonical(file("broken.png")).string() + ".\"}}"),
-            std::string::npos)
+  EXPECT_NE(
+      line.find("\"message\":\"Could not decode " + fs::canonical(file("broken.png")).string() + ".\"}}"),
+      std::string::npos)
       << line;
   EXPECT_EQ(host.session().finish(), 0);
   EXPECT_TRUE(workspaces().empty());
@@ -335,7 +342,8 @@ TEST_F(MediaIntakeAutomation, ExtractsEveryFrameWithProgressInOrder) {
   }
   const std::string& last_line = host.lines()[host.lines().size() - 2];
   EXPECT_EQ(last_line,
-            "{\"event\":\"velloquin://progress\",\"payload\":{\"jobId\":\"job-1\",\"phase\":\"extract\",\"completed\":"
+            "{\"event\":\"velloquin://"
+            "progress\",\"payload\":{\"jobId\":\"job-1\",\"phase\":\"extract\",\"completed\":"
             "300,\"total\":300,\"percent\":100.0,\"message\":\"Extracted 300 frames.\"}}");
   EXPECT_EQ(host.lines().back().rfind("{\"id\":2,\"ok\":", 0), 0u);
   EXPECT_EQ(host.session().finish(), 0);
@@ -353,7 +361,11 @@ TEST_F(MediaIntakeAutomation, SelectionRangeAndRefusedPlans) {
     double step;
   };
   const auto e = [&](double start, double end, std::uint32_t nth, std::optional<double> target) {
-    return Extraction{.source = video.string(), .workspace = ws, .start = start, .end = end, .every_nth = nth,
+    return Extraction{.source = video.string(),
+                      .workspace = ws,
+                      .start = start,
+                      .end = end,
+                      .every_nth = nth,
                       .target = target};
   };
   const std::vector<Case> cases = {
@@ -373,8 +385,8 @@ TEST_F(MediaIntakeAutomation, SelectionRangeAndRefusedPlans) {
     const json::Array& frames = at(result, "frames").as_array();
     ASSERT_EQ(frames.size(), c.listed);
     for (std::size_t i = 0; i < frames.size(); ++i) {
-      EXPECT_NEAR(at(frames[i], "timestampSeconds").as_number().f, c.request.start + static_cast<double>(i) * c.step,
-                  1e-9);
+      EXPECT_NEAR(at(frames[i], "timestampSeconds").as_number().f,
+                  c.request.start + static_cast<double>(i) * c.step, 1e-9);
     }
     ASSERT_GT(host.events().size(), events_before + 1);
     EXPECT_EQ(at(host.events()[events_before].second, "total").as_number().u, c.planned);
@@ -395,11 +407,13 @@ TEST_F(MediaIntakeAutomation, SelectionRangeAndRefusedPlans) {
       {e(0, 2, 0, std::nullopt), "Every Nth frame must be at least 1."},
       {e(0, 2, 1, 241), "Target FPS must be between 0 and 240."},
       {e(0, 2, 1, 0), "Target FPS must be between 0 and 240."},
-      {e(0, 400, 1, std::nullopt), "The extraction would create 12000 frames; choose a range between 1 and 10000 frames."},
+      {e(0, 400, 1, std::nullopt),
+       "The extraction would create 12000 frames; choose a range between 1 and 10000 frames."},
   };
   for (const Refusal& r : refusals) {
     host.call(id, "extract_frames", extract_args(r.request));
-    EXPECT_EQ(host.reply_line(id), host.reply_of(id, "err", error_json("invalid_input", std::nullopt, r.message)));
+    EXPECT_EQ(host.reply_line(id),
+              host.reply_of(id, "err", error_json("invalid_input", std::nullopt, r.message)));
     ++id;
   }
   // A file that is not a video, and a workspace that is not ours.
@@ -413,9 +427,10 @@ TEST_F(MediaIntakeAutomation, SelectionRangeAndRefusedPlans) {
   Extraction foreign = e(0, 1, 1, std::nullopt);
   foreign.workspace = scratch_.path().string();
   host.call(++id, "extract_frames", extract_args(foreign));
-  EXPECT_EQ(host.reply_line(id), host.reply_of(id, "err",
-                                               error_json("unsafe_path", std::nullopt,
-                                                          "Refusing to access a directory Velloquin does not own.")));
+  EXPECT_EQ(host.reply_line(id),
+            host.reply_of(id, "err",
+                          error_json("unsafe_path", std::nullopt,
+                                     "Refusing to access a directory Velloquin does not own.")));
   EXPECT_EQ(host.session().finish(), 0);
 }
 
@@ -424,21 +439,28 @@ TEST_F(MediaIntakeAutomation, CancelAfterTheFirstEventAndAJobIdInUse) {
   Host host(scratch_.path());
   const std::string ws = imported_workspace(host, 1, video);
   ASSERT_FALSE(ws.empty());
-  host.call(2, "extract_frames", extract_args({.job_id = "long", .source = video.string(), .workspace = ws, .end = 60}));
+  host.call(2, "extract_frames",
+            extract_args({.job_id = "long", .source = video.string(), .workspace = ws, .end = 60}));
   std::optional<json::Value> first = host.next_event();
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(at(*first, "jobId").as_string(), "long");
-  host.call(3, "extract_frames", extract_args({.job_id = "long", .source = video.string(), .workspace = ws, .end = 1}));
-  EXPECT_EQ(host.reply_line(3),
-            host.reply_of(3, "err", error_json("conflict", std::nullopt, "A job with this identifier is already active.")));
+  host.call(3, "extract_frames",
+            extract_args({.job_id = "long", .source = video.string(), .workspace = ws, .end = 1}));
+  EXPECT_EQ(host.reply_line(3), host.reply_of(3, "err",
+                                              error_json("conflict", std::nullopt,
+                                                         "A job with this identifier is already active.")));
   host.call(4, "cancel_job", "{\"jobId\":\"long\"}");
   EXPECT_EQ(host.reply_line(4), host.reply_of(4, "ok", "true"));
-  EXPECT_EQ(host.reply_line(2), host.reply_of(2, "err", error_json("cancelled", std::nullopt, "Frame extraction was cancelled.")));
-  for (const char* folder : {"frames", "thumbnails", "processed-previews"}) EXPECT_FALSE(fs::exists(fs::path(ws) / folder));
+  EXPECT_EQ(
+      host.reply_line(2),
+      host.reply_of(2, "err", error_json("cancelled", std::nullopt, "Frame extraction was cancelled.")));
+  for (const char* folder : {"frames", "thumbnails", "processed-previews"})
+    EXPECT_FALSE(fs::exists(fs::path(ws) / folder));
   // The job is gone from the registry: nothing to cancel, and its identifier free again.
   host.call(5, "cancel_job", "{\"jobId\":\"long\"}");
   EXPECT_EQ(host.reply_line(5), host.reply_of(5, "ok", "false"));
-  host.call(6, "extract_frames", extract_args({.job_id = "long", .source = video.string(), .workspace = ws, .end = 0.5}));
+  host.call(6, "extract_frames",
+            extract_args({.job_id = "long", .source = video.string(), .workspace = ws, .end = 0.5}));
   const json::Value again = host.ok(6);
   ASSERT_TRUE(again.is_object());
   EXPECT_EQ(at(again, "frames").as_array().size(), 15u);
@@ -459,7 +481,8 @@ TEST_F(MediaIntakeAutomation, FfmpegMissingAndAGarbageVideo) {
     const std::string line = host.reply_line(2);
     EXPECT_EQ(line.rfind("{\"id\":2,\"err\":{\"code\":\"extraction_failed\",\"detail\":\"", 0), 0u) << line;
     EXPECT_NE(line.find("Invalid data found when processing input"), std::string::npos) << line;
-    EXPECT_NE(line.find("\"message\":\"FFmpeg could not extract frames from this video.\"}}"), std::string::npos)
+    EXPECT_NE(line.find("\"message\":\"FFmpeg could not extract frames from this video.\"}}"),
+              std::string::npos)
         << line;
     for (const char* folder : {"frames", "thumbnails", "processed-previews"}) {
       EXPECT_FALSE(fs::exists(fs::path(ws) / folder));
@@ -493,7 +516,8 @@ TEST_F(MediaIntakeAutomation, AWorkspaceUnderAFolderNamedWithPercentD) {
   ASSERT_TRUE(result.is_object());
   EXPECT_EQ(at(result, "frames").as_array().size(), 30u);
   std::size_t written = 0;
-  for (const auto& entry : fs::directory_iterator(fs::path(ws) / "frames")) written += entry.is_regular_file();
+  for (const auto& entry : fs::directory_iterator(fs::path(ws) / "frames"))
+    written += entry.is_regular_file();
   EXPECT_EQ(written, 30u);
   std::vector<std::string> beside;
   for (const auto& entry : fs::directory_iterator(scratch_.path())) beside.push_back(entry.path().filename());
