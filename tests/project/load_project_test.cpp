@@ -8,8 +8,8 @@
 #include "image_decode/rgba_image.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "model/project/project_file.hpp"
-#include "model/project/snapshot_fixtures.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/snapshot_fixtures.hpp"
+#include "support/scratch_env.hpp"
 #include "project/recent_projects.hpp"
 
 namespace velloquin::project {

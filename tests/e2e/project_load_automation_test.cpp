@@ -10,16 +10,16 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/automation_calls.hpp"
-#include "commands/automation_session.hpp"
+#include "support/automation_calls.hpp"
+#include "support/automation_session.hpp"
 #include "image_decode/rgba_image.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "json/parse.hpp"
 #include "json/writer.hpp"
 #include "model/project/project_file.hpp"
 #include "model/project/project_snapshot_json.hpp"
-#include "model/project/snapshot_fixtures.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/snapshot_fixtures.hpp"
+#include "support/scratch_env.hpp"
 #include "support/fake_tools.hpp"
 
 namespace velloquin::commands {
