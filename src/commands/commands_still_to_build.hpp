@@ -14,7 +14,6 @@ inline const std::vector<std::string_view> kCommandsStillToBuild = {
     "render_processed_preview",
     // batch runs
     "run_batch",
-    "open_batch_output",
 };
 
 }  // namespace velloquin::commands
