@@ -11,9 +11,11 @@
 #include "commands/health_check_command.hpp"
 #include "commands/import_media_command.hpp"
 #include "commands/inspect_video_command.hpp"
+#include "commands/load_project_command.hpp"
 #include "commands/open_batch_output_command.hpp"
 #include "commands/preflight_batch_command.hpp"
 #include "commands/recent_projects_commands.hpp"
+#include "commands/relink_project_command.hpp"
 #include "commands/run_batch_command.hpp"
 #include "commands/sample_frame_pixel_command.hpp"
 #include "commands/save_project_command.hpp"
@@ -37,6 +39,7 @@ constexpr CommandEntry kTable[] = {
     // 12
     {"health_check", asynchronous, health_check_command},
     {"import_media", asynchronous, import_media_command},
+    {"load_project", asynchronous, load_project_command},
     {"save_project", asynchronous, save_project_command},
     // 13
     {"inspect_video", asynchronous, inspect_video_command},
@@ -44,6 +47,7 @@ constexpr CommandEntry kTable[] = {
     // 14
     {"extract_frames", asynchronous, extract_frames_command},
     {"analyze_bounds", asynchronous, analyze_bounds_command},
+    {"relink_project", asynchronous, relink_project_command},
     // 15
     {"preflight_batch", asynchronous, preflight_batch_command},
     // 17

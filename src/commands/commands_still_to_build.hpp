@@ -12,9 +12,6 @@ namespace velloquin::commands {
 inline const std::vector<std::string_view> kCommandsStillToBuild = {
     // previews
     "render_processed_preview",
-    // projects
-    "load_project",
-    "relink_project",
 };
 
 }  // namespace velloquin::commands
