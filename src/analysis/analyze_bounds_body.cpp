@@ -56,7 +56,8 @@ Result<model::BoundsAnalysisResult> analyze_bounds_body(
     if (!canonical) return fail(std::move(canonical.error()));
     auto decoded = image_decode::decode_validated_image(
         *canonical, ErrorCode::analysis_failed,
-        fmt::format(fmt::runtime(kFrameDecodeTemplate), one_based_frame_number(frame.index)));
+        fmt::format(fmt::runtime(kFrameDecodeTemplate), one_based_frame_number(frame.index)),
+        workspace::confirm_opened_managed_frame);
     if (!decoded) return fail(std::move(decoded.error()));
     auto keyed = processing::key_frame_to_rgba8(std::move(*decoded), request.processing);
     if (!keyed) return fail(std::move(keyed.error()));

@@ -7,6 +7,7 @@
 #include "commands/cleanup_workspace_command.hpp"
 #include "commands/health_check_command.hpp"
 #include "commands/inspect_video_command.hpp"
+#include "commands/render_processed_preview_command.hpp"
 #include "commands/sample_frame_pixel_command.hpp"
 
 namespace velloquin::commands {
@@ -50,7 +51,7 @@ constexpr CommandEntry kTable[] = {
     // 21
     // {"clear_recent_projects", inline_on_caller, clear_recent_projects_command},
     // 24
-    // {"render_processed_preview", asynchronous, render_processed_preview_command},
+    {"render_processed_preview", asynchronous, render_processed_preview_command},
 };
 
 constexpr std::size_t kEntryCount = std::size(kTable);

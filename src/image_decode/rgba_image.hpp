@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace velloquin::image_decode {
+
+class PixelAdmission;  // pixel_memory_budget.hpp
 
 // One pixel in 8-bit RGBA with straight alpha.
 struct Rgba8 {
@@ -21,6 +24,9 @@ struct RgbaImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<std::uint8_t> pixels;  // width * height * 4 bytes
+  // The share of the process's pixel memory that these pixels were decoded under, when they were: it is
+  // given back once no image holds it any more.
+  std::shared_ptr<const PixelAdmission> admission;
 
   RgbaImage() = default;
   RgbaImage(std::uint32_t w, std::uint32_t h)
