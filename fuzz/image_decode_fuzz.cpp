@@ -18,7 +18,7 @@ using namespace velloquin;
 using namespace velloquin::image_decode;
 
 // Small enough that a tiny file claiming a large image decodes in well under a second.
-constexpr DecodeLimits kFuzzLimits{16u << 20, kMaxImageDimension, kMaxImageDimension};
+constexpr DecodeLimits kFuzzLimits{16u << 20, limits::kMaxFrameSide, limits::kMaxFrameSide};
 
 void check(bool condition) {
   if (!condition) std::abort();

@@ -9,9 +9,10 @@
 #include "alpha_resampling/canvas_fit.hpp"
 #include "alpha_resampling/premultiply.hpp"
 #include "alpha_resampling/triangle_resize.hpp"
-#include "image_decode/decode_limits.hpp"
+#include "limits/frame_size.hpp"
 #include "limits/limits.hpp"
 #include "processing/color_key.hpp"
+#include "processing/transparent_pixels.hpp"
 
 namespace velloquin::alpha_resampling {
 namespace {
@@ -23,25 +24,17 @@ Status check_side(std::uint32_t value, std::string_view name, std::uint32_t limi
 }
 
 Status check_sizes(std::uint32_t width, std::uint32_t height, const model::CanvasSettings& canvas) {
-  if (auto s = check_side(width, "Source width", image_decode::kMaxImageDimension); !s) return s;
-  if (auto s = check_side(height, "Source height", image_decode::kMaxImageDimension); !s) return s;
+  if (auto s = check_side(width, "Source width", limits::kMaxFrameSide); !s) return s;
+  if (auto s = check_side(height, "Source height", limits::kMaxFrameSide); !s) return s;
   if (auto s = check_side(canvas.width, "Canvas width", limits::kMaxCanvasSide); !s) return s;
   return check_side(canvas.height, "Canvas height", limits::kMaxCanvasSide);
 }
 
-// At its own size a frame is not resampled, and premultiplying and back gives every pixel of alpha 1 or more
-// exactly again: all that changes is that alpha 0 becomes transparent black.
-void clear_transparent(image_decode::RgbaImage& image) {
-  std::uint8_t* p = image.pixels.data();
-  const std::size_t count = std::size_t{image.width} * image.height;
-  for (std::size_t i = 0; i < count; ++i, p += 4) {
-    if (p[3] == 0) p[0] = p[1] = p[2] = 0;
-  }
-}
-
 image_decode::RgbaImage scaled_content(image_decode::RgbaImage&& image, const CanvasFit& fit) {
   if (fit.content_width == image.width && fit.content_height == image.height) {
-    clear_transparent(image);
+    // Not resampled, and premultiplying and back gives every pixel of alpha 1 or more exactly again: all
+    // that changes is that alpha 0 becomes transparent black.
+    processing::clear_transparent_pixels(image);
     return std::move(image);
   }
   Rgba16Image premultiplied = premultiply(std::move(image));
@@ -67,7 +60,7 @@ Result<PlacedFrame> place_frame_on_canvas(image_decode::RgbaImage image,
                                           const model::CanvasSettings& canvas) {
   if (auto checked = check_sizes(image.width, image.height, canvas); !checked)
     return fail(std::move(checked.error()));
-  if (image.pixels.size() != std::size_t{image.width} * image.height * 4) {
+  if (image.pixels.size() != limits::rgba_buffer_size(image.width, image.height)) {
     return fail(error::new_app_error(ErrorCode::internal, processing::kPixelBufferMismatchMessage));
   }
   const CanvasFit fit = fit_on_canvas(image.width, image.height, canvas);

@@ -8,6 +8,7 @@
 
 #include "analysis/bounds_errors.hpp"
 #include "analysis/frame_measurement.hpp"
+#include "limits/frame_size.hpp"
 
 namespace velloquin::analysis {
 namespace {
@@ -19,8 +20,6 @@ using model::IntRect;
 
 constexpr std::int64_t kMinCoordinate = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kMaxCoordinate = std::numeric_limits<std::int32_t>::max();
-constexpr std::int64_t kMaxCropSide = 65'535;
-constexpr std::int64_t kMaxCropPixels = 100'000'000;
 
 // A rectangle by its edges, right and bottom exclusive, in 64 bits so that no sum of a 32-bit position
 // and a 32-bit size can wrap.
@@ -190,8 +189,7 @@ Result<model::BoundsAnalysisResult> plan_frame_bounds(std::uint64_t generation, 
       crop.bottom > kMaxCoordinate) {
     return fail(coordinate_range_error());
   }
-  if (crop.width() < 1 || crop.width() > kMaxCropSide || crop.height() < 1 || crop.height() > kMaxCropSide ||
-      crop.width() * crop.height() > kMaxCropPixels) {
+  if (!limits::frame_size_within_limits(crop.width(), crop.height())) {
     return fail(error::new_app_error(ErrorCode::invalid_bounds, kTransformTooLargeMessage));
   }
   const IntRect shared_crop{static_cast<std::int32_t>(crop.left), static_cast<std::int32_t>(crop.top),

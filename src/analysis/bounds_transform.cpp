@@ -6,24 +6,17 @@
 #include <cstring>
 
 #include "analysis/bounds_errors.hpp"
+#include "limits/frame_size.hpp"
 #include "processing/color_key.hpp"
 
 namespace velloquin::analysis {
-namespace {
-
-constexpr std::uint32_t kMaxCropSide = 65'535;
-constexpr std::uint64_t kMaxCropPixels = 100'000'000;
-
-}  // namespace
-
 Result<image_decode::RgbaImage> apply_bounds_transform(const image_decode::RgbaImage& image,
                                                        const model::FrameBoundsPlan& plan,
                                                        const model::IntRect& crop) {
-  if (crop.width < 1 || crop.width > kMaxCropSide || crop.height < 1 || crop.height > kMaxCropSide ||
-      std::uint64_t{crop.width} * crop.height > kMaxCropPixels) {
+  if (!limits::frame_size_within_limits(crop.width, crop.height)) {
     return fail(error::new_app_error(ErrorCode::invalid_bounds, kTransformTooLargeMessage));
   }
-  if (image.pixels.size() != std::size_t{image.width} * image.height * 4) {
+  if (image.pixels.size() != limits::rgba_buffer_size(image.width, image.height)) {
     return fail(error::new_app_error(ErrorCode::internal, processing::kPixelBufferMismatchMessage));
   }
 

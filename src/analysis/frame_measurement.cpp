@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "analysis/bounds_errors.hpp"
+#include "limits/frame_size.hpp"
 #include "processing/color_key.hpp"
 
 namespace velloquin::analysis {
@@ -25,12 +26,11 @@ Result<model::FrameBoundsPlan> validate_bounds_settings(std::uint64_t frame_inde
                                                         const model::BoundsSettings& settings) {
   if (auto checked = check_bounds_settings(settings); !checked) return fail(std::move(checked.error()));
   // Positions must fit the plan's signed 32-bit coordinates; a frame that passed the processing limit does.
-  if (image.width > processing::kMaxProcessingSide || image.height > processing::kMaxProcessingSide ||
-      std::uint64_t{image.width} * image.height > processing::kMaxProcessingPixels) {
+  if (limits::frame_size_exceeds_limits(image.width, image.height)) {
     return fail(error::new_app_error(ErrorCode::processing_failed, processing::kProcessingLimitMessage));
   }
   const std::size_t width = image.width;
-  if (image.pixels.size() != width * image.height * 4) {
+  if (image.pixels.size() != limits::rgba_buffer_size(image.width, image.height)) {
     return fail(error::new_app_error(ErrorCode::internal, processing::kPixelBufferMismatchMessage));
   }
 

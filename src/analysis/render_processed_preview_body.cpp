@@ -16,12 +16,13 @@
 #include "image_decode/validated_image.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "model/bounds/bounds_analysis_result.hpp"
-#include "model/path_text.hpp"
+#include "text/lossy_utf8.hpp"
 #include "platform/file_metadata.hpp"
 #include "platform/process_id.hpp"
 #include "platform/rename.hpp"
 #include "platform/write_file.hpp"
 #include "processing/color_key.hpp"
+#include "processing/transparent_pixels.hpp"
 #include "workspace/verify.hpp"
 
 namespace velloquin::analysis {
@@ -85,14 +86,6 @@ Result<image_decode::RgbaImage> apply_request_bounds(image_decode::RgbaImage&& k
   return apply_bounds_transform(keyed_frame, *entry, analysis.sharedCrop);
 }
 
-void clear_transparent_colour(image_decode::RgbaImage& image) {
-  std::uint8_t* p = image.pixels.data();
-  const std::size_t count = std::size_t{image.width} * image.height;
-  for (std::size_t i = 0; i < count; ++i, p += 4) {
-    if (p[3] == 0) p[0] = p[1] = p[2] = 0;
-  }
-}
-
 // Encodes and writes the picture to a new temporary file of the cache folder.
 Status write_temporary(const fs::path& folder, std::uint64_t generation, const image_decode::RgbaImage& image,
                        TemporaryFile& temporary) {
@@ -121,7 +114,7 @@ Status write_temporary(const fs::path& folder, std::uint64_t generation, const i
 
 Status install(TemporaryFile& temporary, const fs::path& final_path) {
   if (entry_exists(final_path)) return {};  // an identical render finished first; the destructor removes ours
-  auto renamed = platform::rename_no_replace(temporary.path(), final_path);
+  auto renamed = platform::rename_path(temporary.path(), final_path, platform::RenameTarget::must_not_exist);
   if (renamed) {
     temporary.release();
     return {};
@@ -150,7 +143,7 @@ Result<model::PreviewResult> render_processed_preview_body(
   const fs::path final_path = folder / preview_file_name(request);
   model::PreviewResult result;
   result.generationId = request.generationId;
-  result.path = model::path_text(final_path);
+  result.path = text::lossy_path_text(final_path);
 
   auto existing = platform::file_status(final_path, platform::Links::no_follow);
   if (existing && existing->kind != platform::FileKind::directory) {
@@ -171,7 +164,7 @@ Result<model::PreviewResult> render_processed_preview_body(
   if (!keyed) return fail(std::move(keyed.error()));
   auto picture = apply_request_bounds(std::move(*keyed), request);
   if (!picture) return fail(std::move(picture.error()));
-  clear_transparent_colour(*picture);
+  processing::clear_transparent_pixels(*picture);
   if (auto checked = current(); !checked) return fail(std::move(checked.error()));
 
   TemporaryFile temporary;

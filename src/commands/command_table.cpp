@@ -7,8 +7,10 @@
 #include "commands/cleanup_workspace_command.hpp"
 #include "commands/health_check_command.hpp"
 #include "commands/inspect_video_command.hpp"
+#include "commands/recent_projects_commands.hpp"
 #include "commands/render_processed_preview_command.hpp"
 #include "commands/sample_frame_pixel_command.hpp"
+#include "commands/save_project_command.hpp"
 
 namespace velloquin::commands {
 namespace {
@@ -31,7 +33,7 @@ constexpr CommandEntry kTable[] = {
     {"health_check", asynchronous, health_check_command},
     // {"import_media", asynchronous, import_media_command},
     // {"load_project", asynchronous, project::load_project_command},
-    // {"save_project", asynchronous, project::save_project_command},
+    {"save_project", asynchronous, save_project_command},
     // 13
     {"inspect_video", asynchronous, inspect_video_command},
     // {"export_frames", asynchronous, export_frames_command},
@@ -47,9 +49,9 @@ constexpr CommandEntry kTable[] = {
     // 18
     {"sample_frame_pixel", asynchronous, sample_frame_pixel_command},
     // 20
-    // {"list_recent_projects", inline_on_caller, list_recent_projects_command},
+    {"list_recent_projects", inline_on_caller, list_recent_projects_command},
     // 21
-    // {"clear_recent_projects", inline_on_caller, clear_recent_projects_command},
+    {"clear_recent_projects", inline_on_caller, clear_recent_projects_command},
     // 24
     {"render_processed_preview", asynchronous, render_processed_preview_command},
 };

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "text/ascii.hpp"
+
 namespace velloquin::config {
 namespace {
 
@@ -10,16 +12,6 @@ bool is_alpha(char c) {
 }
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-char to_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = to_lower(c);
-  return out;
 }
 
 bool is_special_scheme(std::string_view scheme) {
@@ -45,7 +37,8 @@ std::expected<void, std::string> read_authority(std::string_view authority, Url&
     const std::size_t close = host.find(']');
     if (close == std::string_view::npos) return std::unexpected("unclosed IPv6 address");
     for (char c : host.substr(1, close - 1)) {
-      if (!(is_digit(c) || (to_lower(c) >= 'a' && to_lower(c) <= 'f') || c == ':' || c == '.'))
+      if (!(is_digit(c) || (text::ascii_lower(c) >= 'a' && text::ascii_lower(c) <= 'f') || c == ':' ||
+            c == '.'))
         return std::unexpected("invalid IPv6 address");
     }
     const std::string_view rest = host.substr(close + 1);
@@ -64,7 +57,7 @@ std::expected<void, std::string> read_authority(std::string_view authority, Url&
     }
   }
   if (host.empty()) return std::unexpected("empty host");
-  url.host = lower(host);
+  url.host = text::ascii_lowercase(host);
 
   if (port_text && !port_text->empty()) {
     unsigned value = 0;
@@ -115,7 +108,7 @@ std::expected<Url, std::string> parse_absolute_url(std::string_view text) {
       return std::unexpected("invalid scheme");
   }
   Url url;
-  url.scheme = lower(text.substr(0, colon));
+  url.scheme = text::ascii_lowercase(text.substr(0, colon));
   std::string_view rest = text.substr(colon + 1);
   if (!rest.starts_with("//")) return std::unexpected("not an address with an authority");
   rest.remove_prefix(2);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "limits/frame_size.hpp"
+
 namespace velloquin::image_decode {
 namespace {
 
@@ -102,7 +104,7 @@ RgbaImage to_rgba8(const DecodedImage& image) {
   RgbaImage out;
   out.width = image.width;
   out.height = image.height;
-  out.pixels.resize(std::size_t{image.width} * image.height * 4);
+  out.pixels.resize(limits::rgba_buffer_size(image.width, image.height));
   convert_into(image, out.pixels.data(), 0, std::size_t{image.width} * image.height);
   return out;
 }

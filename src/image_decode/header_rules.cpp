@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "image_decode/decode_limits.hpp"
+#include "limits/frame_size.hpp"
 
 namespace velloquin::image_decode {
 namespace {
@@ -116,9 +116,7 @@ std::optional<ValidatedSize> header_rule_size(Bytes head) {
 }
 
 bool size_within_limits(ValidatedSize size) {
-  return size.width >= 1 && size.width <= kMaxImageDimension && size.height >= 1 &&
-         size.height <= kMaxImageDimension &&
-         std::uint64_t{size.width} * std::uint64_t{size.height} <= kMaxImagePixels;
+  return limits::frame_size_within_limits(size.width, size.height);
 }
 
 }  // namespace velloquin::image_decode

@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "limits/frame_size.hpp"
+
 namespace velloquin::image_decode {
 
 class PixelAdmission;  // pixel_memory_budget.hpp
@@ -30,7 +32,7 @@ struct RgbaImage {
 
   RgbaImage() = default;
   RgbaImage(std::uint32_t w, std::uint32_t h)
-      : width(w), height(h), pixels(std::size_t{w} * std::size_t{h} * 4, 0) {}
+      : width(w), height(h), pixels(limits::rgba_buffer_size(w, h), 0) {}
 
   Rgba8 at(std::uint32_t x, std::uint32_t y) const {
     const std::uint8_t* p = pixels.data() + (std::size_t{y} * width + x) * 4;

@@ -12,6 +12,7 @@
 #include "image_decode/codec.hpp"
 #include "image_decode/codec_text.hpp"
 #include "image_decode/pixel_memory_budget.hpp"
+#include "limits/frame_size.hpp"
 #include "platform/stdio_file.hpp"
 
 namespace velloquin::image_decode {
@@ -33,7 +34,7 @@ std::string range_detail(ValidatedSize size) {
       "The encoded image header requests {} x {} pixels; Velloquin permits at most {} per dimension and {} "
       "total "
       "pixels.",
-      size.width, size.height, kMaxImageDimension, kMaxImagePixels);
+      size.width, size.height, limits::kMaxFrameSide, limits::kMaxFramePixels);
 }
 
 std::string os_text() {

@@ -3,9 +3,11 @@
 #include <array>
 #include <cassert>
 #include <charconv>
-#include <cstring>
 #include <limits>
 #include <system_error>
+
+#include "text/decimal_magnitude.hpp"
+#include "text/utf8.hpp"
 
 namespace velloquin::json {
 
@@ -70,110 +72,6 @@ int hex_value(unsigned char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-constexpr bool is_continuation(unsigned char c) {
-  return (c & 0xC0) == 0x80;
-}
-
-// Well-formed UTF-8 as Unicode defines it: no overlong forms, no encoded
-// surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    if (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        p += 8;
-        continue;
-      }
-    }
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-    } else if (c < 0xC2) {
-      return false;
-    } else if (c < 0xE0) {
-      if (end - p < 2 || !is_continuation(p[1])) return false;
-      p += 2;
-    } else if (c < 0xF0) {
-      if (end - p < 3) return false;
-      const unsigned char b1 = p[1];
-      if ((c == 0xE0 && b1 < 0xA0) || (c == 0xED && b1 > 0x9F)) return false;
-      if (!is_continuation(b1) || !is_continuation(p[2])) return false;
-      p += 3;
-    } else if (c < 0xF5) {
-      if (end - p < 4) return false;
-      const unsigned char b1 = p[1];
-      if ((c == 0xF0 && b1 < 0x90) || (c == 0xF4 && b1 > 0x8F)) return false;
-      if (!is_continuation(b1) || !is_continuation(p[2]) || !is_continuation(p[3])) return false;
-      p += 4;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// A well-formed number whose conversion left the float range: is it too large
-// (an error) or too small (zero)? Only the decimal magnitude matters, since the
-// float range spans far more than one decade on either side of 1.
-bool exceeds_float_range(std::string_view number) {
-  std::size_t i = number.empty() || number[0] != '-' ? 0 : 1;
-  std::int64_t integer_digits = 0;  // significant digits before the point
-  std::int64_t leading_zeros = 0;   // zeros after the point before the first other digit
-  bool significant = false;
-  for (; i < number.size() && is_digit(number[i]); ++i) {
-    if (significant || number[i] != '0') {
-      significant = true;
-      ++integer_digits;
-    }
-  }
-  if (i < number.size() && number[i] == '.') {
-    for (++i; i < number.size() && is_digit(number[i]); ++i) {
-      if (!significant) {
-        if (number[i] == '0') {
-          ++leading_zeros;
-        } else {
-          significant = true;
-        }
-      }
-    }
-  }
-  std::int64_t exponent = 0;
-  if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
-    ++i;
-    bool negative = false;
-    if (i < number.size() && (number[i] == '+' || number[i] == '-')) negative = number[i++] == '-';
-    constexpr std::int64_t kCap = std::int64_t{1} << 40;
-    for (; i < number.size() && is_digit(number[i]); ++i) {
-      if (exponent < kCap) exponent = exponent * 10 + (number[i] - '0');
-    }
-    if (negative) exponent = -exponent;
-  }
-  const std::int64_t magnitude =
-      integer_digits > 0 ? integer_digits - 1 + exponent : -(leading_zeros + 1) + exponent;
-  return magnitude >= 0;
 }
 
 }  // namespace
@@ -320,7 +218,8 @@ ReadResult<Number> Reader::number(bool convert) {
   double value = 0.0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec == std::errc::result_out_of_range) {
-    if (exceeds_float_range(digits)) return std::unexpected(error_at_pos(kNumberOutOfRange));
+    // Too large is an error; too small reads as zero.
+    if (text::decimal_magnitude(digits) >= 0) return std::unexpected(error_at_pos(kNumberOutOfRange));
     return Number::of_float(negative ? -0.0 : 0.0);
   }
   if (ec != std::errc() || end != digits.data() + digits.size()) {
@@ -357,7 +256,7 @@ ReadResult<std::string_view> Reader::string(bool convert) {
         }
       }
       ++pos_;
-      if (convert && !is_valid_utf8(out)) return std::unexpected(error_at_pos(kInvalidCodePoint));
+      if (convert && !text::is_valid_utf8(out)) return std::unexpected(error_at_pos(kInvalidCodePoint));
       return out;
     }
     if (c == '\\') {
@@ -441,7 +340,7 @@ ReadStatus Reader::escape(bool convert) {
     if (*second < 0xDC00 || *second > 0xDFFF) return std::unexpected(error_at_pos(kLoneSurrogate));
     cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
   }
-  append_utf8(scratch_, cp);
+  text::append_utf8(scratch_, cp);
   return {};
 }
 

@@ -3,18 +3,47 @@
 #include <stdexcept>
 #include <utility>
 
+#include "config/default_window_icon.hpp"
+#include "config/velloquin_capability.hpp"
 #include "config/velloquin_config.hpp"
+#include "framework/core/capability_resolver.hpp"
+#include "framework/core/permission_manifests.hpp"
+
+#ifndef VELLOQUIN_CONFIG_DIR
+#define VELLOQUIN_CONFIG_DIR ""
+#endif
 
 namespace velloquin::lib {
+namespace {
 
-framework::Context generated_context() {
-  auto config = config::velloquin_config();
-  auto package_info = config::velloquin_package_info();
-  // Both read only constants; a failure is a fault of the build, which start-up reports
-  // as the configuration failing.
-  if (!config) throw std::logic_error(config.error());
-  if (!package_info) throw std::logic_error(package_info.error());
-  return framework::Context{std::move(*config), std::move(*package_info)};
+template <class T>
+T or_fault(std::expected<T, std::string> value) {
+  if (!value) throw std::logic_error(value.error());
+  return std::move(*value);
+}
+
+}  // namespace
+
+framework::Context generated_context(framework::AssetTable assets) {
+  framework::Context context;
+  context.config = or_fault(config::velloquin_config());
+  context.package_info = or_fault(config::velloquin_package_info());
+
+  framework::ManifestMap manifests = framework::core_permission_manifests();
+  framework::PermissionManifest dialog = framework::dialog_permission_manifest();
+  framework::PermissionManifest opener = framework::opener_permission_manifest();
+  manifests.emplace(dialog.name, std::move(dialog));
+  manifests.emplace(opener.name, std::move(opener));
+  const config::Capability capabilities[] = {config::main_window_capability()};
+  framework::PermissionList list = or_fault(framework::resolve_capabilities(capabilities, manifests));
+  context.permissions = framework::PermissionAuthority(std::move(manifests), std::move(list));
+
+  context.default_window_icon = framework::StaticImage{config::kDefaultWindowIconSide,
+                                                       config::kDefaultWindowIconSide,
+                                                       config::default_window_icon_rgba()};
+  context.assets = std::move(assets);
+  context.config_folder = VELLOQUIN_CONFIG_DIR;
+  return context;
 }
 
 }  // namespace velloquin::lib

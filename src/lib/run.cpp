@@ -11,7 +11,9 @@
 #include "framework/core/application.hpp"
 #include "framework/core/extension.hpp"
 #include "json/parse.hpp"
+#include "framework/web/core_plugins.hpp"
 #include "lib/generated_context.hpp"
+#include "lib/platform_services.hpp"
 #include "platform/thread_with_stack.hpp"
 #include "state/app_state.hpp"
 #include "workspace/startup_cleanup.hpp"
@@ -49,13 +51,16 @@ int run(framework::FrontEnd& front_end, RunOptions options) {
   builder.manage(state::AppState::create());
   builder.invoke_handler(commands::invoke_handler);
   builder.payload_parser(parse_command_message);
+  builder.plugin_commands(framework::web::portable_plugin_commands(application_image_decoding()));
+  builder.plugin_commands(front_end.plugin_commands());
+  builder.opener(framework::Opener(system_opener_backend()));
   if (options.runtime) builder.runtime_options(std::move(*options.runtime));
 
   // The configuration is built on a thread of its own with a large stack, and nothing else
   // happens until that thread has ended.
   std::function<framework::Context()> configuration =
       options.configuration ? std::move(options.configuration)
-                            : std::function<framework::Context()>(generated_context);
+                            : std::function<framework::Context()>([] { return generated_context({}); });
   ConfigurationThreadLauncher launch = options.launch_configuration_thread
                                            ? std::move(options.launch_configuration_thread)
                                            : ConfigurationThreadLauncher(launch_platform_thread);
@@ -70,6 +75,7 @@ int run(framework::FrontEnd& front_end, RunOptions options) {
   if (not_started) return fatal(diagnostics, "unable to create thread with 8MiB stack: " + *not_started);
   if (!context) return fatal(diagnostics, kConfigurationFailedNotice);
 
+  builder.context(*context);
   auto app = builder.build();
   if (!app) return fatal(diagnostics, "Velloquin failed to start: " + app.error());
   if (auto built = front_end.build(app->handle(), *context); !built) {

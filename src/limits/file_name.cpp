@@ -1,7 +1,7 @@
 #include "limits/file_name.hpp"
 
 #include "limits/limits.hpp"
-#include "limits/utf8.hpp"
+#include "text/white_space.hpp"
 
 namespace velloquin::limits {
 namespace {
@@ -36,7 +36,7 @@ std::string sanitize_file_name(std::string_view text) {
 }
 
 Result<std::string> validate_export_name(std::string_view name) {
-  const std::string_view trimmed = utf8::trim_white_space(name);
+  const std::string_view trimmed = text::trim_white_space(name);
   if (trimmed.empty() || trimmed == "." || trimmed == "..") {
     return fail(error::new_app_error(ErrorCode::invalid_input, kExportNameInvalidMessage));
   }

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "limits/limits.hpp"
-#include "limits/utf8.hpp"
+#include "text/ascii.hpp"
+#include "text/utf8.hpp"
 
 namespace velloquin::limits {
 namespace {
@@ -34,12 +35,8 @@ std::string lowercase_extension(const std::filesystem::path& path) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
   const std::string_view extension = name.substr(dot + 1);
-  if (!utf8::is_valid(extension)) return {};
-  std::string lowered(extension);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
+  if (!text::is_valid_utf8(extension)) return {};
+  return text::ascii_lowercase(extension);
 }
 
 bool is_supported_video_extension_text(std::string_view extension) {

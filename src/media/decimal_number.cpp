@@ -5,6 +5,9 @@
 #include <limits>
 #include <string>
 
+#include "text/ascii.hpp"
+#include "text/decimal_magnitude.hpp"
+
 namespace velloquin::media {
 namespace {
 
@@ -12,46 +15,10 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 std::size_t digit_run(std::string_view text, std::size_t at) {
   std::size_t end = at;
   while (end < text.size() && is_digit(text[end])) ++end;
   return end - at;
-}
-
-// Whether a number that from_chars found out of range is too large (rather than too small): the
-// power of ten of its first significant digit decides, and out-of-range values sit hundreds of
-// powers away from 0 on one side or the other.
-bool is_huge(std::string_view integer, std::string_view fraction, std::string_view exponent) {
-  std::int64_t power = 0;
-  const std::size_t first = integer.find_first_not_of('0');
-  if (first != std::string_view::npos) {
-    power = static_cast<std::int64_t>(integer.size() - first);
-  } else {
-    const std::size_t nonzero = fraction.find_first_not_of('0');
-    power = -static_cast<std::int64_t>(nonzero == std::string_view::npos ? fraction.size() : nonzero);
-  }
-  bool negative = false;
-  std::size_t at = 0;
-  if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
-    negative = exponent[0] == '-';
-    at = 1;
-  }
-  constexpr std::int64_t kCap = std::int64_t{1} << 40;
-  std::int64_t value = 0;
-  for (; at < exponent.size(); ++at) {
-    if (value < kCap) value = value * 10 + (exponent[at] - '0');
-  }
-  return power + (negative ? -value : value) > 0;
 }
 
 }  // namespace
@@ -63,10 +30,10 @@ std::optional<double> parse_decimal_float(std::string_view text) {
     text.remove_prefix(1);
   }
   const double sign = negative ? -1.0 : 1.0;
-  if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity")) {
+  if (text::equals_ignoring_ascii_case(text, "inf") || text::equals_ignoring_ascii_case(text, "infinity")) {
     return sign * std::numeric_limits<double>::infinity();
   }
-  if (equals_ignoring_case(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (text::equals_ignoring_ascii_case(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
 
   std::size_t at = 0;
   const std::size_t integer_length = digit_run(text, at);
@@ -104,7 +71,8 @@ std::optional<double> parse_decimal_float(std::string_view text) {
   double value = 0.0;
   const auto [end, ec] = std::from_chars(canonical.data(), canonical.data() + canonical.size(), value);
   if (ec == std::errc::result_out_of_range) {
-    value = is_huge(integer, fraction, exponent) ? std::numeric_limits<double>::infinity() : 0.0;
+    // Too large reads as an infinity, too small as zero.
+    value = text::decimal_magnitude(canonical) >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
   } else if (ec != std::errc() || end != canonical.data() + canonical.size()) {
     return std::nullopt;
   }
@@ -113,14 +81,9 @@ std::optional<double> parse_decimal_float(std::string_view text) {
 
 std::optional<std::uint64_t> parse_decimal_u64(std::string_view text) {
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
-  for (const char c : text) {
-    if (!is_digit(c)) return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "limits/lossy_text.hpp"
 #include "media/tool_probe.hpp"
+#include "text/lossy_utf8.hpp"
 #include "workspace/workspace_root.hpp"
 
 namespace velloquin::media {
@@ -15,7 +15,7 @@ Result<model::HealthReport> health_check_body() {
   if (!root) return fail(std::move(root.error()));
   return model::HealthReport{.ffmpeg = std::move(ffmpeg),
                              .ffprobe = std::move(ffprobe),
-                             .workspaceRoot = limits::lossy_path_text(*root),
+                             .workspaceRoot = text::lossy_path_text(*root),
                              .appVersion = std::string(kHealthReportAppVersion)};
 }
 

@@ -1,5 +1,7 @@
 #include "platform/child_process.hpp"
 
+#include "platform/spawn_setup.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <vector>
@@ -50,54 +52,18 @@ IoResult<Pipe> make_pipe() {
   return Pipe{std::move(*r), std::move(*w)};
 }
 
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    actions_ok_ = ::posix_spawn_file_actions_init(&actions_) == 0;
-    attr_ok_ = ::posix_spawnattr_init(&attr_) == 0;
+// 0 or the error number.
+int prepare(SpawnSetup& setup, const Pipe* out, const Pipe* err) {
+  if (!setup.ready()) return ENOMEM;
+  if (out != nullptr) {
+    if (int e = ::posix_spawn_file_actions_adddup2(setup.actions(), out->write_end.get(), 1); e != 0) return e;
   }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-  ~SpawnSetup() {
-    if (actions_ok_) ::posix_spawn_file_actions_destroy(&actions_);
-    if (attr_ok_) ::posix_spawnattr_destroy(&attr_);
+  if (err != nullptr) {
+    if (int e = ::posix_spawn_file_actions_adddup2(setup.actions(), err->write_end.get(), 2); e != 0) return e;
   }
-
-  // 0 or the error number.
-  int prepare(const Pipe* out, const Pipe* err) {
-    if (!actions_ok_ || !attr_ok_) return ENOMEM;
-    if (out != nullptr) {
-      if (int e = ::posix_spawn_file_actions_adddup2(&actions_, out->write_end.get(), 1); e != 0) return e;
-    }
-    if (err != nullptr) {
-      if (int e = ::posix_spawn_file_actions_adddup2(&actions_, err->write_end.get(), 2); e != 0) return e;
-    }
-    // A group of its own, so that everything it starts can be ended together; and a clean signal
-    // state, whatever the threads of this process block or ignore.
-    short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (int e = ::posix_spawnattr_setflags(&attr_, flags); e != 0) return e;
-    if (int e = ::posix_spawnattr_setpgroup(&attr_, 0); e != 0) return e;
-    sigset_t none;
-    sigemptyset(&none);
-    if (int e = ::posix_spawnattr_setsigmask(&attr_, &none); e != 0) return e;
-    sigset_t all;
-    sigfillset(&all);
-    if (int e = ::posix_spawnattr_setsigdefault(&attr_, &all); e != 0) return e;
-    return 0;
-  }
-
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attr() const { return &attr_; }
-
- private:
-  posix_spawn_file_actions_t actions_{};
-  posix_spawnattr_t attr_{};
-  bool actions_ok_ = false;
-  bool attr_ok_ = false;
-};
-
-bool has_nul(std::string_view text) {
-  return text.find('\0') != std::string_view::npos;
+  // A group of its own, so that everything it starts can be ended together.
+  if (int e = setup.use_clean_signals(POSIX_SPAWN_SETPGROUP); e != 0) return e;
+  return ::posix_spawnattr_setpgroup(setup.attr(), 0);
 }
 
 FileDescriptor open_exit_notice(int pid) {
@@ -204,10 +170,7 @@ void ChildProcess::release() noexcept {
 
 IoResult<ChildProcess> start_child_process(std::string_view program, std::span<const std::string> arguments,
                                            ChildPipes pipes) {
-  if (has_nul(program)) return io_fail(error::IoError::from_errno(EINVAL));
-  for (const std::string& argument : arguments) {
-    if (has_nul(argument)) return io_fail(error::IoError::from_errno(EINVAL));
-  }
+  if (holds_nul(program, arguments)) return io_fail(error::IoError::from_errno(EINVAL));
   std::optional<Pipe> out;
   std::optional<Pipe> err;
   if (pipes.stdout_pipe) {
@@ -222,15 +185,11 @@ IoResult<ChildProcess> start_child_process(std::string_view program, std::span<c
   }
 
   SpawnSetup setup;
-  if (int e = setup.prepare(out ? &*out : nullptr, err ? &*err : nullptr); e != 0) {
+  if (int e = prepare(setup, out ? &*out : nullptr, err ? &*err : nullptr); e != 0) {
     return io_fail(error::IoError::from_errno(e));
   }
   const std::string name(program);
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 2);
-  argv.push_back(const_cast<char*>(name.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argument_vector(name, arguments);
 
   pid_t pid = -1;
   // glibc reports a failed exec here, so a missing program is known before anything else happens.

@@ -31,6 +31,8 @@ IoResult<FileStatus> file_status(const std::filesystem::path& path, Links links)
       kind_of(st.st_mode),
       st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size),
       UnixTime{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)},
+      static_cast<std::uint64_t>(st.st_dev),
+      static_cast<std::uint64_t>(st.st_ino),
   };
 }
 

@@ -17,6 +17,9 @@ struct FileStatus {
   FileKind kind = FileKind::other;
   std::uint64_t size = 0;
   UnixTime last_write;
+  // Together they name the file or folder itself, whatever path reached it.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 // stat (follow) or lstat (no_follow).

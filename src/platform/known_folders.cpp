@@ -33,4 +33,17 @@ std::optional<std::filesystem::path> roaming_app_data_folder() {
   return xdg_folder("XDG_CONFIG_HOME", ".config");
 }
 
+std::optional<std::filesystem::path> user_data_folder() {
+  return xdg_folder("XDG_DATA_HOME", ".local/share");
+}
+
+std::optional<std::filesystem::path> home_folder() {
+  return absolute_variable("HOME");
+}
+
+std::filesystem::path temporary_folder() {
+  if (auto folder = absolute_variable("TMPDIR")) return *folder;
+  return "/tmp";
+}
+
 }  // namespace velloquin::platform

@@ -6,9 +6,18 @@
 
 namespace velloquin::platform {
 
-// Renames `from` to `to` in one step unless an entry named `to` exists already, which is then left as it
-// was (the failure reads "File exists"). Where the file system cannot rename so, a hard link to the new
-// name followed by removing the old one does the same.
-IoStatus rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+// What a rename may find at its target.
+enum class RenameTarget {
+  // A file at the target is replaced (rename(2)). Beware: a folder renamed this way also
+  // silently replaces an empty folder at the target.
+  replace_file,
+  // Anything at the target, an empty folder or a dangling link included, makes the rename
+  // fail with EEXIST (renameat2 with RENAME_NOREPLACE).
+  must_not_exist,
+};
+
+// Moves `from` to `to` within one file system. Neither path's last component is followed
+// when it is a link: the link itself moves.
+IoStatus rename_path(const std::filesystem::path& from, const std::filesystem::path& to, RenameTarget target);
 
 }  // namespace velloquin::platform

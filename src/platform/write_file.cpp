@@ -24,6 +24,8 @@ IoStatus write_file(const std::filesystem::path& path, std::span<const std::uint
       if (errno == EINTR) continue;
       return io_fail_last();
     }
+    // A write that takes nothing would be retried for ever.
+    if (n == 0) return io_fail(error::IoError::with_message(error::IoErrorKind::other, "failed to write whole buffer"));
     written += static_cast<std::size_t>(n);
   }
   if (options.sync && ::fsync(fd.get()) != 0) return io_fail_last();

@@ -1,12 +1,12 @@
 #include "process_supervisor/line_handlers.hpp"
 
-#include "limits/utf8.hpp"
+#include "text/white_space.hpp"
 
 namespace velloquin::process_supervisor {
 
 bool FirstLineHandler::operator()(std::string_view line) {
   if (kept_) return false;
-  const std::string_view trimmed = limits::utf8::trim_white_space(line);
+  const std::string_view trimmed = text::trim_white_space(line);
   if (trimmed.empty()) return false;
   kept_.emplace(trimmed);
   return true;

@@ -4,10 +4,10 @@
 #include <memory>
 #include <thread>
 
-#include "limits/lossy_text.hpp"
 #include "process_supervisor/stderr_tail.hpp"
 #include "process_supervisor/stdout_lines.hpp"
 #include "process_supervisor/supervised_child.hpp"
+#include "text/lossy_utf8.hpp"
 
 namespace velloquin::process_supervisor {
 namespace {
@@ -72,7 +72,7 @@ struct Run {
 };
 
 bool handle_line(const LineHandlerRef& on_line, const std::string& bytes) {
-  return on_line(limits::lossy_utf8(bytes));
+  return on_line(text::lossy_utf8(bytes));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "limits/frame_size.hpp"
+
 namespace velloquin::processing {
 namespace {
 
@@ -17,7 +19,8 @@ AppError buffer_mismatch() {
 
 Status check_rgba_buffer(const image_decode::RgbaImage& image) {
   if (auto size = check_processing_size(image.width, image.height); !size) return size;
-  if (image.pixels.size() != std::size_t{image.width} * image.height * 4) return fail(buffer_mismatch());
+  if (image.pixels.size() != limits::rgba_buffer_size(image.width, image.height))
+    return fail(buffer_mismatch());
   return {};
 }
 
@@ -72,8 +75,7 @@ void key_pixels(const ColorKey& key, const std::uint8_t* in, std::uint8_t* out, 
 }  // namespace
 
 Status check_processing_size(std::uint32_t width, std::uint32_t height) {
-  if (width < 1 || width > kMaxProcessingSide || height < 1 || height > kMaxProcessingSide ||
-      std::uint64_t{width} * height > kMaxProcessingPixels) {
+  if (!limits::frame_size_within_limits(width, height)) {
     return fail(error::new_app_error(ErrorCode::processing_failed, kProcessingLimitMessage));
   }
   return {};

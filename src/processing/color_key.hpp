@@ -37,8 +37,6 @@
 // exactly the pixels its size names (internal otherwise; our decoders never break this).
 namespace velloquin::processing {
 
-inline constexpr std::uint32_t kMaxProcessingSide = 65'535;
-inline constexpr std::uint64_t kMaxProcessingPixels = 100'000'000;
 inline constexpr std::string_view kProcessingLimitMessage =
     "The source frame exceeds Velloquin's processing safety limit.";
 // A broken invariant rather than bad input: our decoders always fill the buffer their size names.

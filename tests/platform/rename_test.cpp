@@ -1,7 +1,5 @@
 #include "platform/rename.hpp"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
 #include "platform/scratch_env.hpp"
@@ -10,30 +8,47 @@ namespace velloquin::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using velloquin::testing::read_text;
+using velloquin::testing::write_text;
 
-TEST(RenameNoReplace, MovesAFileButNeverOverAnother) {
-  testing::ScratchFolder scratch;
-  const fs::path from = scratch.path() / "new.tmp";
-  const fs::path to = scratch.path() / "final.png";
-  testing::write_text(from, "new");
-  ASSERT_TRUE(rename_no_replace(from, to).has_value());
-  EXPECT_FALSE(fs::exists(from));
-  EXPECT_EQ(testing::read_text(to), "new");
+TEST(RenamePathTest, MustNotExistRefusesAnyEntryAtTheTarget) {
+  velloquin::testing::ScratchFolder scratch;
+  const fs::path root = scratch.path();
+  fs::create_directory(root / "staged");
+  write_text(root / "staged" / "f", "new");
 
-  testing::write_text(from, "newer");
-  auto refused = rename_no_replace(from, to);
-  ASSERT_FALSE(refused.has_value());
+  // rename(2) alone would swallow this empty folder.
+  fs::create_directory(root / "empty");
+  auto refused = rename_path(root / "staged", root / "empty", RenameTarget::must_not_exist);
+  ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().os_code, EEXIST);
-  EXPECT_EQ(testing::read_text(to), "new");
-  EXPECT_EQ(testing::read_text(from), "newer");
+  EXPECT_TRUE(fs::exists(root / "staged" / "f"));
 
-  // Not over a folder, nor over a link (which is not followed).
-  fs::create_directory(scratch.path() / "folder");
-  EXPECT_FALSE(rename_no_replace(from, scratch.path() / "folder").has_value());
-  fs::create_symlink(scratch.path() / "nowhere", scratch.path() / "dangling");
-  EXPECT_FALSE(rename_no_replace(from, scratch.path() / "dangling").has_value());
-  EXPECT_FALSE(fs::exists(scratch.path() / "nowhere"));
-  EXPECT_FALSE(rename_no_replace(scratch.path() / "missing", scratch.path() / "other").has_value());
+  fs::create_symlink(root / "nowhere", root / "dangling");
+  EXPECT_FALSE(rename_path(root / "staged", root / "dangling", RenameTarget::must_not_exist));
+
+  ASSERT_TRUE(rename_path(root / "staged", root / "installed", RenameTarget::must_not_exist));
+  EXPECT_EQ(read_text(root / "installed" / "f"), "new");
+}
+
+TEST(RenamePathTest, ReplaceFileReplacesAFileAndMovesLinksThemselves) {
+  velloquin::testing::ScratchFolder scratch;
+  const fs::path root = scratch.path();
+  write_text(root / "new", "new");
+  write_text(root / "old", "old");
+  ASSERT_TRUE(rename_path(root / "new", root / "old", RenameTarget::replace_file));
+  EXPECT_EQ(read_text(root / "old"), "new");
+  EXPECT_FALSE(fs::exists(root / "new"));
+
+  fs::create_directory(root / "target");
+  fs::create_directory_symlink(root / "target", root / "link");
+  ASSERT_TRUE(rename_path(root / "link", root / "moved", RenameTarget::must_not_exist));
+  EXPECT_TRUE(fs::is_symlink(root / "moved"));
+  EXPECT_TRUE(fs::is_directory(root / "target"));
+
+  auto missing = rename_path(root / "nothing", root / "x", RenameTarget::replace_file);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, error::IoErrorKind::not_found);
 }
 
 }  // namespace

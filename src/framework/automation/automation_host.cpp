@@ -15,8 +15,10 @@ bool is_blank(std::string_view line) {
 
 }  // namespace
 
-std::expected<void, std::string> AutomationHost::build(const AppHandle&, const Context&) {
-  // No window: the configuration has nothing to set up here.
+std::expected<void, std::string> AutomationHost::build(const AppHandle&, const Context& context) {
+  // No window is made, but the calls count as the main window's own content, so that the
+  // same permissions apply as in the window.
+  if (!context.config.windows.empty()) origin_ = CallOrigin::local(context.config.windows.front().label);
   return {};
 }
 
@@ -72,9 +74,9 @@ void AutomationHost::handle_line(const AppHandle& app, std::string_view line) {
     write_line(reply_line(id, reply));
   };
   if (bytes) {
-    app.dispatch(std::move(call->command), InvokePayload(std::move(*bytes)), std::move(sink));
+    app.dispatch(origin_, std::move(call->command), InvokePayload(std::move(*bytes)), std::move(sink));
   } else {
-    app.dispatch_message(std::move(call->command), call->args_json.value_or("{}"), std::move(sink));
+    app.dispatch_message(origin_, std::move(call->command), call->args_json.value_or("{}"), std::move(sink));
   }
 }
 

@@ -35,6 +35,7 @@ class AutomationHost final : public FrontEnd {
   void call_answered();
   void wait_for_replies();
 
+  CallOrigin origin_;
   std::istream& input_;
   std::ostream& output_;
   std::ostream& diagnostics_;

@@ -55,6 +55,26 @@ Builder& Builder::payload_parser(PayloadParser parser) {
   return *this;
 }
 
+Builder& Builder::context(Context context) {
+  context_ = std::make_shared<const Context>(std::move(context));
+  return *this;
+}
+
+Builder& Builder::plugin_command(std::string key, PluginCommand command) {
+  plugins_.insert_or_assign(std::move(key), std::move(command));
+  return *this;
+}
+
+Builder& Builder::plugin_commands(PluginCommandTable commands) {
+  for (auto& [key, command] : commands) plugins_.insert_or_assign(key, std::move(command));
+  return *this;
+}
+
+Builder& Builder::opener(Opener opener) {
+  opener_ = std::move(opener);
+  return *this;
+}
+
 Builder& Builder::runtime_options(Executor::Options options) {
   runtime_options_ = std::move(options);
   return *this;
@@ -64,14 +84,20 @@ std::expected<Application, std::string> Builder::build() {
   std::optional<std::string> error = std::exchange(error_, std::nullopt);
   auto states = std::exchange(states_, {});
   auto extensions = std::exchange(extensions_, {});
-  Bridge bridge(std::exchange(handler_, nullptr), std::exchange(parser_, nullptr));
+  auto context = std::exchange(context_, nullptr);
+  // The checker lives as long as the context that holds it.
+  std::shared_ptr<const PermissionAuthority> permissions =
+      context ? std::shared_ptr<const PermissionAuthority>(context, &context->permissions) : nullptr;
+  Bridge bridge(std::exchange(handler_, nullptr), std::exchange(parser_, nullptr), std::exchange(plugins_, {}),
+                std::move(permissions));
+  Opener opener = std::exchange(opener_, Opener());
   Executor::Options options = std::exchange(runtime_options_, {});
   if (error) return std::unexpected(std::move(*error));
 
   auto runtime = Executor::start(std::move(options));
   if (!runtime) return std::unexpected(std::move(runtime.error()));
   auto core = std::make_shared<detail::AppCore>(std::move(*runtime), std::move(states), std::move(extensions),
-                                                std::move(bridge));
+                                                std::move(bridge), std::move(context), std::move(opener));
   return Application(AppHandle(std::move(core)));
 }
 

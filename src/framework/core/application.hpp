@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "framework/core/app_handle.hpp"
+#include "framework/core/context.hpp"
 #include "framework/core/executor.hpp"
 #include "framework/core/extension.hpp"
 #include "framework/core/invoke_call.hpp"
+#include "framework/core/opener.hpp"
 
 namespace velloquin::framework {
 
@@ -67,6 +69,17 @@ class Builder {
 
   Builder& payload_parser(PayloadParser parser);
 
+  // What start-up built: the configuration, package information and permission checker
+  // that the bridge and the framework commands read.
+  Builder& context(Context context);
+
+  // A framework command under its key ("plugin:<module>|<command>"); a later one for the
+  // same key replaces the earlier one.
+  Builder& plugin_command(std::string key, PluginCommand command);
+  Builder& plugin_commands(PluginCommandTable commands);
+
+  Builder& opener(Opener opener);
+
   Builder& runtime_options(Executor::Options options);
 
   // Starts the runtime and gives the application, or the description of why it
@@ -80,6 +93,9 @@ class Builder {
   std::map<std::type_index, std::shared_ptr<void>> states_;
   InvokeHandler handler_;
   PayloadParser parser_;
+  std::shared_ptr<const Context> context_;
+  PluginCommandTable plugins_;
+  Opener opener_;
   Executor::Options runtime_options_;
   std::optional<std::string> error_;
 };

@@ -21,14 +21,52 @@ std::string unreadable_args_text(std::string_view command, std::string_view reas
   return text;
 }
 
-Bridge::Bridge(InvokeHandler handler, PayloadParser parser)
-    : handler_(std::move(handler)), parser_(std::move(parser)) {}
+std::string command_unavailable_text(std::string_view command) {
+  std::string text = "Command ";
+  text += command;
+  text += " is not available on this platform";
+  return text;
+}
+
+Bridge::Bridge(InvokeHandler handler, PayloadParser parser, PluginCommandTable plugins,
+               std::shared_ptr<const PermissionAuthority> permissions)
+    : handler_(std::move(handler)),
+      parser_(std::move(parser)),
+      plugins_(std::move(plugins)),
+      permissions_(std::move(permissions)) {}
+
+std::optional<std::string> Bridge::refusal(std::string_view command, const CallOrigin& origin) const {
+  if (permissions_) return permissions_->refusal(command, origin);
+  if (command.starts_with(kPluginCommandPrefix) || origin.context != ExecutionContext::local)
+    return command_not_allowed_text(command);
+  return std::nullopt;
+}
 
 void Bridge::dispatch(InvokeCall call) const {
+  if (auto refused = refusal(call.command, call.origin)) {
+    call.reply.reject(json::Value(std::move(*refused)));
+    return;
+  }
+  route(std::move(call));
+}
+
+void Bridge::route(InvokeCall call) const {
   // Our own copy keeps the channel from answering "dropped" when a handler lets
   // go of a call it did not take.
   ReplyChannel reply = call.reply;
   std::string command = call.command;
+  if (command.starts_with(kPluginCommandPrefix)) {
+    const auto plugin = plugins_.find(command);
+    if (plugin == plugins_.end() || !plugin->second) {
+      reply.reject(json::Value(command_unavailable_text(command)));
+      return;
+    }
+    try {
+      plugin->second(std::move(call));
+    } catch (...) {
+    }
+    return;
+  }
   bool taken = false;
   if (handler_) {
     try {
@@ -41,7 +79,11 @@ void Bridge::dispatch(InvokeCall call) const {
 }
 
 void Bridge::dispatch_message(std::string command, std::string_view args_json, ReplyChannel reply,
-                              const AppHandle& app) const {
+                              const AppHandle& app, CallOrigin origin) const {
+  if (auto refused = refusal(command, origin)) {
+    reply.reject(json::Value(std::move(*refused)));
+    return;
+  }
   if (!parser_) {
     reply.reject(json::Value(unreadable_args_text(command, "no argument reader is installed")));
     return;
@@ -58,7 +100,7 @@ void Bridge::dispatch_message(std::string command, std::string_view args_json, R
     reply.reject(json::Value(unreadable_args_text(command, args.error())));
     return;
   }
-  dispatch(InvokeCall{std::move(command), InvokePayload(std::move(*args)), std::move(reply), app});
+  route(InvokeCall{std::move(command), InvokePayload(std::move(*args)), std::move(reply), app, std::move(origin)});
 }
 
 }  // namespace velloquin::framework

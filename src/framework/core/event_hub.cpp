@@ -16,13 +16,13 @@ thread_local int tls_listener_depth = 0;
 
 struct EventHub::Entry {
   ListenerId id;
-  EventListener listener;
+  TargetedListener listener;
   std::mutex mutex;
   std::condition_variable calls_done;
   std::size_t in_flight = 0;
   bool active = true;
 
-  Entry(ListenerId i, EventListener l) : id(i), listener(std::move(l)) {}
+  Entry(ListenerId i, TargetedListener l) : id(i), listener(std::move(l)) {}
 
   bool enter() {
     std::lock_guard lock(mutex);
@@ -41,6 +41,12 @@ EventHub::EventHub() = default;
 EventHub::~EventHub() = default;
 
 ListenerId EventHub::listen(EventListener listener) {
+  if (!listener) return listen_targeted(nullptr);
+  return listen_targeted([plain = std::move(listener)](const EventTarget&, std::string_view event,
+                                                       std::string_view payload) { return plain(event, payload); });
+}
+
+ListenerId EventHub::listen_targeted(TargetedListener listener) {
   std::lock_guard lock(mutex_);
   const ListenerId id = next_id_++;
   entries_.push_back(std::make_shared<Entry>(id, std::move(listener)));
@@ -63,6 +69,11 @@ bool EventHub::unlisten(ListenerId id) {
 }
 
 EmitResult EventHub::emit(std::string_view event, std::string_view payload_json) const {
+  return emit_to(EventTarget::any(), event, payload_json);
+}
+
+EmitResult EventHub::emit_to(const EventTarget& target, std::string_view event,
+                             std::string_view payload_json) const {
   std::vector<std::shared_ptr<Entry>> snapshot;
   {
     std::lock_guard lock(mutex_);
@@ -74,7 +85,7 @@ EmitResult EventHub::emit(std::string_view event, std::string_view payload_json)
     EmitResult sent;
     ++tls_listener_depth;
     try {
-      sent = entry->listener ? entry->listener(event, payload_json) : EmitResult{};
+      sent = entry->listener ? entry->listener(target, event, payload_json) : EmitResult{};
     } catch (const std::exception& e) {
       sent = std::unexpected(std::string("The event listener failed: ") + e.what());
     } catch (...) {

@@ -6,6 +6,7 @@
 #include "framework/core/app_handle.hpp"
 #include "framework/core/application.hpp"
 #include "framework/core/context.hpp"
+#include "framework/core/invoke_call.hpp"
 
 namespace velloquin::framework {
 
@@ -15,6 +16,11 @@ namespace velloquin::framework {
 // build, with its description. run() is then the front end's event loop.
 class FrontEnd : public EventLoop {
  public:
+  // The framework commands that only this front end can serve (the window's and the web
+  // view's queries, the file dialogs); start-up adds them to the application before it is
+  // built. They may keep a pointer to the front end, which outlives the application's run.
+  virtual PluginCommandTable plugin_commands() { return {}; }
+
   virtual std::expected<void, std::string> build(const AppHandle& app, const Context& context) = 0;
 };
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "text/ascii.hpp"
+
 namespace velloquin::framework::web {
 namespace {
 
@@ -23,10 +25,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kTypes{{
 }  // namespace
 
 std::string_view mime_type_for(const std::filesystem::path& path) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string extension = text::ascii_lowercase(path.extension().native());
   for (const auto& [suffix, type] : kTypes) {
     if (extension == suffix) return type;
   }

@@ -4,11 +4,11 @@
 
 #include "json/parse.hpp"
 #include "json/writer.hpp"
-#include "limits/utf8.hpp"
 #include "model/engine/messages.hpp"
 #include "model/engine/record_writer.hpp"
 #include "model/engine/text_reader.hpp"
 #include "model/time/rfc3339.hpp"
+#include "text/white_space.hpp"
 
 namespace velloquin::model {
 
@@ -57,7 +57,7 @@ json::ReadStatus read_document_object(json::Reader& r, std::string_view name, Do
 }
 
 bool envelope_values_are_valid(const DocumentEnvelope& envelope) {
-  return !limits::utf8::trim_white_space(envelope.applicationVersion).empty() &&
+  return !text::trim_white_space(envelope.applicationVersion).empty() &&
          time::is_rfc3339_date_time(envelope.createdAt) && time::is_rfc3339_date_time(envelope.modifiedAt);
 }
 

@@ -2,6 +2,7 @@
 
 #include "json/writer.hpp"
 #include "model/engine/record_writer.hpp"
+#include "model/engine/text_reader.hpp"
 
 namespace velloquin::model {
 
@@ -48,6 +49,12 @@ std::string json_string_list_pretty(const std::vector<std::string>& paths) {
 
 void json_string_list_pretty(json::Writer& w, const std::vector<std::string>& paths) {
   w.value(paths);
+}
+
+std::vector<std::string> recent_projects_from_text(std::string_view bytes) {
+  auto paths = engine::from_json_text<std::vector<std::string>>(bytes);
+  if (!paths) return {};
+  return std::move(*paths);
 }
 
 }  // namespace velloquin::model

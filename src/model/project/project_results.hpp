@@ -108,4 +108,9 @@ std::string recent_project_name(std::string_view path);
 std::string json_string_list_pretty(const std::vector<std::string>& paths);
 void json_string_list_pretty(json::Writer& w, const std::vector<std::string>& paths);
 
+// The paths of a recent-projects file: exactly one JSON array of texts followed only by
+// white space. Anything else (not JSON, another shape, an element that is not a text)
+// holds no paths, so that a damaged file is read as an empty list and then replaced.
+std::vector<std::string> recent_projects_from_text(std::string_view bytes);
+
 }  // namespace velloquin::model

@@ -115,10 +115,6 @@ std::optional<std::string> format_rfc3339_utc(platform::UnixTime instant) {
   return out;
 }
 
-std::optional<std::string> current_timestamp() {
-  return format_rfc3339_utc(platform::system_now());
-}
-
 std::optional<platform::UnixTime> parse_rfc3339(std::string_view text) {
   Cursor c(text);
   const auto year = c.digits(4);

@@ -15,9 +15,6 @@ namespace velloquin::model::time {
 // lies outside 0 to 9999, which has no four-digit form.
 std::optional<std::string> format_rfc3339_utc(platform::UnixTime instant);
 
-// The system clock, read once, in the form above.
-std::optional<std::string> current_timestamp();
-
 // The instant an RFC 3339 date-time names, or nothing when the text is not one:
 // full-date "T" full-time exactly as the grammar has it (four-digit year, two-digit
 // fields in range, the day within its month, "T" or "t", an optional fraction of one

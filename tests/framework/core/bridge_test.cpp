@@ -232,5 +232,94 @@ TEST(Bridge, ManyConcurrentAsynchronousCallsAreEachAnsweredOnce) {
   EXPECT_EQ(failed, kCalls / 4);
 }
 
+// A checker that grants plugin:window|title and plugin:menu|new to local content of "main".
+PermissionAuthority window_title_checker() {
+  auto main = GlobPattern::compile("main");
+  const Grant grant{ExecutionContext::local, {*main}, {}, std::nullopt};
+  PermissionList list;
+  list.allowed["plugin:window|title"] = {grant};
+  list.allowed["plugin:menu|new"] = {grant};
+  return PermissionAuthority({}, std::move(list));
+}
+
+TEST(Bridge, FrameworkCommandsRunOnlyWhenPermittedAndServed) {
+  struct Case {
+    const char* command;
+    CallOrigin origin;
+    InvokeReply expected;
+    int handler_calls;
+    int plugin_calls;
+  };
+  const Case cases[] = {
+      {"plugin:window|title", CallOrigin::local("main"), OkReply{"\"Velloquin\""}, 0, 1},
+      {"plugin:window|title", CallOrigin::remote("main"),
+       error_text("Command plugin:window|title not allowed: no capability of this page grants it"), 0, 0},
+      {"plugin:window|title", CallOrigin::local("other"),
+       error_text("Command plugin:window|title not allowed: no capability of this page grants it"), 0, 0},
+      {"plugin:window|set_title", CallOrigin::local("main"),
+       error_text("Command plugin:window|set_title not allowed: no capability of this page grants it"), 0, 0},
+      // Permitted, but nothing here serves menus.
+      {"plugin:menu|new", CallOrigin::local("main"), error_text("Command plugin:menu|new is not available on this platform"),
+       0, 0},
+      {"cancel_job", CallOrigin::local("main"), OkReply{"false"}, 1, 0},
+      {"cancel_job", CallOrigin::remote("main"),
+       error_text("Command cancel_job not allowed: no capability of this page grants it"), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " from " + c.origin.window);
+    int handler_calls = 0;
+    int plugin_calls = 0;
+    Context context;
+    context.permissions = window_title_checker();
+    Builder builder;
+    builder.context(std::move(context));
+    builder.invoke_handler([&](InvokeCall call) {
+      ++handler_calls;
+      call.reply.resolve("false");
+      return true;
+    });
+    builder.plugin_command("plugin:window|title", [&](InvokeCall call) {
+      ++plugin_calls;
+      call.reply.resolve("\"Velloquin\"");
+    });
+    Application app = build(builder);
+    Inbox inbox;
+    app.handle().dispatch(c.origin, c.command, json::Value(json::Object{}), inbox.sink());
+    auto replies = inbox.wait_for(1);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0], c.expected);
+    EXPECT_EQ(handler_calls, c.handler_calls);
+    EXPECT_EQ(plugin_calls, c.plugin_calls);
+  }
+}
+
+TEST(Bridge, WithoutACheckerNoFrameworkCommandRuns) {
+  Builder builder;
+  builder.plugin_command("plugin:app|name", [](InvokeCall call) { call.reply.resolve("1"); });
+  Application app = build(builder);
+  Inbox inbox;
+  app.handle().dispatch(CallOrigin::local("main"), "plugin:app|name", json::Value(json::Object{}), inbox.sink());
+  EXPECT_EQ(inbox.wait_for(1).at(0),
+            error_text("Command plugin:app|name not allowed: no capability of this page grants it"));
+}
+
+TEST(Bridge, ARefusedMessageIsNotEvenRead) {
+  int parsed = 0;
+  Context context;
+  context.permissions = window_title_checker();
+  Builder builder;
+  builder.context(std::move(context));
+  builder.payload_parser([&](std::string_view) -> std::expected<json::Value, std::string> {
+    ++parsed;
+    return json::Value(json::Object{});
+  });
+  Application app = build(builder);
+  Inbox inbox;
+  app.handle().dispatch_message(CallOrigin::local("main"), "plugin:window|close", "{not json", inbox.sink());
+  EXPECT_EQ(inbox.wait_for(1).at(0),
+            error_text("Command plugin:window|close not allowed: no capability of this page grants it"));
+  EXPECT_EQ(parsed, 0);
+}
+
 }  // namespace
 }  // namespace velloquin::framework

@@ -50,6 +50,17 @@ TEST(ProjectResults, RecentEntriesAndTheirFile) {
   EXPECT_EQ(w.text(), R"({"size":0,"modifiedMillis":0,"contentHash":"cbf29ce484222325"})");
 }
 
+TEST(ProjectResults, RecentFileTextReadsAsAListOfTextsOrNothing) {
+  using List = std::vector<std::string>;
+  EXPECT_EQ(recent_projects_from_text("[\n  \"/p/a.velloquin\",\n  \"/p/\\u00e9.velloquin\"\n]"),
+            (List{"/p/a.velloquin", "/p/\xC3\xA9.velloquin"}));
+  EXPECT_EQ(recent_projects_from_text(" [] \n\t"), List{});
+  for (const char* bad : {"", "{}", "5", "null", "[\"a\", 5]", "[\"a\"] x", "[\"a\"", "[[\"a\"]]", "\"a\"",
+                          "[\"a\",]"}) {
+    EXPECT_EQ(recent_projects_from_text(bad), List{}) << bad;
+  }
+}
+
 TEST(ProjectResults, RecentNamesAreTheLastComponentsStem) {
   const std::pair<const char*, const char*> cases[] = {
       {"/p/hero.velloquin", "hero"},

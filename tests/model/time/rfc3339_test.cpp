@@ -21,13 +21,6 @@ TEST(Rfc3339, WritesUtcWithTrimmedNanoseconds) {
   EXPECT_EQ(format_rfc3339_utc(UnixTime{-62'167'219'201, 0}), std::nullopt);
 }
 
-TEST(Rfc3339, CurrentTimestampReadsBack) {
-  const auto now = current_timestamp();
-  ASSERT_TRUE(now);
-  EXPECT_TRUE(now->ends_with('Z'));
-  EXPECT_TRUE(is_rfc3339_date_time(*now));
-}
-
 TEST(Rfc3339, WrittenFormsReadBackToTheSameInstant) {
   for (const UnixTime t : {UnixTime{0, 0}, UnixTime{1'773'480'413, 589'793'200}, UnixTime{-1, 500'000'000},
                            UnixTime{253'402'300'799, 999'999'999}}) {

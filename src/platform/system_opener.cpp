@@ -1,0 +1,23 @@
+#include "platform/system_opener.hpp"
+
+#include <string>
+
+#include "platform/canonical_path.hpp"
+#include "platform/detached_launch.hpp"
+
+namespace velloquin::platform {
+
+IoStatus open_with_system_handler(std::string_view target) {
+  const std::string arguments[] = {std::string(target)};
+  return launch_detached(kSystemOpenerProgram, arguments);
+}
+
+IoStatus reveal_in_file_manager(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return io_fail(error::IoError::from_errno(EINVAL));
+  auto canonical = canonicalize(std::filesystem::path(std::string(path)));
+  if (!canonical) return io_fail(std::move(canonical.error()));
+  const std::filesystem::path folder = canonical->has_parent_path() ? canonical->parent_path() : *canonical;
+  return open_with_system_handler(folder.string());
+}
+
+}  // namespace velloquin::platform

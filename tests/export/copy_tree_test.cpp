@@ -1,0 +1,76 @@
+#include "export/copy_tree.hpp"
+
+#include <map>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/scratch_env.hpp"
+
+namespace velloquin::export_ {
+namespace {
+
+namespace fs = std::filesystem;
+using velloquin::testing::read_text;
+using velloquin::testing::write_text;
+
+std::map<std::string, std::string> contents(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    out[fs::relative(entry.path(), root).string()] = entry.is_directory() ? "" : read_text(entry.path());
+  }
+  return out;
+}
+
+class CopyTreeTest : public ::testing::Test {
+ protected:
+  velloquin::testing::ScratchFolder scratch_;
+  fs::path root_ = scratch_.path();
+};
+
+TEST_F(CopyTreeTest, CopiesAFileAndANestedFolder) {
+  write_text(root_ / "sheet.png", "sheet bytes");
+  ASSERT_TRUE(copy_tree_synced(root_ / "sheet.png", root_ / "artifact-0"));
+  EXPECT_EQ(read_text(root_ / "artifact-0"), "sheet bytes");
+
+  fs::create_directories(root_ / "frames" / "deeper" / "empty");
+  write_text(root_ / "frames" / "frame_000001.png", std::string(3 << 20, 'a'));
+  write_text(root_ / "frames" / "deeper" / "x", "x");
+  ASSERT_TRUE(copy_tree_synced(root_ / "frames", root_ / "artifact-1"));
+  EXPECT_EQ(contents(root_ / "artifact-1"), contents(root_ / "frames"));
+}
+
+TEST_F(CopyTreeTest, FailuresComeThroughTheFilesystemConversion) {
+  auto missing = copy_tree_synced(root_ / "nothing", root_ / "copy");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, ErrorCode::not_found);
+  EXPECT_EQ(missing.error().message, "A filesystem operation failed.");
+
+  // The destination is always new: an existing one is not written into.
+  write_text(root_ / "file", "new");
+  write_text(root_ / "taken", "old");
+  auto taken = copy_tree_synced(root_ / "file", root_ / "taken");
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error().detail, "File exists (os error 17)");
+  EXPECT_EQ(read_text(root_ / "taken"), "old");
+}
+
+TEST_F(CopyTreeTest, LinkLoopEndsTheCopy) {
+  fs::create_directories(root_ / "tree" / "a");
+  write_text(root_ / "tree" / "a" / "f", "f");
+  fs::create_directory_symlink(root_ / "tree", root_ / "tree" / "a" / "loop");
+  auto copied = copy_tree_synced(root_ / "tree", root_ / "copy");
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error().detail, "Too many levels of symbolic links (os error 40)");
+}
+
+TEST_F(CopyTreeTest, APipeInTheTreeIsRefusedInsteadOfWaitedOn) {
+  fs::create_directories(root_ / "tree");
+  ASSERT_EQ(::mkfifo((root_ / "tree" / "pipe").c_str(), 0600), 0);
+  auto copied = copy_tree_synced(root_ / "tree", root_ / "copy");
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error().detail, "Invalid argument (os error 22)");
+}
+
+}  // namespace
+}  // namespace velloquin::export_
