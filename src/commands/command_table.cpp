@@ -7,6 +7,7 @@
 #include "commands/cleanup_workspace_command.hpp"
 #include "commands/health_check_command.hpp"
 #include "commands/inspect_video_command.hpp"
+#include "commands/preflight_batch_command.hpp"
 #include "commands/recent_projects_commands.hpp"
 #include "commands/render_processed_preview_command.hpp"
 #include "commands/sample_frame_pixel_command.hpp"
@@ -42,7 +43,7 @@ constexpr CommandEntry kTable[] = {
     {"analyze_bounds", asynchronous, analyze_bounds_command},
     // {"relink_project", asynchronous, project::relink_project_command},
     // 15
-    // {"preflight_batch", asynchronous, batch::preflight_batch_command},
+    {"preflight_batch", asynchronous, preflight_batch_command},
     // 17
     {"cleanup_workspace", asynchronous, cleanup_workspace_command},
     // {"open_batch_output", inline_on_caller, open_batch_output_command},

@@ -7,10 +7,7 @@
 #include "text/utf8.hpp"
 
 namespace velloquin::limits {
-namespace {
 
-// The last component as a path's file name: trailing separators and "." components do not count, and a
-// path that ends in "..", or has no named component at all, has no file name.
 std::string_view file_name_of(std::string_view path) {
   std::size_t end = path.size();
   while (true) {
@@ -27,8 +24,6 @@ std::string_view file_name_of(std::string_view path) {
     return component;
   }
 }
-
-}  // namespace
 
 std::string lowercase_extension(const std::filesystem::path& path) {
   const std::string_view name = file_name_of(path.native());

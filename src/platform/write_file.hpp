@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/file_descriptor.hpp"
 #include "platform/io_result.hpp"
 
 namespace velloquin::platform {
@@ -20,5 +21,14 @@ struct WriteOptions {
 IoStatus write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                     WriteOptions options = {});
 IoStatus write_file(const std::filesystem::path& path, std::string_view bytes, WriteOptions options = {});
+
+// Creates a new file for writing; anything already at the path, a link included, makes
+// it fail (EEXIST). Not inherited by child processes.
+IoResult<FileDescriptor> create_new_file(const std::filesystem::path& path);
+
+// Writes every byte, retrying interrupted writes. A write that makes no progress fails
+// with the write-zero error, "failed to write whole buffer".
+IoStatus write_all(const FileDescriptor& file, std::span<const std::uint8_t> bytes);
+IoStatus write_all(const FileDescriptor& file, std::string_view bytes);
 
 }  // namespace velloquin::platform

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_sync.hpp"
+#include "platform/rename_path.hpp"
 #include "platform/scratch_env.hpp"
 
 namespace velloquin::platform {
@@ -39,6 +40,34 @@ TEST(WriteFile, FailuresCarryTheOsError) {
   EXPECT_EQ(sync_file(scratch.path() / "missing").error().kind, error::IoErrorKind::not_found);
   testing::write_text(scratch.path() / "plain", "x");
   EXPECT_EQ(sync_directory(scratch.path() / "plain").error().os_code, ENOTDIR);
+}
+
+TEST(WriteFile, ANewFileIsCreatedOnlyWhereNothingIs) {
+  ScratchFolder scratch;
+  const auto file = scratch.path() / "probe";
+  auto created = create_new_file(file);
+  ASSERT_TRUE(created.has_value());
+  ASSERT_TRUE(write_all(*created, std::string_view("velloquin")).has_value());
+  *created = FileDescriptor();
+  EXPECT_EQ(testing::read_text(file), "velloquin");
+  EXPECT_EQ(create_new_file(file).error().os_code, EEXIST);
+
+  // A link is never followed, not even a dangling one.
+  const auto target = scratch.path() / "target";
+  const auto link = scratch.path() / "link";
+  std::filesystem::create_symlink(target, link);
+  EXPECT_EQ(create_new_file(link).error().os_code, EEXIST);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  ASSERT_TRUE(remove_file(link).has_value());
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(remove_file(link).error().kind, error::IoErrorKind::not_found);
+  EXPECT_EQ(remove_file(scratch.path()).error().os_code, EISDIR);
+}
+
+TEST(WriteFile, AWriteThatCannotProceedFails) {
+  FileDescriptor closed;
+  EXPECT_EQ(write_all(closed, std::string_view("x")).error().os_code, EBADF);
+  EXPECT_TRUE(write_all(closed, std::string_view("")).has_value());
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ bool climbs_out(const BatchSnapshot& batch) {
 
 }  // namespace
 
+AppError batch_structure_error(json::ReaderError&& error) {
+  return malformed("The batch structure is invalid.", error);
+}
+
 Result<BatchDocumentV1> decode_batch_file(std::string_view bytes) {
   if (bytes.size() > kBatchFileLimit)
     return fail(error::new_app_error(ErrorCode::batch_too_large, kTooLarge));
@@ -37,7 +41,7 @@ Result<BatchDocumentV1> decode_batch_file(std::string_view bytes) {
                                      "This Velloquin batch format or schema version is not supported."));
   }
   auto document = deserialize_batch_document(bytes);
-  if (!document) return fail(malformed("The batch structure is invalid.", document.error()));
+  if (!document) return fail(batch_structure_error(std::move(document.error())));
   if (!envelope_values_are_valid(*document)) {
     return fail(
         error::new_app_error(ErrorCode::batch_malformed, "The batch version or timestamps are invalid."));

@@ -14,6 +14,10 @@ namespace velloquin::model {
 // No batch file is larger, and no batch's compact configuration either.
 inline constexpr std::size_t kBatchFileLimit = 4'194'304;
 
+// batch_malformed "The batch structure is invalid.", the reader's text as detail: a
+// batch file or snapshot whose strict read failed.
+AppError batch_structure_error(json::ReaderError&& error);
+
 // In this order: more than kBatchFileLimit bytes, batch_too_large "The batch exceeds
 // the 4 MiB safety limit."; a failed header read, batch_malformed "The batch is not
 // valid JSON."; a format other than the batch's or a schema version other than 1

@@ -232,6 +232,12 @@ TEST(BatchFile, RefusesBrokenFilesWithTheirCodeMessageAndPosition) {
        std::nullopt},
       {replace_once(text, R"("outputRoot": null)", R"("outputRoot": "a/../..")"), ErrorCode::unsafe_path,
        kTraversal, std::nullopt},
+      {replace_once(text, R"("walk/001.png")", R"("..\\001.png")"), ErrorCode::unsafe_path, kTraversal,
+       std::nullopt},
+      {replace_once(text, R"("walk/001.png")", R"("walk\\..\\..\\001.png")"), ErrorCode::unsafe_path,
+       kTraversal, std::nullopt},
+      {replace_once(text, R"("outputRoot": "exports")", R"("outputRoot": "C:exports")"), ErrorCode::unsafe_path,
+       kTraversal, std::nullopt},
   };
   for (const Refusal& c : cases) {
     auto r = decode_batch_file(c.bytes);

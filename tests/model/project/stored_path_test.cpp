@@ -15,5 +15,15 @@ TEST(StoredPath, TraversalIsARelativePathWithAParentComponent) {
   EXPECT_FALSE(is_relative_with_traversal(""));
 }
 
+TEST(StoredPath, BatchPathsAreJudgedWithBothSeparatorsAndWindowsRoots) {
+  for (const char* climbs : {"..\\a.png", "sub\\..\\a.png", "sub/..\\a.png", "\\a.png", "C:a.png", "c:", "..\\"}) {
+    EXPECT_TRUE(is_relative_with_traversal(climbs)) << climbs;
+  }
+  for (const char* stays : {"sub\\.\\a.png", "a.png", "C:\\x\\..\\a.png", "d:/x/../a", "\\\\server\\share\\..\\a",
+                            "\\\\?\\C:\\a", "//share/../a", "sub\\..a\\b..", ":a", "1:a"}) {
+    EXPECT_FALSE(is_relative_with_traversal(stays)) << stays;
+  }
+}
+
 }  // namespace
 }  // namespace velloquin::model::project
