@@ -95,7 +95,7 @@ void BM_MeasureKeyedFrame(benchmark::State& state) {
   image_decode::RgbaImage frame = green_screen_frame();
   if (!processing::apply_color_key_in_place(frame, kKey)) state.SkipWithError("keying failed");
   for (auto _ : state) {
-    auto plan = analysis::validate_bounds_settings(0, frame, bounds_settings());
+    auto plan = analysis::measure_frame_bounds(0, frame, bounds_settings());
     benchmark::DoNotOptimize(plan);
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
@@ -114,7 +114,7 @@ void BM_KeyMeasureAndPlan(benchmark::State& state) {
       image_decode::RgbaImage frame = sources[i];
       state.ResumeTiming();
       if (!processing::apply_color_key_in_place(frame, kKey)) state.SkipWithError("keying failed");
-      auto measured = analysis::validate_bounds_settings(i, frame, bounds_settings());
+      auto measured = analysis::measure_frame_bounds(i, frame, bounds_settings());
       if (!measured) state.SkipWithError("measuring failed");
       measurements.push_back(std::move(*measured));
     }

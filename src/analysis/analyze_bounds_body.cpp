@@ -35,9 +35,7 @@ Result<model::BoundsAnalysisResult> analyze_bounds_body(
     model::BoundsAnalysisRequest request, std::shared_ptr<const state::RequestGeneration> generation,
     const BeforeFrameHook& before_frame) {
   const auto superseded = [&] { return !generation || !generation->is_current(request.generationId); };
-  const auto stale = [] {
-    return fail(error::new_app_error(ErrorCode::stale_analysis, kStaleAnalysisMessage));
-  };
+  const auto stale = [] { return fail(stale_analysis_error()); };
 
   if (superseded()) return stale();
   const std::vector<const model::FrameInfo*> included = collect_included_frames(request.frames);
@@ -67,7 +65,7 @@ Result<model::BoundsAnalysisResult> analyze_bounds_body(
     } else if (keyed->width != source->width || keyed->height != source->height) {
       return fail(error::new_app_error(ErrorCode::invalid_bounds, kMixedSourceSizesMessage));
     }
-    auto measured = validate_bounds_settings(frame.index, *keyed, request.bounds);
+    auto measured = measure_frame_bounds(frame.index, *keyed, request.bounds);
     if (!measured) return fail(std::move(measured.error()));
     measurements.push_back(std::move(*measured));
   }

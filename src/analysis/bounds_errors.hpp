@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "error/app_error.hpp"
+
 // The texts of the bounds analysis, shared by the analysis command, the processed preview and the export,
 // which measure, plan and transform frames with the same routines.
 namespace velloquin::analysis {
@@ -11,6 +13,9 @@ inline constexpr std::uint32_t kMaxBoundsPadding = 4'096;
 
 inline constexpr std::string_view kStaleAnalysisMessage =
     "The bounds analysis was superseded by newer settings.";
+// stale_analysis with kStaleAnalysisMessage, no detail: what an analysis overtaken by a newer request
+// answers, whether the wrapper or the body notices.
+AppError stale_analysis_error();
 inline constexpr std::string_view kAlphaThresholdMessage = "Alpha threshold must be between 1 and 255.";
 // Filled with kMaxBoundsPadding.
 inline constexpr std::string_view kPaddingTooLargeTemplate = "Bounds padding cannot exceed {} source pixels.";

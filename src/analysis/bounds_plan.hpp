@@ -10,7 +10,7 @@
 
 namespace velloquin::analysis {
 
-// Turns the measurements of all selected frames (validate_bounds_settings, in selection order, all of one
+// Turns the measurements of all selected frames (measure_frame_bounds, in selection order, all of one
 // source size) into the shared plan. Content frames are those with a content rectangle; empty frames take
 // no part in the medians, unions or outlier tests.
 //

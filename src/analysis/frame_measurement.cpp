@@ -21,9 +21,9 @@ Status check_bounds_settings(const model::BoundsSettings& settings) {
   return {};
 }
 
-Result<model::FrameBoundsPlan> validate_bounds_settings(std::uint64_t frame_index,
-                                                        const image_decode::RgbaImage& image,
-                                                        const model::BoundsSettings& settings) {
+Result<model::FrameBoundsPlan> measure_frame_bounds(std::uint64_t frame_index,
+                                                    const image_decode::RgbaImage& image,
+                                                    const model::BoundsSettings& settings) {
   if (auto checked = check_bounds_settings(settings); !checked) return fail(std::move(checked.error()));
   // Positions must fit the plan's signed 32-bit coordinates; a frame that passed the processing limit does.
   if (limits::frame_size_exceeds_limits(image.width, image.height)) {

@@ -14,16 +14,17 @@ namespace velloquin::analysis {
 // part is the caller's decision.
 Status check_bounds_settings(const model::BoundsSettings& settings);
 
-// Measures one keyed 8-bit RGBA frame: a pixel qualifies when its alpha is at least the threshold. The plan
-// carries the count of qualifying pixels, the smallest rectangle holding them and the frame's anchor inside
-// that rectangle (centre column, the left one of two; the centre row, the upper one of two, for
-// stabilizeCenter, else the lowest row), or, without any qualifying pixel, `empty` and no rectangle or
-// anchor. The planned members stay unset: translation (0, 0), no transformed values, no warnings.
+// Checks the settings (check_bounds_settings), then measures one keyed 8-bit RGBA frame: a pixel qualifies
+// when its alpha is at least the threshold. The plan carries the count of qualifying pixels, the smallest
+// rectangle holding them and the frame's anchor inside that rectangle (centre column, the left one of two;
+// the centre row, the upper one of two, for stabilizeCenter, else the lowest row), or, without any qualifying
+// pixel, `empty` and no rectangle or anchor. The planned members stay unset: translation (0, 0), no
+// transformed values, no warnings.
 //
 // After the settings, the frame is checked: at most 65,535 pixels a side and 100,000,000 pixels
 // (processing_failed), and a buffer of exactly its pixels (internal). One pass, no allocation.
-Result<model::FrameBoundsPlan> validate_bounds_settings(std::uint64_t frame_index,
-                                                        const image_decode::RgbaImage& image,
-                                                        const model::BoundsSettings& settings);
+Result<model::FrameBoundsPlan> measure_frame_bounds(std::uint64_t frame_index,
+                                                    const image_decode::RgbaImage& image,
+                                                    const model::BoundsSettings& settings);
 
 }  // namespace velloquin::analysis

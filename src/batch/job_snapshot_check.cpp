@@ -11,7 +11,7 @@
 #include "limits/limits.hpp"
 #include "limits/sheet_layout.hpp"
 #include "limits/source_file.hpp"
-#include "limits/video_extension.hpp"
+#include "limits/extension.hpp"
 #include "media/video_probe.hpp"
 #include "text/lossy_utf8.hpp"
 

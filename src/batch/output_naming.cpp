@@ -6,7 +6,7 @@
 #include "batch/text_length.hpp"
 #include "limits/file_name.hpp"
 #include "text/white_space.hpp"
-#include "limits/video_extension.hpp"
+#include "text/path_components.hpp"
 
 namespace velloquin::batch {
 namespace {
@@ -58,11 +58,9 @@ std::string render_batch_base_name(std::string_view naming_template, const model
 
 std::string source_name_token(const std::vector<std::string>& source_paths) {
   if (source_paths.empty()) return std::string(kFallbackSourceToken);
-  const std::string_view name = limits::file_name_of(source_paths.front());
-  if (name.empty()) return std::string(kFallbackSourceToken);
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::string(name);
-  return std::string(name.substr(0, dot));
+  const std::string_view stem = text::last_path_stem(source_paths.front());
+  if (stem.empty()) return std::string(kFallbackSourceToken);
+  return std::string(stem);
 }
 
 Result<std::string> make_safe_base_name(std::string_view raw_name) {

@@ -58,9 +58,9 @@ bool has_error(const std::vector<BatchPreflightIssue>& issues) {
   return false;
 }
 
-model::Uint128 whole_milliseconds_since(Clock::time_point start) {
+model::UInt128 whole_milliseconds_since(Clock::time_point start) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-  return static_cast<model::Uint128>(elapsed.count() < 0 ? 0 : elapsed.count());
+  return static_cast<model::UInt128>(elapsed.count() < 0 ? 0 : elapsed.count());
 }
 
 }  // namespace

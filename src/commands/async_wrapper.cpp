@@ -6,10 +6,6 @@ AppError join_failure_error(std::string_view message, framework::JoinFailure&& f
   return error::app_error_with_detail_string(ErrorCode::internal, message, std::move(failure.text));
 }
 
-AppError stale_analysis_error() {
-  return error::new_app_error(ErrorCode::stale_analysis, kStaleAnalysisMessage);
-}
-
 JobRelease& JobRelease::operator=(JobRelease&& other) noexcept {
   if (this != &other) {
     release();

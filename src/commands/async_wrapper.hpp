@@ -21,6 +21,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "analysis/bounds_errors.hpp"
 #include "commands/async_command_traits.hpp"
 #include "commands/call_support.hpp"
 #include "error/app_error.hpp"
@@ -37,18 +38,12 @@ namespace velloquin::commands {
 // The argument type of a command that reads none: whatever arrives is ignored.
 struct NoArguments {};
 
-inline constexpr std::string_view kStaleAnalysisMessage =
-    "The bounds analysis was superseded by newer settings.";
-
 // The detail of the internal error answered when the runtime refuses a body outright, as it
 // does once it has shut down.
 inline constexpr std::string_view kBodyRefusedText = "The runtime refused to start the blocking task.";
 
 // internal, the command's message, the runtime's text as detail.
 AppError join_failure_error(std::string_view message, framework::JoinFailure&& failure);
-
-// stale_analysis, "The bounds analysis was superseded by newer settings.", no detail.
-AppError stale_analysis_error();
 
 // A job identifier registered for one call, released exactly once: by release() as soon as
 // the body's outcome arrives, or, if the body never gets to run (refused, or a fault before
@@ -253,7 +248,7 @@ void run_bounds_command(framework::InvokeCall call, CacheKey cache_key, Body bod
   }
   if (cached->has_value()) {
     if (!counter->is_current(generation)) {
-      answer_error(call.reply, stale_analysis_error());
+      answer_error(call.reply, analysis::stale_analysis_error());
       return;
     }
     model::BoundsAnalysisResult& hit = **cached;
@@ -270,7 +265,7 @@ void run_bounds_command(framework::InvokeCall call, CacheKey cache_key, Body bod
       },
       [state = std::move(state), counter, generation, key = std::move(key),
        write = std::move(write)](model::BoundsAnalysisResult&& result) mutable -> Result<std::string> {
-        if (!counter->is_current(generation)) return fail(stale_analysis_error());
+        if (!counter->is_current(generation)) return fail(analysis::stale_analysis_error());
         if (auto stored = state->store_cached_bounds(std::move(key), result); !stored) {
           return fail(std::move(stored.error()));
         }

@@ -19,34 +19,24 @@ namespace {
 using enum CommandMode;
 
 // Grouped by the length of the name in bytes, shortest first. A command enters this table
-// when its body exists; until then its name is answered "Command <name> not found" like
-// any other unknown name. Each line below marks the place of one such command, with the
-// wrapper it gets (its traits is in async_command_traits.hpp; the wrappers of the project and
-// batch commands live beside their modules).
+// when its body exists, and leaves commands_still_to_build.hpp in the same change; until
+// then its name is answered "Command <name> not found" like any other unknown name. The
+// traits of the asynchronous wrappers are in async_command_traits.hpp.
 constexpr CommandEntry kTable[] = {
     // 9
-    // {"run_batch", asynchronous, batch::run_batch_command},
     // 10
     {"cancel_job", inline_on_caller, cancel_job_command},
-    // {"load_batch", asynchronous, batch::load_batch_command},
-    // {"save_batch", asynchronous, batch::save_batch_command},
     // 12
     {"health_check", asynchronous, health_check_command},
-    // {"import_media", asynchronous, import_media_command},
-    // {"load_project", asynchronous, project::load_project_command},
     {"save_project", asynchronous, save_project_command},
     // 13
     {"inspect_video", asynchronous, inspect_video_command},
-    // {"export_frames", asynchronous, export_frames_command},
     // 14
-    // {"extract_frames", asynchronous, extract_frames_command},
     {"analyze_bounds", asynchronous, analyze_bounds_command},
-    // {"relink_project", asynchronous, project::relink_project_command},
     // 15
     {"preflight_batch", asynchronous, preflight_batch_command},
     // 17
     {"cleanup_workspace", asynchronous, cleanup_workspace_command},
-    // {"open_batch_output", inline_on_caller, open_batch_output_command},
     // 18
     {"sample_frame_pixel", asynchronous, sample_frame_pixel_command},
     // 20

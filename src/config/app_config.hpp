@@ -138,7 +138,7 @@ struct PackageInfo {
   SemanticVersion version;
   std::string authors;
   std::string description;
-  std::string crate_name;
+  std::string package_name;
 
   friend bool operator==(const PackageInfo&, const PackageInfo&) = default;
 };

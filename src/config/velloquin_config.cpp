@@ -59,7 +59,7 @@ std::expected<PackageInfo, std::string> velloquin_package_info() {
       .version = std::move(*version),
       .authors = "The Velloquin developers",
       .description = "Local-first sprite sheet and animation frame preparation",
-      .crate_name = "velloquin",
+      .package_name = "velloquin",
   };
 }
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "limits/video_extension.hpp"
+#include "limits/extension.hpp"
 
 namespace velloquin::image_decode {
 

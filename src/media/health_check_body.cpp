@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "config/identity.hpp"
 #include "media/tool_probe.hpp"
 #include "text/lossy_utf8.hpp"
 #include "workspace/workspace_root.hpp"
@@ -16,7 +17,7 @@ Result<model::HealthReport> health_check_body() {
   return model::HealthReport{.ffmpeg = std::move(ffmpeg),
                              .ffprobe = std::move(ffprobe),
                              .workspaceRoot = text::lossy_path_text(*root),
-                             .appVersion = std::string(kHealthReportAppVersion)};
+                             .appVersion = std::string(config::kVersion)};
 }
 
 }  // namespace velloquin::media

@@ -7,9 +7,6 @@
 
 namespace velloquin::media {
 
-// The application version the health report names.
-inline constexpr std::string_view kHealthReportAppVersion = "0.1.0";
-
 // Probes FFmpeg, then FFprobe, then resolves (and creates) the workspace root. A missing or broken
 // tool is reported inside the result; only the workspace root can fail the command.
 Result<model::HealthReport> health_check_body();

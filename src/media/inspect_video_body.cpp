@@ -1,7 +1,7 @@
 #include "media/inspect_video_body.hpp"
 
 #include "limits/source_file.hpp"
-#include "limits/video_extension.hpp"
+#include "limits/extension.hpp"
 #include "media/video_probe.hpp"
 
 namespace velloquin::media {

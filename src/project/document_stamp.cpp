@@ -29,9 +29,9 @@ std::string Fnv1a64::hex() const {
   return fmt::format("{:016x}", hash_);
 }
 
-model::Uint128 stamp_millis(platform::UnixTime time) {
+model::UInt128 stamp_millis(platform::UnixTime time) {
   if (time.seconds < 0) return 0;
-  return static_cast<model::Uint128>(time.seconds) * 1000 + time.nanoseconds / 1'000'000;
+  return static_cast<model::UInt128>(time.seconds) * 1000 + time.nanoseconds / 1'000'000;
 }
 
 Result<model::ProjectStamp> read_document_stamp(const std::filesystem::path& path) {

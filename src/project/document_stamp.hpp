@@ -27,7 +27,7 @@ class Fnv1a64 {
 };
 
 // Whole milliseconds since 1970, rounded down; 0 for a time before 1970.
-model::Uint128 stamp_millis(platform::UnixTime time);
+model::UInt128 stamp_millis(platform::UnixTime time);
 
 // The stamp of the file at `path` (links followed): its size and last-write time as the
 // file system reports them, and the hash of every byte, streamed, so the file is never

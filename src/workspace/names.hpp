@@ -4,8 +4,8 @@
 
 namespace velloquin::workspace {
 
-// The folders that hold the workspaces, inside the per-user local application data folder.
-inline constexpr std::string_view kIdentifierFolderName = "com.dorva.velloquin";
+// The folder that holds the workspaces, inside the one that config::kIdentifier names in the per-user
+// local application data folder.
 inline constexpr std::string_view kWorkspacesFolderName = "workspaces";
 
 // The file whose existence marks a folder of the root as ours; its content is never read back.

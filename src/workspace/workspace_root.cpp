@@ -1,5 +1,6 @@
 #include "workspace/workspace_root.hpp"
 
+#include "config/identity.hpp"
 #include "error/filesystem_error.hpp"
 #include "platform/directories.hpp"
 #include "platform/known_folders.hpp"
@@ -13,7 +14,7 @@ Result<std::filesystem::path> workspace_root() {
     return fail(
         error::new_app_error(ErrorCode::internal, "The Windows cache directory could not be resolved."));
   }
-  std::filesystem::path root = *local / kIdentifierFolderName / kWorkspacesFolderName;
+  std::filesystem::path root = *local / config::kIdentifier / kWorkspacesFolderName;
   if (auto made = platform::create_directories(root); !made)
     return fail(filesystem_error(std::move(made.error())));
   return root;

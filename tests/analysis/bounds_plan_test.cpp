@@ -223,7 +223,7 @@ TEST(BoundsPlan, MeasuredFramesOfEveryModePlanWithoutClipping) {
     for (bool trim : {true, false}) {
       std::vector<FrameBoundsPlan> frames;
       for (std::size_t i = 0; i < std::size(rects); ++i) {
-        auto m = validate_bounds_settings(i, frame_with(width, height, rects[i]), bounds(mode, trim, 4));
+        auto m = measure_frame_bounds(i, frame_with(width, height, rects[i]), bounds(mode, trim, 4));
         ASSERT_TRUE(m.has_value());
         frames.push_back(*m);
       }

@@ -45,7 +45,7 @@ inline model::BoundsSettings bounds(MotionMode mode, bool shared_trim = true, st
           .motionMode = mode};
 }
 
-// A measurement as validate_bounds_settings gives it.
+// A measurement as measure_frame_bounds gives it.
 inline FrameBoundsPlan measured(std::uint64_t index, IntRect rect, std::uint64_t count, IntPoint anchor) {
   FrameBoundsPlan plan;
   plan.frameIndex = index;

@@ -18,7 +18,7 @@ TEST(FrameMeasurement, FindsTheContentRectangleAndTheAnchorOfEachMode) {
   for (const ModeCase c : {ModeCase{MotionMode::preserveSourceMotion, {9, 13}},
                            ModeCase{MotionMode::stabilizeBottomCenter, {9, 13}},
                            ModeCase{MotionMode::stabilizeCenter, {9, 11}}}) {
-    auto plan = validate_bounds_settings(7, image, bounds(c.mode));
+    auto plan = measure_frame_bounds(7, image, bounds(c.mode));
     ASSERT_TRUE(plan.has_value());
     FrameBoundsPlan expected = measured(7, {8, 10, 4, 4}, 16, c.anchor);
     EXPECT_EQ(*plan, expected);
@@ -38,7 +38,7 @@ TEST(FrameMeasurement, CountsOnlyPixelsAtOrAboveTheThreshold) {
   for (const ThresholdCase c :
        {ThresholdCase{255, 1, IntRect{2, 5, 1, 1}}, ThresholdCase{254, 2, IntRect{2, 1, 6, 5}},
         ThresholdCase{2, 2, IntRect{2, 1, 6, 5}}, ThresholdCase{1, 3, IntRect{2, 1, 6, 5}}}) {
-    auto plan = validate_bounds_settings(0, image, bounds(MotionMode::stabilizeCenter, true, 0, c.threshold));
+    auto plan = measure_frame_bounds(0, image, bounds(MotionMode::stabilizeCenter, true, 0, c.threshold));
     ASSERT_TRUE(plan.has_value());
     EXPECT_EQ(plan->qualifyingPixelCount, c.count) << int(c.threshold);
     EXPECT_EQ(plan->contentBounds, c.rect) << int(c.threshold);
@@ -48,7 +48,7 @@ TEST(FrameMeasurement, CountsOnlyPixelsAtOrAboveTheThreshold) {
 
 TEST(FrameMeasurement, AnEmptyFrameHasNoRectangleOrAnchor) {
   auto image = frame_with(5, 5, {0, 0, 5, 5}, 127);
-  auto plan = validate_bounds_settings(3, image, bounds(MotionMode::stabilizeBottomCenter));
+  auto plan = measure_frame_bounds(3, image, bounds(MotionMode::stabilizeBottomCenter));
   ASSERT_TRUE(plan.has_value());
   EXPECT_EQ(*plan, empty_frame(3));
 }
@@ -57,40 +57,40 @@ TEST(FrameMeasurement, ContentAtTheCornersAndTheFullFrame) {
   auto image = frame_with(9, 7, {0, 0, 0, 0});
   set_alpha(image, 0, 0, 200);
   set_alpha(image, 8, 6, 200);
-  auto plan = validate_bounds_settings(0, image, bounds(MotionMode::stabilizeBottomCenter));
+  auto plan = measure_frame_bounds(0, image, bounds(MotionMode::stabilizeBottomCenter));
   ASSERT_TRUE(plan.has_value());
   EXPECT_EQ(*plan, measured(0, {0, 0, 9, 7}, 2, {4, 6}));
 
   auto full =
-      validate_bounds_settings(1, frame_with(1, 1, {0, 0, 1, 1}), bounds(MotionMode::stabilizeCenter));
+      measure_frame_bounds(1, frame_with(1, 1, {0, 0, 1, 1}), bounds(MotionMode::stabilizeCenter));
   ASSERT_TRUE(full.has_value());
   EXPECT_EQ(*full, measured(1, {0, 0, 1, 1}, 1, {0, 0}));
 }
 
 TEST(FrameMeasurement, RefusesAThresholdOfZeroAndPaddingBeyond4096) {
   const auto image = frame_with(4, 4, {1, 1, 2, 2});
-  auto zero = validate_bounds_settings(0, image, bounds(MotionMode::stabilizeCenter, true, 0, 0));
+  auto zero = measure_frame_bounds(0, image, bounds(MotionMode::stabilizeCenter, true, 0, 0));
   ASSERT_FALSE(zero.has_value());
   EXPECT_EQ(zero.error(),
             error::new_app_error(ErrorCode::invalid_bounds, "Alpha threshold must be between 1 and 255."));
 
   EXPECT_TRUE(
-      validate_bounds_settings(0, image, bounds(MotionMode::stabilizeCenter, true, 4096)).has_value());
-  auto wide = validate_bounds_settings(0, image, bounds(MotionMode::stabilizeCenter, true, 4097));
+      measure_frame_bounds(0, image, bounds(MotionMode::stabilizeCenter, true, 4096)).has_value());
+  auto wide = measure_frame_bounds(0, image, bounds(MotionMode::stabilizeCenter, true, 4097));
   ASSERT_FALSE(wide.has_value());
   EXPECT_EQ(wide.error(), error::new_app_error(ErrorCode::invalid_bounds,
                                                "Bounds padding cannot exceed 4096 source pixels."));
 
   // The threshold is judged first.
   EXPECT_EQ(
-      validate_bounds_settings(0, image, bounds(MotionMode::stabilizeCenter, true, 5000, 0)).error().message,
+      measure_frame_bounds(0, image, bounds(MotionMode::stabilizeCenter, true, 5000, 0)).error().message,
       "Alpha threshold must be between 1 and 255.");
 }
 
 TEST(FrameMeasurement, RefusesABrokenBuffer) {
   auto image = frame_with(4, 4, {1, 1, 2, 2});
   image.pixels.resize(8);
-  EXPECT_EQ(validate_bounds_settings(0, image, bounds(MotionMode::stabilizeCenter)).error().code,
+  EXPECT_EQ(measure_frame_bounds(0, image, bounds(MotionMode::stabilizeCenter)).error().code,
             ErrorCode::internal);
 }
 

@@ -463,7 +463,7 @@ class BoundsWrapper : public ::testing::Test {
     return found ? *found : std::nullopt;
   }
 
-  const InvokeReply stale = error_object(ErrorCode::stale_analysis, kStaleAnalysisMessage);
+  const InvokeReply stale = error_object(ErrorCode::stale_analysis, analysis::kStaleAnalysisMessage);
   CommandHarness harness;
   std::atomic<int> bodies{0};
   std::atomic<std::uint64_t> counter_at_key{0};

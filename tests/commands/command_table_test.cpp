@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
 
 #include "commands/command_harness.hpp"
+#include "commands/commands_still_to_build.hpp"
 
 namespace velloquin::commands::testing {
 namespace {
@@ -75,13 +77,31 @@ TEST(Dispatcher, NameOutsideTheTableIsAnsweredNotFound) {
   }
 }
 
-// The commands whose bodies come later are not in the table yet; they answer as unknown.
-TEST(Dispatcher, CommandsWithoutABodyAreNotTaken) {
+// The twenty commands the interface calls.
+const std::vector<std::string> kInterfaceCommands = {
+    "analyze_bounds",    "cancel_job",           "cleanup_workspace", "clear_recent_projects",
+    "export_frames",     "extract_frames",       "health_check",      "import_media",
+    "inspect_video",     "list_recent_projects", "load_batch",        "load_project",
+    "open_batch_output", "preflight_batch",      "relink_project",    "render_processed_preview",
+    "run_batch",         "sample_frame_pixel",   "save_batch",        "save_project",
+};
+
+// Each interface command is either in the table or still to be built, never both and never neither, so
+// the check of the names still to build below always covers every command that is missing.
+TEST(CommandTable, TheTableAndTheNamesStillToBuildAreTheInterfaceCommands) {
+  std::vector<std::string> named;
+  for (const CommandEntry& entry : command_table()) named.emplace_back(entry.name);
+  for (std::string_view name : kCommandsStillToBuild) named.emplace_back(name);
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, kInterfaceCommands);
+}
+
+TEST(Dispatcher, CommandsStillToBuildAreNotTaken) {
   CommandHarness harness;
-  for (const char* name : {"list_recent_projects", "clear_recent_projects", "open_batch_output"}) {
-    if (find_command(name) != nullptr) continue;
-    EXPECT_EQ(describe(harness.dispatch(name, object({})).get()),
-              describe(error_text(std::string("Command ") + name + " not found")));
+  for (std::string_view name : kCommandsStillToBuild) {
+    EXPECT_EQ(find_command(name), nullptr) << name;
+    EXPECT_EQ(describe(harness.dispatch(std::string(name), object({})).get()),
+              describe(error_text("Command " + std::string(name) + " not found")));
   }
 }
 

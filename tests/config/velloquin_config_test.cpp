@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "config/web_origins.hpp"
-#include "workspace/names.hpp"
 
 namespace velloquin::config {
 namespace {
@@ -14,8 +13,6 @@ TEST(VelloquinConfig, CarriesTheIdentityAndOneMainWindow) {
   EXPECT_EQ(config->product_name, "Velloquin");
   EXPECT_EQ(config->version, "0.1.0");
   EXPECT_EQ(config->identifier, "com.dorva.velloquin");
-  // The workspace root lives in the folder the identifier names.
-  EXPECT_EQ(config->identifier, workspace::kIdentifierFolderName);
 
   ASSERT_EQ(config->windows.size(), 1u);
   const WindowConfig& window = config->windows.front();
@@ -79,7 +76,7 @@ TEST(VelloquinConfig, PackageInformationParsesTheVersion) {
   EXPECT_EQ(package->name, "Velloquin");
   EXPECT_EQ(package->version, (SemanticVersion{0, 1, 0, "", ""}));
   EXPECT_EQ(package->description, "Local-first sprite sheet and animation frame preparation");
-  EXPECT_EQ(package->crate_name, "velloquin");
+  EXPECT_EQ(package->package_name, "velloquin");
   EXPECT_FALSE(package->authors.empty());
 }
 

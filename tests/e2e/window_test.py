@@ -126,11 +126,14 @@ class DevServer:
                     self.end_headers()
                     return
                 route = server.routes.get(parsed.path)
+                # A route may be a function that answers nothing yet.
+                if callable(route):
+                    route = route()
                 if route is None:
                     self.send_response(404)
                     self.end_headers()
                     return
-                content_type, body = route() if callable(route) else route
+                content_type, body = route
                 self.send_response(200)
                 self.send_header("Content-Type", content_type)
                 self.send_header("Content-Length", str(len(body)))

@@ -188,3 +188,17 @@ class Display:
         event.xclient.data[1] = 0  # CurrentTime
         _lib.XSendEvent(self._d, window, False, NoEventMask, ctypes.byref(event))
         _lib.XSync(self._d, False)
+
+
+# Input as a user makes it, through the XTEST extension that Xvfb carries.
+_xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+_xtst.XTestFakeMotionEvent.argtypes = [_Display_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+_xtst.XTestFakeButtonEvent.argtypes = [_Display_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+
+
+def click(display, x, y, button=1):
+    """Moves the pointer to (x, y) of the screen and clicks the button there."""
+    _xtst.XTestFakeMotionEvent(display._d, -1, x, y, 0)
+    _xtst.XTestFakeButtonEvent(display._d, button, True, 0)
+    _xtst.XTestFakeButtonEvent(display._d, button, False, 0)
+    _lib.XSync(display._d, False)

@@ -76,4 +76,8 @@ def with_leak_checks_for_gtk(env):
     suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gtk_leaks.supp")
     options = env.get("LSAN_OPTIONS", "")
     env["LSAN_OPTIONS"] = (options + ":" if options else "") + "suppressions=" + suppressions
+    # Full stacks for every allocation, so that a suppression can name a frame below a library
+    # built without frame pointers (where the fast unwinder stops).
+    asan = env.get("ASAN_OPTIONS", "")
+    env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "fast_unwind_on_malloc=0"
     return env

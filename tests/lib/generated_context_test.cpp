@@ -31,7 +31,7 @@ TEST(GeneratedContext, CarriesTheBuiltInConfigurationAndPackageInformation) {
   EXPECT_EQ(context.package_info, *config::velloquin_package_info());
   EXPECT_EQ(context.config.identifier, "com.dorva.velloquin");
   EXPECT_EQ(context.package_info.name, "Velloquin");
-  EXPECT_EQ(context.package_info.crate_name, "velloquin");
+  EXPECT_EQ(context.package_info.package_name, "velloquin");
   EXPECT_EQ(context.package_info.description, "Local-first sprite sheet and animation frame preparation");
   EXPECT_EQ(context.package_info.version, (config::SemanticVersion{0, 1, 0, "", ""}));
   EXPECT_FALSE(context.app_icon.has_value());

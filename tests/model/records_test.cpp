@@ -146,7 +146,7 @@ TEST(Records, CompareMemberByMember) {
   same.contentBounds = IntRect{0, 0, 1, 1};
   EXPECT_NE(plan, same);
 
-  ProjectStamp stamp{.size = 0, .modifiedMillis = kUint128Max, .contentHash = "cbf29ce484222325"};
+  ProjectStamp stamp{.size = 0, .modifiedMillis = kUInt128Max, .contentHash = "cbf29ce484222325"};
   ProjectStamp other = stamp;
   other.modifiedMillis -= 1;
   EXPECT_NE(stamp, other);

@@ -41,7 +41,7 @@ TEST(DocumentStamp, HashIsFnv1aOverEveryByte) {
 TEST(DocumentStamp, MillisecondsRoundDownAndStopAt1970) {
   EXPECT_EQ(stamp_millis({0, 0}), 0u);
   EXPECT_EQ(stamp_millis({1, 999'999'999}), 1999u);
-  EXPECT_EQ(stamp_millis({1'700'000'000, 123'456'789}), model::Uint128{1'700'000'000'123});
+  EXPECT_EQ(stamp_millis({1'700'000'000, 123'456'789}), model::UInt128{1'700'000'000'123});
   EXPECT_EQ(stamp_millis({-1, 500'000'000}), 0u);
 }
 
@@ -57,7 +57,7 @@ TEST_F(DocumentStampTest, SizeTimeAndHashOfTheFile) {
   ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
   auto stamp = read_document_stamp(file);
   ASSERT_TRUE(stamp) << stamp.error().message;
-  EXPECT_EQ(*stamp, (model::ProjectStamp{6, model::Uint128{1'700'000'000'987}, "85944171f73967e8"}));
+  EXPECT_EQ(*stamp, (model::ProjectStamp{6, model::UInt128{1'700'000'000'987}, "85944171f73967e8"}));
 
   testing::write_text(file, "");
   stamp = read_document_stamp(file);

@@ -65,8 +65,9 @@ std::optional<std::string> string_property(JSCValue* message, const char* name) 
 
 }  // namespace
 
-CommandBridge::CommandBridge(WebKitUserContentManager* manager, const PageGuard& guard, AppHandle app)
-    : manager_(manager), guard_(guard), app_(std::move(app)) {
+CommandBridge::CommandBridge(WebKitUserContentManager* manager, const PageGuard& guard, AppHandle app,
+                             CallOrigin origin, std::string token)
+    : manager_(manager), guard_(guard), app_(std::move(app)), origin_(std::move(origin)), token_(std::move(token)) {
   const std::string channel(web::kBridgeChannelName);
   registered_ = webkit_user_content_manager_register_script_message_handler_with_reply(
       manager_, channel.c_str(), nullptr);
@@ -91,21 +92,23 @@ int CommandBridge::on_message(WebKitUserContentManager*, void* message_value, vo
   try {
     std::optional<std::string> command;
     std::optional<std::string> args;
+    std::optional<std::string> token;
     if (jsc_value_is_object(message)) {
       command = string_property(message, "cmd");
       args = string_property(message, "args");
+      token = string_property(message, "token");
     }
     if (!command) {
       answer_now(reply, context, error_envelope(web::malformed_call_text()));
       return TRUE;
     }
-    if (!bridge->guard_.application_page_shown()) {
+    if (!bridge->guard_.application_page_shown() || token != bridge->token_) {
       answer_now(reply, context, error_envelope(web::refused_call_text(*command)));
       return TRUE;
     }
     auto pending = std::make_unique<PendingReply>(reply, context);
     bridge->app_.dispatch_message(
-        std::move(*command), args.value_or(std::string()),
+        bridge->origin_, std::move(*command), args.value_or(std::string()),
         [pending = std::move(pending)](InvokeReply answer) mutable {
           run_on_main_thread([pending = std::move(pending), envelope = web::reply_envelope(answer)] {
             pending->answer(envelope);

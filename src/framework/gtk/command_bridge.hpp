@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "framework/core/app_handle.hpp"
 
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
@@ -12,11 +14,13 @@ class PageGuard;
 // bridge script posts to. A call from the application's own page goes to the command
 // handler through AppHandle::dispatch_message; its answer, which usually arrives on a
 // worker thread, is handed to the main thread and resolves or rejects the page's
-// promise. A call from any other page is refused without reaching the handler. Main
-// thread only; it must not outlive the manager or the guard.
+// promise. A call from any other page, or without the token of the bridge script (a frame
+// of another origin inside the application's page), is refused without reaching the
+// handler. Main thread only; it must not outlive the manager or the guard.
 class CommandBridge {
  public:
-  CommandBridge(WebKitUserContentManager* manager, const PageGuard& guard, AppHandle app);
+  CommandBridge(WebKitUserContentManager* manager, const PageGuard& guard, AppHandle app, CallOrigin origin,
+                std::string token);
   ~CommandBridge();
   CommandBridge(const CommandBridge&) = delete;
   CommandBridge& operator=(const CommandBridge&) = delete;
@@ -30,6 +34,8 @@ class CommandBridge {
   WebKitUserContentManager* manager_;
   const PageGuard& guard_;
   AppHandle app_;
+  CallOrigin origin_;
+  std::string token_;
   bool registered_ = false;
   unsigned long handler_ = 0;
 };

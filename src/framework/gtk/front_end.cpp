@@ -5,21 +5,28 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "framework/core/page_listeners.hpp"
 #include "framework/gtk/command_bridge.hpp"
+#include "framework/gtk/dialog_commands.hpp"
 #include "framework/gtk/gobject_ref.hpp"
 #include "framework/gtk/main_window.hpp"
 #include "framework/gtk/page_events.hpp"
 #include "framework/gtk/page_guard.hpp"
+#include "framework/gtk/page_popups.hpp"
 #include "framework/gtk/web_view.hpp"
+#include "framework/gtk/window_commands.hpp"
 #include "framework/web/asset_scope.hpp"
 #include "framework/web/page_origin.hpp"
+#include "platform/random_bytes.hpp"
 
 namespace velloquin::framework::gtk {
 
 struct GtkFrontEnd::Impl {
   GMainLoop* loop = nullptr;
-  GtkWidget* window = nullptr;
-  WebKitWebView* web_view = nullptr;
+  // What the framework commands read; they hold a reference to it, never a copy.
+  WindowState state;
+  GtkWidget*& window = state.window;
+  WebKitWebView*& web_view = state.web_view;
   GObjectRef<WebKitWebContext> context;
   GObjectRef<WebKitUserContentManager> content;
   std::unique_ptr<PageGuard> guard;
@@ -42,7 +49,40 @@ struct GtkFrontEnd::Impl {
   }
 };
 
+namespace {
+
+// A secret of this run that only the bridge script knows, so that nothing but the script can
+// make a call that the bridge takes.
+std::expected<std::string, std::string> new_call_token() {
+  std::uint8_t bytes[16];
+  if (!platform::fill_random_bytes(bytes)) return std::unexpected("no random bytes for the command bridge");
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string token;
+  for (const std::uint8_t byte : bytes) {
+    token += kDigits[byte >> 4];
+    token += kDigits[byte & 15];
+  }
+  return token;
+}
+
+bool opens_new_window_links(const AppHandle& app) {
+  for (const Extension& extension : app.extensions()) {
+    if (extension.name != kShellOpenerExtension) continue;
+    const auto setting = extension.settings.find("open_new_window_links");
+    return setting != extension.settings.end() && setting->second == "true";
+  }
+  return false;
+}
+
+}  // namespace
+
 GtkFrontEnd::GtkFrontEnd() : impl_(std::make_unique<Impl>()) {}
+
+PluginCommandTable GtkFrontEnd::plugin_commands() {
+  PluginCommandTable table = window_plugin_commands(impl_->state);
+  table.merge(dialog_plugin_commands(impl_->state));
+  return table;
+}
 
 GtkFrontEnd::~GtkFrontEnd() {
   if (impl_->window != nullptr) gtk_widget_destroy(impl_->window);
@@ -60,6 +100,10 @@ std::expected<void, std::string> GtkFrontEnd::build(const AppHandle& app, const 
   if (!page) return std::unexpected("the configuration names no address for the interface");
 
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected("the display could not be opened");
+  auto token = new_call_token();
+  if (!token) return std::unexpected(token.error());
+  impl_->state.config = *window_config;
+  const std::string label = window_config->label;
 
   const std::optional<std::string> origin = web::application_origin(config);
   std::optional<web::AssetScope> scope =
@@ -68,10 +112,12 @@ std::expected<void, std::string> GtkFrontEnd::build(const AppHandle& app, const 
   impl_->content.reset(webkit_user_content_manager_new());
 
   GtkWidget* view =
-      create_web_view(impl_->context.get(), impl_->content.get(), config.security, *window_config, origin);
+      create_web_view(impl_->context.get(), impl_->content.get(), config.security, *window_config, origin, *token);
   impl_->web_view = WEBKIT_WEB_VIEW(view);
-  impl_->guard = std::make_unique<PageGuard>(impl_->web_view, origin);
-  impl_->bridge = std::make_unique<CommandBridge>(impl_->content.get(), *impl_->guard, app);
+  impl_->guard = std::make_unique<PageGuard>(impl_->web_view, origin,
+                                             [app, label] { app.page_listeners().clear(label); });
+  impl_->bridge =
+      std::make_unique<CommandBridge>(impl_->content.get(), *impl_->guard, app, CallOrigin::local(label), *token);
   if (!impl_->bridge->registered()) {
     impl_->release_page();
     g_object_ref_sink(view);
@@ -79,7 +125,8 @@ std::expected<void, std::string> GtkFrontEnd::build(const AppHandle& app, const 
     g_object_unref(view);
     return std::unexpected("the command bridge could not be registered");
   }
-  impl_->events = std::make_unique<PageEvents>(impl_->web_view, *impl_->guard, app);
+  impl_->events = std::make_unique<PageEvents>(impl_->web_view, *impl_->guard, app, label);
+  connect_page_popups(impl_->web_view, app, opens_new_window_links(app));
 
   impl_->loop = g_main_loop_new(nullptr, FALSE);
   impl_->window = create_main_window(*window_config);

@@ -24,6 +24,9 @@ class GtkFrontEnd final : public FrontEnd {
   GtkFrontEnd(const GtkFrontEnd&) = delete;
   GtkFrontEnd& operator=(const GtkFrontEnd&) = delete;
 
+  // The window's, the web view's and the file dialogs' framework commands.
+  PluginCommandTable plugin_commands() override;
+
   // Opens the display, creates the one window of the configuration and starts
   // loading its page. The error describes what could not be set up.
   std::expected<void, std::string> build(const AppHandle& app, const Context& context) override;

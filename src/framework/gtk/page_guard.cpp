@@ -6,8 +6,9 @@
 
 namespace velloquin::framework::gtk {
 
-PageGuard::PageGuard(WebKitWebView* web_view, std::optional<std::string> application_origin)
-    : web_view_(web_view), application_origin_(std::move(application_origin)) {
+PageGuard::PageGuard(WebKitWebView* web_view, std::optional<std::string> application_origin,
+                     std::function<void()> replaced)
+    : web_view_(web_view), application_origin_(std::move(application_origin)), replaced_(std::move(replaced)) {
   handler_ = g_signal_connect(web_view_, "load-changed", G_CALLBACK(&PageGuard::on_load_changed), this);
 }
 
@@ -20,10 +21,12 @@ void PageGuard::on_load_changed(WebKitWebView* web_view, int load_event, void* s
   switch (static_cast<WebKitLoadEvent>(load_event)) {
     case WEBKIT_LOAD_STARTED:
       guard->loading_ = true;
+      if (guard->replaced_) guard->replaced_();
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
     case WEBKIT_LOAD_COMMITTED:
+      if (guard->replaced_) guard->replaced_();
       guard->committed(webkit_web_view_get_uri(web_view));
       guard->loading_ = false;
       break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,7 +17,10 @@ namespace velloquin::framework::gtk {
 // only; it must not outlive the web view.
 class PageGuard {
  public:
-  PageGuard(WebKitWebView* web_view, std::optional<std::string> application_origin);
+  // `replaced` runs whenever the shown document is about to go or has just gone: what the
+  // old page registered dies with it.
+  PageGuard(WebKitWebView* web_view, std::optional<std::string> application_origin,
+            std::function<void()> replaced = nullptr);
   ~PageGuard();
   PageGuard(const PageGuard&) = delete;
   PageGuard& operator=(const PageGuard&) = delete;
@@ -29,6 +33,7 @@ class PageGuard {
 
   WebKitWebView* web_view_;
   std::optional<std::string> application_origin_;
+  std::function<void()> replaced_;
   unsigned long handler_ = 0;
   bool loading_ = false;
   bool committed_is_application_ = false;

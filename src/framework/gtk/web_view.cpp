@@ -21,11 +21,11 @@ GObjectRef<WebKitSettings> page_settings(const config::WindowConfig& window) {
   return settings;
 }
 
-void add_bridge_script(WebKitUserContentManager* content,
-                       const std::optional<std::string>& application_origin) {
+void add_bridge_script(WebKitUserContentManager* content, const std::optional<std::string>& application_origin,
+                       const std::string& token) {
   // Without an origin of its own the application has no page to give the bridge to.
   if (!application_origin) return;
-  const std::string source = web::bridge_script(*application_origin);
+  const std::string source = web::bridge_script(*application_origin, token);
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -51,8 +51,8 @@ WebKitWebContext* create_web_context(const config::WindowConfig& window,
 
 GtkWidget* create_web_view(WebKitWebContext* context, WebKitUserContentManager* content,
                            const config::SecurityConfig& security, const config::WindowConfig& window,
-                           const std::optional<std::string>& application_origin) {
-  add_bridge_script(content, application_origin);
+                           const std::optional<std::string>& application_origin, const std::string& token) {
+  add_bridge_script(content, application_origin, token);
   GObjectRef<WebKitSettings> settings = page_settings(window);
   const std::string policy =
       security.csp ? config::content_security_policy_text(*security.csp) : std::string();

@@ -20,10 +20,10 @@ WebKitWebContext* create_web_context(const config::WindowConfig& window,
 
 // A web view in that context with the content-security policy as its default policy
 // (applied to every page as if sent with it), the page settings of the window, its
-// background colour until the page paints, and the bridge script put into the
-// application's own pages. It is a floating widget, for a container to take.
+// background colour until the page paints, and the bridge script, with the calls' token,
+// put into the application's own pages. It is a floating widget, for a container to take.
 GtkWidget* create_web_view(WebKitWebContext* context, WebKitUserContentManager* content,
                            const config::SecurityConfig& security, const config::WindowConfig& window,
-                           const std::optional<std::string>& application_origin);
+                           const std::optional<std::string>& application_origin, const std::string& token);
 
 }  // namespace velloquin::framework::gtk

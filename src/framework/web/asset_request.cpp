@@ -7,6 +7,7 @@
 #include "platform/canonical_path.hpp"
 #include "platform/open_file.hpp"
 #include "platform/path_compare.hpp"
+#include "text/path_components.hpp"
 
 namespace velloquin::framework::web {
 namespace {
@@ -112,13 +113,8 @@ std::expected<std::filesystem::path, AssetRefusal> asset_path_of(std::string_vie
   const bool absolute = !decoded->empty() && decoded->front() == '/';
   std::string text = absolute ? std::move(*decoded) : "/" + *decoded;
 
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t slash = text.find('/', start);
-    if (slash == std::string::npos) slash = text.size();
-    const std::string_view segment = std::string_view(text).substr(start, slash - start);
+  for (const std::string_view segment : text::path_components(text)) {
     if (segment == "." || segment == "..") return std::unexpected(AssetRefusal::malformed);
-    start = slash + 1;
   }
   return std::filesystem::path(std::move(text));
 }

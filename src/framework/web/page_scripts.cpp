@@ -23,8 +23,8 @@ constexpr std::string_view kScriptBody = R"JS(
   var channel = handlers && handlers[CHANNEL];
   if (!channel) return;
   var post = channel.postMessage.bind(channel);
-  var listeners = new Map();
-  var nextId = 1;
+  var callbacks = new Map();
+  var nextHandler = 1;
 
   function invoke(command, args) {
     return new Promise(function (resolve, reject) {
@@ -35,7 +35,7 @@ constexpr std::string_view kScriptBody = R"JS(
         reject(String(error));
         return;
       }
-      post({cmd: String(command), args: typeof text === 'string' ? text : ''}).then(function (reply) {
+      post({cmd: String(command), args: typeof text === 'string' ? text : '', token: TOKEN}).then(function (reply) {
         var answer = JSON.parse(reply);
         if (Object.prototype.hasOwnProperty.call(answer, 'err')) reject(answer.err);
         else resolve(answer.ok);
@@ -45,19 +45,31 @@ constexpr std::string_view kScriptBody = R"JS(
     });
   }
 
-  function listen(event, callback) {
-    if (typeof callback !== 'function') throw new TypeError('listen expects a function');
-    var id = nextId++;
-    listeners.set(id, {event: String(event), callback: callback});
-    return function unlisten() { listeners.delete(id); };
+  // The native side keeps which events go to which handler; the page keeps the callbacks.
+  function listen(event, callback, options) {
+    if (typeof callback !== 'function') return Promise.reject('listen expects a function');
+    var handler = nextHandler++;
+    callbacks.set(handler, callback);
+    var args = {event: String(event), handler: handler};
+    if (options && options.target !== undefined) args.target = options.target;
+    return invoke('plugin:event|listen', args).then(function (eventId) {
+      return function unlisten() {
+        if (!callbacks.delete(handler)) return Promise.resolve();
+        return invoke('plugin:event|unlisten', {event: String(event), eventId: eventId});
+      };
+    }, function (error) {
+      callbacks.delete(handler);
+      throw error;
+    });
   }
 
-  function deliver(event, payloadText) {
+  function deliver(event, deliveries, payloadText) {
     var payload = JSON.parse(payloadText);
-    Array.from(listeners).forEach(function (entry) {
-      if (entry[1].event !== event || !listeners.has(entry[0])) return;
+    deliveries.forEach(function (delivery) {
+      var callback = callbacks.get(delivery[1]);
+      if (!callback) return;
       try {
-        entry[1].callback({event: event, id: entry[0], payload: payload});
+        callback({event: event, id: delivery[0], payload: payload});
       } catch (error) {
         setTimeout(function () { throw error; });
       }
@@ -73,16 +85,24 @@ constexpr std::string_view kScriptBody = R"JS(
 
 }  // namespace
 
-std::string bridge_script(std::string_view application_origin) {
-  std::string script = "(function (ORIGIN, CHANNEL) {";
+std::string bridge_script(std::string_view application_origin, std::string_view token) {
+  std::string script = "(function (ORIGIN, CHANNEL, TOKEN) {";
   script += kScriptBody;
-  script += "})(" + js_string(application_origin) + ", " + js_string(kBridgeChannelName) + ");\n";
+  script += "})(" + js_string(application_origin) + ", " + js_string(kBridgeChannelName) + ", " +
+            js_string(token) + ");\n";
   return script;
 }
 
-std::string event_script(std::string_view event, std::string_view payload_json) {
-  return "window.__VELLOQUIN_INTERNALS__ && window.__VELLOQUIN_INTERNALS__.deliver(" + js_string(event) +
-         ", " + js_string(payload_json) + ");";
+std::string event_script(std::string_view event, std::span<const PageListeners::Delivery> deliveries,
+                         std::string_view payload_json) {
+  std::string list = "[";
+  for (const PageListeners::Delivery& delivery : deliveries) {
+    if (list.size() > 1) list += ',';
+    list += "[" + std::to_string(delivery.id) + "," + std::to_string(delivery.handler) + "]";
+  }
+  list += "]";
+  return "window.__VELLOQUIN_INTERNALS__ && window.__VELLOQUIN_INTERNALS__.deliver(" + js_string(event) + ", " +
+         list + ", " + js_string(payload_json) + ");";
 }
 
 std::string reply_envelope(const InvokeReply& reply) {

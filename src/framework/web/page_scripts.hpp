@@ -3,6 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include <span>
+
+#include "framework/core/page_listeners.hpp"
 #include "framework/core/reply_channel.hpp"
 
 namespace velloquin::framework::web {
@@ -14,14 +17,18 @@ inline constexpr std::string_view kBridgeChannelName = "velloquin";
 // defines window.__VELLOQUIN__ with
 //   invoke(command, args) -> Promise: resolves with the reply's value, rejects with
 //     the error value (the error object, or a plain-text reason);
-//   listen(event, callback) -> unlisten function: callback({event, id, payload}) for
-//     every event of that name;
+//   listen(event, callback, {target}?) -> Promise of an unlisten function (itself
+//     giving a promise): registers the callback with plugin:event|listen, and calls it
+//     with {event, id, payload} for every event of that name delivered to the page;
 // and the hidden entry through which the native side delivers events. In a page of
-// any other origin it defines nothing.
-std::string bridge_script(std::string_view application_origin);
+// any other origin it defines nothing. Every call carries the token, which only this
+// script knows: a frame of another origin inside the page can reach the message
+// channel, but not the token.
+std::string bridge_script(std::string_view application_origin, std::string_view token);
 
-// The one evaluation that hands an event to every listener of the page.
-std::string event_script(std::string_view event, std::string_view payload_json);
+// The one evaluation that hands an event to the page's listeners that hear it.
+std::string event_script(std::string_view event, std::span<const PageListeners::Delivery> deliveries,
+                         std::string_view payload_json);
 
 // What a call's promise receives as text: {"ok":<reply>} or {"err":<error value>}.
 std::string reply_envelope(const InvokeReply& reply);

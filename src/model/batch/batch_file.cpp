@@ -1,5 +1,6 @@
 #include "model/batch/batch_file.hpp"
 
+#include "config/identity.hpp"
 #include "json/writer.hpp"
 #include "model/project/stored_path.hpp"
 
@@ -65,7 +66,7 @@ BatchDocumentV1 new_batch_document(BatchSnapshot batch, std::string created_at, 
   BatchDocumentV1 document;
   document.format = kBatchFormat;
   document.schemaVersion = kBatchSchemaVersion;
-  document.applicationVersion = kApplicationVersion;
+  document.applicationVersion = config::kVersion;
   document.createdAt = std::move(created_at);
   document.modifiedAt = std::move(modified_at);
   document.batch = std::move(batch);

@@ -66,7 +66,7 @@ struct BatchPreflightResult {
   std::uint64_t blockingErrorCount{};
   std::uint64_t warningCount{};
   // On a monotonic clock.
-  Uint128 elapsedMs{};
+  UInt128 elapsedMs{};
 
   friend bool operator==(const BatchPreflightResult&, const BatchPreflightResult&) = default;
 };
@@ -80,7 +80,7 @@ struct BatchRunResult {
   std::uint64_t cancelled{};
   std::uint64_t skipped{};
   // From the start of the run, its preflight included, to the end of its last job.
-  Uint128 elapsedMs{};
+  UInt128 elapsedMs{};
 
   friend bool operator==(const BatchRunResult&, const BatchRunResult&) = default;
 };

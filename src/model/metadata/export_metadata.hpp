@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "config/identity.hpp"
 #include "model/bounds/bounds_analysis_result.hpp"
 #include "model/bounds/bounds_warning_code.hpp"
 #include "model/bounds/frame_bounds_plan.hpp"
@@ -21,7 +22,6 @@ namespace velloquin::model {
 // The constants every metadata document carries.
 inline constexpr std::uint32_t kExportMetadataSchemaVersion = 4;
 inline constexpr std::string_view kExportMetadataApplication = "Velloquin";
-inline constexpr std::string_view kExportMetadataApplicationVersion = "0.1.0";
 
 // The export's colour-key settings with the algorithm version and the key colour as text added.
 struct ExportProcessingSettings {
@@ -101,7 +101,7 @@ struct ExportMetadataDocument {
   // The constants start out set, so a document built member by member cannot leave them empty.
   std::uint32_t schemaVersion{kExportMetadataSchemaVersion};
   std::string application{kExportMetadataApplication};
-  std::string applicationVersion{kExportMetadataApplicationVersion};
+  std::string applicationVersion{config::kVersion};
   std::string originalSourceName{};
   std::uint32_t canvasWidth{};
   std::uint32_t canvasHeight{};

@@ -19,9 +19,6 @@ class Writer;
 // snapshot stand side by side.
 namespace velloquin::model {
 
-// The version of this application, written into every file it saves.
-inline constexpr std::string_view kApplicationVersion = "0.1.0";
-
 // Held exactly as written (escapes resolved); the stores judge the texts.
 struct DocumentEnvelope {
   std::string format{};

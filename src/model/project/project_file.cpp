@@ -1,5 +1,6 @@
 #include "model/project/project_file.hpp"
 
+#include "config/identity.hpp"
 #include "json/writer.hpp"
 
 namespace velloquin::model {
@@ -50,7 +51,7 @@ ProjectDocumentV1 new_project_document(ProjectSnapshot snapshot, std::string cre
   ProjectDocumentV1 document;
   document.format = kProjectFormat;
   document.schemaVersion = kProjectSchemaVersion;
-  document.applicationVersion = kApplicationVersion;
+  document.applicationVersion = config::kVersion;
   document.createdAt = std::move(created_at);
   document.modifiedAt = std::move(modified_at);
   document.snapshot = std::move(snapshot);

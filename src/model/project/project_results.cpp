@@ -3,6 +3,7 @@
 #include "json/writer.hpp"
 #include "model/engine/record_writer.hpp"
 #include "model/engine/text_reader.hpp"
+#include "text/path_components.hpp"
 
 namespace velloquin::model {
 
@@ -27,20 +28,9 @@ void serialize_recent_project(json::Writer& w, const RecentProject& entry) {
 }
 
 std::string recent_project_name(std::string_view path) {
-  // The last component; empty ones (doubled or trailing separators) and "." pass.
-  std::string_view last;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(start, end - start);
-    if (!part.empty() && part != ".") last = part;
-    start = end + 1;
-  }
-  if (last.empty() || last == "..") return "Project";
-  const std::size_t dot = last.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::string(last);
-  return std::string(last.substr(0, dot));
+  const std::string_view stem = text::last_path_stem(path);
+  if (stem.empty()) return "Project";
+  return std::string(stem);
 }
 
 std::string json_string_list_pretty(const std::vector<std::string>& paths) {

@@ -16,7 +16,7 @@ struct ProjectStamp {
   // The file's length in bytes.
   std::uint64_t size{};
   // Last-write time in whole milliseconds since 1970-01-01 00:00 UTC; 0 for a time before 1970.
-  Uint128 modifiedMillis{};
+  UInt128 modifiedMillis{};
   // The 64-bit FNV-1a hash of the file's bytes as 16 lower-case hexadecimal digits.
   std::string contentHash{};
 

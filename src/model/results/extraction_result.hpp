@@ -15,7 +15,7 @@ struct ExtractionResult {
   // In listing order.
   std::vector<FrameInfo> frames{};
   // Whole milliseconds the extraction took.
-  Uint128 elapsedMs{};
+  UInt128 elapsedMs{};
 
   friend bool operator==(const ExtractionResult&, const ExtractionResult&) = default;
 };

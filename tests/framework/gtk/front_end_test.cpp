@@ -8,6 +8,8 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -22,7 +24,10 @@
 #include "error/app_error.hpp"
 #include "error/app_error_json.hpp"
 #include "framework/core/application.hpp"
+#include "framework/core/opener.hpp"
 #include "framework/gtk/front_end.hpp"
+#include "framework/web/core_plugins.hpp"
+#include "lib/generated_context.hpp"
 #include "json/parse.hpp"
 #include "json/writer.hpp"
 
@@ -63,6 +68,14 @@ class Calls {
     std::lock_guard lock(mutex_);
     return calls_.size();
   }
+  std::vector<std::string> all(const std::string& command) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& [name, args] : calls_) {
+      if (name == command) out.push_back(args);
+    }
+    return out;
+  }
 
  private:
   mutable std::mutex mutex_;
@@ -73,6 +86,17 @@ class GtkFrontEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Builder builder;
+    builder.context(lib::generated_context({}));
+    builder.plugin_commands(web::portable_plugin_commands({}));
+    builder.plugin_commands(front_end_.plugin_commands());
+    builder.extension(shell_opener_extension(true));
+    auto opened = opened_;
+    builder.opener(Opener(OpenerBackend{.open =
+                                            [opened](const std::string& target) -> OpenerResult {
+                                              opened->add("open", target);
+                                              return {};
+                                            },
+                                        .reveal = nullptr}));
     builder.invoke_handler([calls = calls_](InvokeCall call) { return handle(*calls, std::move(call)); });
     builder.payload_parser([](std::string_view text) -> std::expected<json::Value, std::string> {
       auto value = json::parse_value(text);
@@ -87,8 +111,8 @@ class GtkFrontEndTest : public ::testing::Test {
     ASSERT_TRUE(config.has_value());
     Context context{std::move(*config), {}};
     context.config.security.csp.reset();
-    auto opened = front_end_.build(app_->handle(), context);
-    ASSERT_TRUE(opened.has_value()) << opened.error();
+    auto shown = front_end_.build(app_->handle(), context);
+    ASSERT_TRUE(shown.has_value()) << shown.error();
   }
 
   void TearDown() override {
@@ -143,6 +167,7 @@ class GtkFrontEndTest : public ::testing::Test {
   }
 
   std::shared_ptr<Calls> calls_ = std::make_shared<Calls>();
+  std::shared_ptr<Calls> opened_ = std::make_shared<Calls>();
   std::optional<Application> app_;
   GtkFrontEnd front_end_;
 };
@@ -176,19 +201,17 @@ TEST_F(GtkFrontEndTest, CallsAreAnsweredWithTheReplyOrTheErrorValue) {
        kApplicationBase);
   ASSERT_TRUE(spin_until([&] { return calls_->find("report").has_value(); }));
 
-  const std::string unreadable = json::parse_value("{").error().text();
-  std::string expected_unreadable;
-  json::write_json_string(expected_unreadable, "invalid args for command `echo`: " + unreadable);
+  // A message posted past the bridge script lacks its token, and is refused like a foreign page's.
   EXPECT_EQ(*calls_->find("report"), R"({"out":[{"ok":{"a":"x","b":[1,2]}},)"
                                      R"({"err":{"code":"internal","detail":null,"message":"boom"}},)"
                                      R"({"err":"Command nope not found"},)"
                                      R"({"ok":"late"},)"
                                      R"({"ok":{}},)"
-                                     R"({"err":)" +
-                                         expected_unreadable +
-                                         R"(},)"
-                                         R"({"err":"The command message is malformed."},)"
-                                         R"({"err":"Command echo\u0000 not found"}]})");
+                                     R"({"err":"Command echo not allowed: only the application's own interface may )"
+                                     R"(call commands"},)"
+                                     R"({"err":"The command message is malformed."},)"
+                                     R"({"err":"Command echo\u0000 not allowed: only the application's own )"
+                                     R"(interface may call commands"}]})");
 }
 
 TEST_F(GtkFrontEndTest, EventsReachEveryListenerOfTheirNameInOrder) {
@@ -196,12 +219,14 @@ TEST_F(GtkFrontEndTest, EventsReachEveryListenerOfTheirNameInOrder) {
     const V = window.__VELLOQUIN__;
     const got = [];
     function check() { if (got.length === 4) V.invoke('report', {got: got}); }
-    V.listen('velloquin://progress', e => { got.push('a:' + JSON.stringify(e.payload)); check(); });
-    const stop = V.listen('velloquin://progress', e => {
-      got.push('b:' + JSON.stringify(e.payload)); stop(); check();
-    });
-    V.listen('other', e => { got.push('c:' + e.event + ':' + JSON.stringify(e.payload)); check(); });
-    V.invoke('ready', {});
+    (async () => {
+      await V.listen('velloquin://progress', e => { got.push('a:' + JSON.stringify(e.payload)); check(); });
+      const stop = await V.listen('velloquin://progress', e => {
+        got.push('b:' + JSON.stringify(e.payload)); stop(); check();
+      });
+      await V.listen('other', e => { got.push('c:' + e.event + ':' + JSON.stringify(e.payload)); check(); });
+      V.invoke('ready', {});
+    })();
   </script>)",
        kApplicationBase);
   ASSERT_TRUE(spin_until([&] { return calls_->find("ready").has_value(); }));
@@ -258,6 +283,193 @@ TEST_F(GtkFrontEndTest, ClosingTheWindowEndsTheLoop) {
   EXPECT_EQ(front_end_.run(app_->handle()), 0);
   EXPECT_EQ(front_end_.window(), nullptr);
   EXPECT_EQ(front_end_.web_view(), nullptr);
+}
+
+// The first toplevel other than the main window that is of the given type, or null.
+GtkWidget* other_toplevel(GType type) {
+  GList* toplevels = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* item = toplevels; item != nullptr; item = item->next) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+      found = GTK_WIDGET(item->data);
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+TEST_F(GtkFrontEndTest, TheWindowsFrameworkCommandsAnswerWithinTheCapability) {
+  load(R"(<script>
+    const V = window.__VELLOQUIN__;
+    async function settle(promise) {
+      try { return {ok: await promise}; } catch (error) { return {err: error}; }
+    }
+    (async () => {
+      const out = [];
+      out.push(await settle(V.invoke('plugin:window|title')));
+      out.push(await settle(V.invoke('plugin:window|get_all_windows')));
+      out.push(await settle(V.invoke('plugin:app|version')));
+      out.push(await settle(V.invoke('plugin:window|is_resizable', {label: 'main'})));
+      out.push(await settle(V.invoke('plugin:window|title', {label: 'other'})));
+      out.push(await settle(V.invoke('plugin:window|set_title', {title: 'x'})));
+      out.push(await settle(V.invoke('plugin:webview|get_all_webviews')));
+      out.push(await settle(V.invoke('plugin:webview|internal_toggle_devtools')));
+      out.push(await settle(V.invoke('plugin:menu|new')));
+      V.invoke('report', {out: out});
+    })();
+  </script>)",
+       kApplicationBase);
+  ASSERT_TRUE(spin_until([&] { return calls_->find("report").has_value(); }));
+  EXPECT_EQ(*calls_->find("report"),
+            R"({"out":[{"ok":"Velloquin"},{"ok":["main"]},{"ok":"0.1.0"},{"ok":true},)"
+            R"({"err":"There is no window labelled other."},)"
+            R"({"err":"Command plugin:window|set_title not allowed: no capability of this page grants it"},)"
+            R"({"ok":[{"label":"main","windowLabel":"main"}]},)"
+            R"({"err":"The developer tools are not enabled in this window."},)"
+            R"({"err":"Command plugin:menu|new is not available on this platform"}]})");
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(front_end_.window())), "Velloquin");
+}
+
+TEST_F(GtkFrontEndTest, ThePagesOwnEventsReachItsListeners) {
+  load(R"(<script>
+    const V = window.__VELLOQUIN__;
+    (async () => {
+      const got = [];
+      await V.listen('page:ping', e => {
+        got.push(e.payload);
+        if (got.length === 2) V.invoke('report', {got: got});
+      });
+      await V.invoke('plugin:event|emit', {event: 'page:ping', payload: {n: 1}});
+      await V.invoke('plugin:event|emit_to', {event: 'page:ping', target: {kind: 'window', label: 'other'}, payload: 2});
+      await V.invoke('plugin:event|emit_to', {event: 'page:ping', target: {kind: 'webviewWindow', label: 'main'}, payload: 3});
+    })();
+  </script>)",
+       kApplicationBase);
+  ASSERT_TRUE(spin_until([&] { return calls_->find("report").has_value(); }));
+  // The default listener hears every target; the emission for another window reaches it too.
+  EXPECT_EQ(*calls_->find("report"), R"({"got":[{"n":1},2]})");
+}
+
+TEST_F(GtkFrontEndTest, AnOpenDialogIsAnsweredWithThePathOrNull) {
+  const std::filesystem::path chosen = std::filesystem::temp_directory_path() / "velloquin dialog test.png";
+  { std::ofstream(chosen) << "x"; }
+  std::string path_json;
+  json::write_json_string(path_json, chosen.string());
+  std::string page = R"(<script>
+    const V = window.__VELLOQUIN__;
+    (async () => {
+      const first = await V.invoke('plugin:dialog|open', {title: 'Choose a source', defaultPath: DEFAULT});
+      V.invoke('ready', {});
+      const second = await V.invoke('plugin:dialog|open', {multiple: true});
+      V.invoke('report', {first: first, second: second});
+    })();
+  </script>)";
+  page.replace(page.find("DEFAULT"), 7, path_json);
+  load(page, kApplicationBase);
+
+  GtkWidget* dialog = nullptr;
+  ASSERT_TRUE(spin_until([&] { return (dialog = other_toplevel(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "Choose a source");
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(front_end_.window()));
+  ASSERT_TRUE(spin_until([&] {
+    gchar* selected = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+    const bool ready = selected != nullptr && chosen == selected;
+    g_free(selected);
+    return ready;
+  }));
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(spin_until([&] { return calls_->find("ready").has_value(); }));
+
+  ASSERT_TRUE(spin_until([&] { return (dialog = other_toplevel(GTK_TYPE_FILE_CHOOSER_DIALOG)) != nullptr; }));
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(spin_until([&] { return calls_->find("report").has_value(); }));
+  EXPECT_EQ(*calls_->find("report"), "{\"first\":" + path_json + ",\"second\":null}");
+  std::filesystem::remove(chosen);
+}
+
+TEST_F(GtkFrontEndTest, AlertAndConfirmAreNativeDialogs) {
+  load(R"(<script>
+    setTimeout(() => {
+      alert('Frames exported.');
+      const yes = confirm('Replace the sheet?');
+      window.__VELLOQUIN__.invoke('report', {confirmed: yes});
+    }, 0);
+  </script>)",
+       kApplicationBase);
+  for (const char* text : {"Frames exported.", "Replace the sheet?"}) {
+    GtkWidget* dialog = nullptr;
+    ASSERT_TRUE(spin_until([&] { return (dialog = other_toplevel(GTK_TYPE_MESSAGE_DIALOG)) != nullptr; })) << text;
+    gchar* shown = nullptr;
+    g_object_get(dialog, "text", &shown, nullptr);
+    EXPECT_STREQ(shown, text);
+    g_free(shown);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    ASSERT_TRUE(spin_until([&] { return other_toplevel(GTK_TYPE_MESSAGE_DIALOG) != dialog; }));
+  }
+  ASSERT_TRUE(spin_until([&] { return calls_->find("report").has_value(); }));
+  EXPECT_EQ(*calls_->find("report"), R"({"confirmed":true})");
+}
+
+// A left click of the pointer at a point of the web view, as the user makes it.
+void click(GtkWidget* widget, double x, double y) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+  for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 1;
+    gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+TEST_F(GtkFrontEndTest, ANewWindowLinkGoesToTheOpenerAndOpensNoView) {
+  load(R"(<body style="margin:0">
+    <a target="_blank" href="https://example.com/help?a=1"
+       style="display:block;width:300px;height:200px">help</a>
+    <a id="file" target="_blank" href="file:///etc/passwd" style="display:block;width:300px;height:200px">x</a>
+    <script>window.__VELLOQUIN__.invoke('ready', {});</script></body>)",
+       kApplicationBase);
+  ASSERT_TRUE(spin_until([&] { return calls_->find("ready").has_value(); }));
+  GtkWidget* view = GTK_WIDGET(front_end_.web_view());
+  ASSERT_TRUE(spin_until([&] {
+    click(view, 50, 50);
+    for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+    return opened_->size() > 0;
+  }));
+  EXPECT_EQ(opened_->find("open"), "https://example.com/help?a=1");
+  // Another scheme goes nowhere, and no second view or window appears.
+  click(view, 50, 300);
+  run_script_and_wait("0");
+  for (const std::string& url : opened_->all("open")) EXPECT_EQ(url, "https://example.com/help?a=1");
+  EXPECT_STREQ(webkit_web_view_get_uri(front_end_.web_view()), kApplicationBase);
+  GList* toplevels = gtk_window_list_toplevels();
+  int shown = 0;
+  for (GList* item = toplevels; item != nullptr; item = item->next) shown += gtk_widget_get_visible(GTK_WIDGET(item->data)) ? 1 : 0;
+  g_list_free(toplevels);
+  EXPECT_EQ(shown, 1);
+}
+
+TEST_F(GtkFrontEndTest, AFrameOfAnotherOriginInsideThePageIsRefused) {
+  const std::string frame =
+      "<script>window.webkit.messageHandlers.velloquin.postMessage({cmd: 'report', args: '{}', token: ''})"
+      ".then(r => parent.postMessage(r, '*'));</script>";
+  std::string frame_json;
+  json::write_json_string(frame_json, "data:text/html," + frame);
+  std::string page = R"(<script>
+    window.addEventListener('message', e => window.__VELLOQUIN__.invoke('ready', {reply: e.data}));
+  </script><iframe src=SRC></iframe>)";
+  page.replace(page.find("SRC"), 3, frame_json);
+  load(page, kApplicationBase);
+  ASSERT_TRUE(spin_until([&] { return calls_->find("ready").has_value(); }));
+  EXPECT_EQ(*calls_->find("ready"),
+            R"({"reply":"{\"err\":\"Command report not allowed: only the application's own interface may call )"
+            R"(commands\"}"})");
+  EXPECT_FALSE(calls_->find("report").has_value());
 }
 
 }  // namespace

@@ -20,15 +20,16 @@ TEST(ReplyEnvelope, WrapsTheReplyOrTheErrorValue) {
             R"({"err":{"code":"internal","detail":null,"message":"m\n"}})");
 }
 
-TEST(EventScript, HandsTheNameAndThePayloadTextOverAsStrings) {
-  EXPECT_EQ(event_script("velloquin://progress", R"({"a":"</script>"})"),
+TEST(EventScript, HandsTheNameTheListenersAndThePayloadTextOver) {
+  const PageListeners::Delivery deliveries[] = {{3, 7}, {4, 9}};
+  EXPECT_EQ(event_script("velloquin://progress", deliveries, R"({"a":"</script>"})"),
             R"(window.__VELLOQUIN_INTERNALS__ && window.__VELLOQUIN_INTERNALS__.deliver()"
-            R"("velloquin://progress", "{\"a\":\"</script>\"}");)");
+            R"("velloquin://progress", [[3,7],[4,9]], "{\"a\":\"</script>\"}");)");
 }
 
-TEST(BridgeScript, NamesTheOriginAndTheChannel) {
-  const std::string script = bridge_script("http://localhost:1420");
-  EXPECT_NE(script.find(R"(("http://localhost:1420", "velloquin"))"), std::string::npos);
+TEST(BridgeScript, NamesTheOriginTheChannelAndTheToken) {
+  const std::string script = bridge_script("http://localhost:1420", "t0k\"en");
+  EXPECT_NE(script.find(R"(("http://localhost:1420", "velloquin", "t0k\"en"))"), std::string::npos);
   EXPECT_NE(script.find("window.location.origin !== ORIGIN"), std::string::npos);
 }
 

@@ -57,7 +57,7 @@ TEST(BatchResults, AJobsErrorKeepsNoDetail) {
                      1,
                      0,
                      1,
-                     kUint128Max};
+                     kUInt128Max};
   EXPECT_EQ(
       batch_run_result_to_json(run),
       R"({"runId":"run-7","jobs":[{"jobId":"a","state":"completed","output":{"sheetPath":"/out/walk.png",)"

@@ -336,7 +336,7 @@ TEST(RequestReaders, TextArguments) {
 TEST(RequestReaders, StampsAndStringLists) {
   auto stamp = deserialize_project_stamp(parse(kStampObject));
   ASSERT_TRUE(stamp) << stamp.error();
-  EXPECT_EQ(stamp->modifiedMillis, Uint128{1700000000000});
+  EXPECT_EQ(stamp->modifiedMillis, UInt128{1700000000000});
   EXPECT_EQ(deserialize_project_stamp_seq(parse(kStampArray).as_array()), stamp);
   EXPECT_EQ(
       deserialize_project_stamp(parse(R"({"size":1,"modifiedMillis":1.5e12,"contentHash":"x"})")).error(),
@@ -344,7 +344,7 @@ TEST(RequestReaders, StampsAndStringLists) {
   EXPECT_EQ(deserialize_project_stamp(
                 parse(R"({"size":1,"modifiedMillis":18446744073709551615,"contentHash":"x"})"))
                 ->modifiedMillis,
-            Uint128{18446744073709551615u});
+            UInt128{18446744073709551615u});
   EXPECT_EQ(deserialize_project_stamp(parse(R"({"size":1,"modifiedMillis":-1,"contentHash":"x"})")).error(),
             "invalid value: integer `-1`, expected u128");
 

@@ -38,7 +38,7 @@ TEST(ResultWriters, RepliesInDeclarationOrderWithAbsentAsNull) {
             R"("frameRateLabel":"30000/1001","codec":"h264","estimatedFrameCount":null})");
 
   EXPECT_EQ(
-      extraction_result_to_json(ExtractionResult{{kFrame}, kUint128Max}),
+      extraction_result_to_json(ExtractionResult{{kFrame}, kUInt128Max}),
       "{\"frames\":[" + std::string(kFrameJson) + "],\"elapsedMs\":340282366920938463463374607431768211455}");
   EXPECT_EQ(extraction_result_to_json(ExtractionResult{}), R"({"frames":[],"elapsedMs":0})");
 

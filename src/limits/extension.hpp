@@ -6,10 +6,6 @@
 
 namespace velloquin::limits {
 
-// The last component of a path text as its file name: trailing separators and "." components do not count,
-// and a path that ends in "..", or has no named component at all, has no file name (empty).
-std::string_view file_name_of(std::string_view path);
-
 // The text after the last "." of the path's last component, ASCII letters lowered. Empty when there is no
 // extension (no ".", or the only "." starts the name, or the name is ".."), and when it is not valid UTF-8.
 // A name ending in "." has an empty extension too.

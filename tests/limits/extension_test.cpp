@@ -1,4 +1,4 @@
-#include "limits/video_extension.hpp"
+#include "limits/extension.hpp"
 
 #include <string>
 
