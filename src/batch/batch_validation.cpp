@@ -36,7 +36,8 @@ bool is_frozen_date(std::string_view date) {
 
 bool defaults_are_valid(const model::BatchDefaults& defaults) {
   return defaults.outputRoot.find('\0') == std::string::npos &&
-         character_count(defaults.namingTemplate) <= kMaxNameCharacters && is_frozen_date(defaults.frozenDate);
+         character_count(defaults.namingTemplate) <= kMaxNameCharacters &&
+         is_frozen_date(defaults.frozenDate);
 }
 
 Status validate_job(const model::BatchJobSnapshot& job, std::unordered_set<std::string>& ids) {
@@ -57,12 +58,13 @@ Status validate_job(const model::BatchJobSnapshot& job, std::unordered_set<std::
 
 Status validate_batch_snapshot(const model::BatchSnapshot& snapshot) {
   if (model::batch_snapshot_to_compact_json(snapshot).size() > model::kBatchFileLimit) {
-    return fail(
-        error::new_app_error(ErrorCode::batch_too_large, "The batch configuration exceeds the 4 MiB safety limit."));
+    return fail(error::new_app_error(ErrorCode::batch_too_large,
+                                     "The batch configuration exceeds the 4 MiB safety limit."));
   }
   if (snapshot.jobs.size() < kMinBatchJobs || snapshot.jobs.size() > kMaxBatchJobs) {
-    return fail(error::new_app_error(ErrorCode::batch_limit_exceeded,
-                                     fmt::format("A batch must contain between 1 and {} jobs.", kMaxBatchJobs)));
+    return fail(
+        error::new_app_error(ErrorCode::batch_limit_exceeded,
+                             fmt::format("A batch must contain between 1 and {} jobs.", kMaxBatchJobs)));
   }
   if (!defaults_are_valid(snapshot.defaults)) return fail(malformed("The batch defaults are invalid."));
   if (auto valid = validate_naming_template(snapshot.defaults.namingTemplate); !valid) return valid;

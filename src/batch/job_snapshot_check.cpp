@@ -7,11 +7,11 @@
 #include "image_decode/image_format.hpp"
 #include "image_decode/validated_image.hpp"
 #include "limits/checked_arithmetic.hpp"
+#include "limits/extension.hpp"
 #include "limits/extraction_plan.hpp"
 #include "limits/limits.hpp"
 #include "limits/sheet_layout.hpp"
 #include "limits/source_file.hpp"
-#include "limits/extension.hpp"
 #include "media/video_probe.hpp"
 #include "text/lossy_utf8.hpp"
 
@@ -37,7 +37,8 @@ Result<std::uint64_t> check_image_sequence(const ProjectSnapshot& snapshot,
                                            const std::vector<std::filesystem::path>& sources) {
   for (const auto& source : sources) {
     if (!image_decode::format_from_extension(source)) {
-      return fail(media_error(ErrorCode::unsupported_media, "An image-sequence job contains an unsupported source."));
+      return fail(
+          media_error(ErrorCode::unsupported_media, "An image-sequence job contains an unsupported source."));
     }
   }
   const auto& saved = snapshot.source.dimensions;
@@ -56,7 +57,8 @@ Result<std::uint64_t> check_image_sequence(const ProjectSnapshot& snapshot,
 Result<std::uint64_t> check_video(const ProjectSnapshot& snapshot,
                                   const std::vector<std::filesystem::path>& sources) {
   if (sources.size() != 1 || !limits::is_supported_video_extension(sources.front())) {
-    return fail(media_error(ErrorCode::unsupported_media, "A video batch job must contain one supported video."));
+    return fail(
+        media_error(ErrorCode::unsupported_media, "A video batch job must contain one supported video."));
   }
   auto info = media::probe_video(sources.front());
   if (!info) return fail(std::move(info.error()));

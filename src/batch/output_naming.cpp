@@ -5,8 +5,8 @@
 #include "batch/naming_template.hpp"
 #include "batch/text_length.hpp"
 #include "limits/file_name.hpp"
-#include "text/white_space.hpp"
 #include "text/path_components.hpp"
+#include "text/white_space.hpp"
 
 namespace velloquin::batch {
 namespace {

@@ -7,9 +7,9 @@
 #include "batch/output_root.hpp"
 #include "batch/preflight_issue.hpp"
 #include "batch/text_length.hpp"
+#include "platform/file_metadata.hpp"
 #include "text/ascii.hpp"
 #include "text/lossy_utf8.hpp"
-#include "platform/file_metadata.hpp"
 
 namespace velloquin::batch {
 namespace {
@@ -75,8 +75,8 @@ std::optional<BatchPreflightIssue> planned_path_length_issue(std::string_view pa
   return std::nullopt;
 }
 
-BatchOutputPlan build_batch_output_plan(const model::BatchJobSnapshot& job, const std::filesystem::path& folder,
-                                        std::string_view base_name) {
+BatchOutputPlan build_batch_output_plan(const model::BatchJobSnapshot& job,
+                                        const std::filesystem::path& folder, std::string_view base_name) {
   BatchOutputPlan plan;
   plan.jobId = job.id;
   plan.baseName = std::string(base_name);
@@ -92,8 +92,9 @@ bool planned_path_taken(const PlannedOutputKeys& planned, std::string_view path)
 }
 
 std::optional<BatchOutputPlan> plan_batch_job_output(const model::BatchJobSnapshot& job,
-                                                     const model::BatchDefaults& defaults, std::uint64_t job_number,
-                                                     PlannedOutputKeys& planned, OutputRootMemo& roots,
+                                                     const model::BatchDefaults& defaults,
+                                                     std::uint64_t job_number, PlannedOutputKeys& planned,
+                                                     OutputRootMemo& roots,
                                                      std::vector<BatchPreflightIssue>& issues) {
   const model::BatchOutputOverride& override_ = job.outputOverride;
   const std::string& root = override_.outputRoot ? *override_.outputRoot : defaults.outputRoot;

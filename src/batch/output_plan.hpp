@@ -47,7 +47,8 @@ using OutputRootMemo = std::unordered_map<std::string, Result<std::filesystem::p
 // sheet and the frames folder when the job exports them; skip and replace false.
 // Touches no file.
 model::BatchOutputPlan build_batch_output_plan(const model::BatchJobSnapshot& job,
-                                               const std::filesystem::path& folder, std::string_view base_name);
+                                               const std::filesystem::path& folder,
+                                               std::string_view base_name);
 
 // Whether something exists at the path (its metadata can be read, links followed), or,
 // when that cannot be told, whether an earlier plan took its compare key.
@@ -61,8 +62,8 @@ bool planned_path_taken(const PlannedOutputKeys& planned, std::string_view path)
 // paths then stand in `planned`. `job_number` counts from 1.
 std::optional<model::BatchOutputPlan> plan_batch_job_output(const model::BatchJobSnapshot& job,
                                                             const model::BatchDefaults& defaults,
-                                                            std::uint64_t job_number, PlannedOutputKeys& planned,
-                                                            OutputRootMemo& roots,
+                                                            std::uint64_t job_number,
+                                                            PlannedOutputKeys& planned, OutputRootMemo& roots,
                                                             std::vector<model::BatchPreflightIssue>& issues);
 
 }  // namespace velloquin::batch

@@ -47,7 +47,8 @@ Result<std::filesystem::path> check_batch_output_root(std::string_view root) {
   if (!canonical) return fail(denied("The batch output folder could not be accessed.", canonical.error()));
   auto status = platform::file_status(*canonical, platform::Links::follow);
   if (!status || status->kind != platform::FileKind::directory) {
-    return fail(error::new_app_error(ErrorCode::batch_output_unsafe, "The batch output destination is not a folder."));
+    return fail(error::new_app_error(ErrorCode::batch_output_unsafe,
+                                     "The batch output destination is not a folder."));
   }
   if (auto probed = probe_writable(*canonical); !probed) return fail(std::move(probed.error()));
   return std::move(*canonical);

@@ -1,6 +1,7 @@
 #include "batch/preflight.hpp"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,7 +32,7 @@ struct NoFailure {};
 // The distinct snapshots of the batch, each checked once. The checks only read, so those
 // of different snapshots run side by side; what they find does not depend on their order.
 SnapshotCheckMemo check_distinct_snapshots(const std::vector<BatchJobSnapshot>& jobs,
-                                           std::vector<std::string>& keys) {
+                                           platform::ParallelLimits limits, std::vector<std::string>& keys) {
   SnapshotCheckMemo memo;
   std::vector<std::pair<const std::string*, const model::ProjectSnapshot*>> distinct;
   keys.reserve(jobs.size());
@@ -40,14 +41,15 @@ SnapshotCheckMemo check_distinct_snapshots(const std::vector<BatchJobSnapshot>& 
     auto [at, inserted] = memo.try_emplace(keys.back(), SnapshotCheck{});
     if (inserted) distinct.emplace_back(&at->first, &job.snapshot);
   }
-  const auto produce = [&](std::size_t i) -> std::expected<Result<SnapshotCheck>, NoFailure> {
-    return check_batch_job_snapshot(*distinct[i].second);
+  // Each check writes its own slot; the runner has joined every worker before it returns.
+  std::vector<std::optional<Result<SnapshotCheck>>> outcomes(distinct.size());
+  const auto produce = [&](std::size_t i) -> std::expected<bool, NoFailure> {
+    outcomes[i] = check_batch_job_snapshot(*distinct[i].second);
+    return true;
   };
-  const auto commit = [&](std::size_t i, Result<SnapshotCheck>&& outcome) -> std::expected<void, NoFailure> {
-    memo.at(*distinct[i].first) = std::move(outcome);
-    return {};
-  };
-  (void)platform::run_in_order<Result<SnapshotCheck>, NoFailure>(distinct.size(), {}, produce, commit);
+  const auto commit = [](std::size_t, bool) -> std::expected<void, NoFailure> { return {}; };
+  (void)platform::run_in_order<bool, NoFailure>(distinct.size(), limits, produce, commit);
+  for (std::size_t i = 0; i < distinct.size(); ++i) memo.at(*distinct[i].first) = std::move(*outcomes[i]);
   return memo;
 }
 
@@ -74,11 +76,12 @@ std::optional<std::uint64_t> measure_workspace_free_space() {
 }
 
 model::BatchPreflightResult examine_batch_jobs(const model::BatchSnapshot& snapshot,
-                                               std::optional<std::uint64_t> free_space) {
+                                               std::optional<std::uint64_t> free_space,
+                                               platform::ParallelLimits limits) {
   PlannedOutputKeys planned;
   OutputRootMemo roots;
   std::vector<std::string> keys;
-  const SnapshotCheckMemo checks = check_distinct_snapshots(snapshot.jobs, keys);
+  const SnapshotCheckMemo checks = check_distinct_snapshots(snapshot.jobs, limits, keys);
 
   model::BatchPreflightResult result;
   result.jobs.reserve(snapshot.jobs.size());
@@ -102,7 +105,8 @@ model::BatchPreflightResult examine_batch_jobs(const model::BatchSnapshot& snaps
     record.outputPlan = plan_batch_job_output(job, snapshot.defaults, i + 1, planned, roots, record.issues);
     record.state = has_error(record.issues) ? model::BatchJobState::failed : model::BatchJobState::ready;
     for (const auto& issue : record.issues) {
-      ++(issue.severity == model::BatchIssueSeverity::error ? result.blockingErrorCount : result.warningCount);
+      ++(issue.severity == model::BatchIssueSeverity::error ? result.blockingErrorCount
+                                                            : result.warningCount);
     }
     result.jobs.push_back(std::move(record));
   }

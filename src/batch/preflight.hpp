@@ -6,6 +6,7 @@
 #include "error/app_error.hpp"
 #include "model/batch/batch_results.hpp"
 #include "model/batch/batch_snapshot.hpp"
+#include "platform/ordered_parallel.hpp"
 
 namespace velloquin::batch {
 
@@ -14,9 +15,11 @@ namespace velloquin::batch {
 std::optional<std::uint64_t> measure_workspace_free_space();
 
 // Examines the jobs of a valid batch in order against the given free space (none: not
-// known, so no job is judged by it); elapsedMs is left 0.
+// known, so no job is judged by it); elapsedMs is left 0. The checks of distinct
+// snapshots run on `limits.workers` threads; what is found does not depend on it.
 model::BatchPreflightResult examine_batch_jobs(const model::BatchSnapshot& snapshot,
-                                               std::optional<std::uint64_t> free_space);
+                                               std::optional<std::uint64_t> free_space,
+                                               platform::ParallelLimits limits = {});
 
 // Examines every job of a batch without exporting anything. Only a batch that fails
 // validate_batch_snapshot is refused; every other problem is an issue of its job, and

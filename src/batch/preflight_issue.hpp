@@ -16,15 +16,17 @@ struct IssueText {
 
 inline constexpr IssueText kNameSanitizedIssue{
     "name_sanitized", "Unsafe Windows filename characters were replaced deterministically."};
-inline constexpr IssueText kPathTooLongIssue{"path_too_long",
-                                             "A planned output exceeds Velloquin's Windows path safety limit."};
-inline constexpr IssueText kLongPathIssue{"long_path",
-                                          "A planned output path may exceed compatibility limits in other tools."};
+inline constexpr IssueText kPathTooLongIssue{
+    "path_too_long", "A planned output exceeds Velloquin's Windows path safety limit."};
+inline constexpr IssueText kLongPathIssue{
+    "long_path", "A planned output path may exceed compatibility limits in other tools."};
 inline constexpr IssueText kCollisionRequiresPolicyIssue{
-    "collision_requires_policy", "A planned output exists; choose an unattended collision policy before running."};
-inline constexpr IssueText kOutputCollisionIssue{"output_collision",
-                                                 "A planned output collides with an existing or earlier batch output."};
-inline constexpr IssueText kNoExportFormatIssue{"no_export_format", "Choose PNG frames, a sprite sheet, or both."};
+    "collision_requires_policy",
+    "A planned output exists; choose an unattended collision policy before running."};
+inline constexpr IssueText kOutputCollisionIssue{
+    "output_collision", "A planned output collides with an existing or earlier batch output."};
+inline constexpr IssueText kNoExportFormatIssue{"no_export_format",
+                                                "Choose PNG frames, a sprite sheet, or both."};
 inline constexpr IssueText kInsufficientTemporaryDiskIssue{
     "insufficient_temporary_disk",
     "The conservative temporary-disk estimate exceeds available workspace disk space."};

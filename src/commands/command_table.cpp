@@ -3,9 +3,13 @@
 #include <array>
 
 #include "commands/analyze_bounds_command.hpp"
+#include "commands/batch_store_commands.hpp"
 #include "commands/cancel_job.hpp"
 #include "commands/cleanup_workspace_command.hpp"
+#include "commands/export_frames_command.hpp"
+#include "commands/extract_frames_command.hpp"
 #include "commands/health_check_command.hpp"
+#include "commands/import_media_command.hpp"
 #include "commands/inspect_video_command.hpp"
 #include "commands/preflight_batch_command.hpp"
 #include "commands/recent_projects_commands.hpp"
@@ -26,12 +30,17 @@ constexpr CommandEntry kTable[] = {
     // 9
     // 10
     {"cancel_job", inline_on_caller, cancel_job_command},
+    {"load_batch", asynchronous, load_batch_command},
+    {"save_batch", asynchronous, save_batch_command},
     // 12
     {"health_check", asynchronous, health_check_command},
+    {"import_media", asynchronous, import_media_command},
     {"save_project", asynchronous, save_project_command},
     // 13
     {"inspect_video", asynchronous, inspect_video_command},
+    {"export_frames", asynchronous, export_frames_command},
     // 14
+    {"extract_frames", asynchronous, extract_frames_command},
     {"analyze_bounds", asynchronous, analyze_bounds_command},
     // 15
     {"preflight_batch", asynchronous, preflight_batch_command},

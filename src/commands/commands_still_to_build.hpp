@@ -10,17 +10,9 @@ namespace velloquin::commands {
 // name; the change that adds it to the table takes it off this list. The dispatcher test holds the table
 // and this list to the interface's twenty names.
 inline const std::vector<std::string_view> kCommandsStillToBuild = {
-    // media intake
-    "import_media",
-    "extract_frames",
-    // export
-    "export_frames",
     // projects
     "load_project",
     "relink_project",
-    // batch files
-    "load_batch",
-    "save_batch",
     // batch runs
     "run_batch",
     "open_batch_output",

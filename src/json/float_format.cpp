@@ -41,12 +41,10 @@ char* layout_finite(char* buf, double value, ExponentSign sign_policy) {
     ++s;
     while (*s != 'e') digits[n++] = *s++;
   }
-  ++s;  // 'e'
-  const bool negative_exponent = *s == '-';
-  ++s;  // sign
+  ++s;                 // 'e'
+  if (*s == '+') ++s;  // from_chars reads a minus sign, not a plus
   int exponent = 0;
-  for (; s != sci_end; ++s) exponent = exponent * 10 + (*s - '0');
-  if (negative_exponent) exponent = -exponent;
+  std::from_chars(s, sci_end, exponent);
 
   if (exponent >= -5 && exponent <= 15) {
     if (exponent < 0) {

@@ -8,6 +8,7 @@
 #include "text/utf8.hpp"
 
 namespace velloquin::limits {
+
 std::string lowercase_extension(const std::filesystem::path& path) {
   const std::string_view name = text::last_path_name(path.native());
   const std::size_t dot = name.rfind('.');

@@ -8,8 +8,10 @@
 #include "error/filesystem_error.hpp"
 #include "image_decode/image_format.hpp"
 #include "image_decode/validated_image.hpp"
+#include "media/images_in_flight.hpp"
 #include "media/natural_order.hpp"
 #include "media/thumbnail.hpp"
+#include "platform/ordered_parallel.hpp"
 
 namespace velloquin::media {
 namespace {
@@ -47,19 +49,34 @@ Result<std::vector<ListedFrame>> collect_extracted_frames(const std::filesystem:
 
   std::vector<ListedFrame> frames;
   frames.reserve(paths.size());
-  for (std::size_t i = 0; i < paths.size(); ++i) {
+  auto produce = [&](std::size_t i) -> Result<ListedFrame> {
     ListedFrame frame;
     frame.index = static_cast<std::uint32_t>(i);
     frame.path = paths[i];
     frame.thumbnail_path = thumbnails / thumbnail_file_name(i);
-    if (Status made = make_thumbnail(frame.path, frame.thumbnail_path); !made)
-      return fail(std::move(made.error()));
-    auto size =
-        image_decode::open_validated_image(frame.path, ErrorCode::unsupported_media, kFrameUnreadable);
+    if (Status made = make_thumbnail(frame.path, frame.thumbnail_path); !made) return fail(std::move(made.error()));
+    auto size = image_decode::open_validated_image(frame.path, ErrorCode::unsupported_media, kFrameUnreadable);
     if (!size) return fail(std::move(size.error()));
     frame.width = size->width;
     frame.height = size->height;
+    return frame;
+  };
+  auto commit = [&](std::size_t, ListedFrame&& frame) -> Status {
     frames.push_back(std::move(frame));
+    return {};
+  };
+  const std::size_t workers = platform::usable_cores();
+  const platform::ParallelLimits limits{.workers = workers,
+                                        .in_flight = images_in_flight(paths, kImageWorkBudgetBytes, workers)};
+  if (Status done = platform::run_in_order<ListedFrame, AppError>(paths.size(), limits, produce, commit); !done) {
+    // Frames after the failing one may have been at work already; one frame at a time would never
+    // have reached them, so neither do their thumbnails stay.
+    const std::size_t failed = frames.size();
+    for (std::size_t later = failed + 1; later < paths.size() && later < failed + limits.in_flight; ++later) {
+      std::error_code ignored;
+      std::filesystem::remove(thumbnails / thumbnail_file_name(later), ignored);
+    }
+    return fail(std::move(done.error()));
   }
   return frames;
 }

@@ -20,8 +20,9 @@ struct ListedFrame {
 
 // Lists the png, jpg, jpeg and webp files of `frames_folder` in natural path order, writes
 // "thumb_{:06}.png" for each into the "thumbnails" folder beside it (created when
-// missing) and reads each frame's size. The first failure ends the listing; thumbnails
-// already written stay for the caller to clean up. An empty folder gives an empty list.
+// missing) and reads each frame's size. The frames are worked on over the cores, with the outcome
+// of one frame after another: the first failure ends the listing, and thumbnails written for
+// earlier frames stay for the caller to clean up. An empty folder gives an empty list.
 Result<std::vector<ListedFrame>> collect_extracted_frames(const std::filesystem::path& frames_folder);
 
 // "thumb_000007.png" for position 7.

@@ -1,6 +1,7 @@
 #include "media/tool_probe.hpp"
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "platform/child_process.hpp"
@@ -26,8 +27,8 @@ model::ToolStatus probe_tool_version(std::string_view name,
 
   process_supervisor::FirstLineHandler first_line;
   // Nobody can cancel a probe: the flag is its own and never set.
-  auto run =
-      process_supervisor::run_supervised_process(std::move(*child), state::CancelFlag(), options, first_line);
+  auto run = process_supervisor::run_supervised_process(std::move(*child), state::CancelFlag(), options,
+                                                        std::ref(first_line));
   if (!run) return unavailable(run.error().diagnostic());
   if (!run->success()) return unavailable(std::move(run->stderr_tail));
   return model::ToolStatus{

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -100,8 +101,8 @@ Result<model::VideoInfo> probe_video(const std::filesystem::path& path,
 
   process_supervisor::OutputCapture capture;
   // Nobody can cancel an inspection: the flag is its own and never set.
-  auto run =
-      process_supervisor::run_supervised_process(std::move(*child), state::CancelFlag(), options, capture);
+  auto run = process_supervisor::run_supervised_process(std::move(*child), state::CancelFlag(), options,
+                                                        std::ref(capture));
   if (!run) {
     switch (run.error().kind) {
       case ProcessRunError::Kind::Cancelled:

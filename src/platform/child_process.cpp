@@ -1,18 +1,20 @@
 #include "platform/child_process.hpp"
 
-#include "platform/spawn_setup.hpp"
-
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "platform/spawn_setup.hpp"
 
 extern char** environ;
 
@@ -52,18 +54,113 @@ IoResult<Pipe> make_pipe() {
   return Pipe{std::move(*r), std::move(*w)};
 }
 
-// 0 or the error number.
-int prepare(SpawnSetup& setup, const Pipe* out, const Pipe* err) {
-  if (!setup.ready()) return ENOMEM;
-  if (out != nullptr) {
-    if (int e = ::posix_spawn_file_actions_adddup2(setup.actions(), out->write_end.get(), 1); e != 0) return e;
+std::atomic<ChildStandardInput> g_child_standard_input{ChildStandardInput::inherited};
+
+IoResult<FileDescriptor> open_empty_input() {
+  FileDescriptor fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return io_fail_last();
+  return above_standard_streams(std::move(fd));
+}
+
+// Where execvp would look for `name`, in its order: the name itself when it holds a "/", else each
+// PATH folder (an empty one meaning the current folder), PATH as it stands now.
+std::vector<std::string> program_candidates(const std::string& name) {
+  if (name.find('/') != std::string::npos) return {name};
+  const char* path_env = std::getenv("PATH");
+  const std::string_view search = path_env != nullptr ? path_env : "/bin:/usr/bin";
+  std::vector<std::string> candidates;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t colon = search.find(':', start);
+    const std::string_view folder = search.substr(start, colon - start);
+    candidates.push_back(folder.empty() ? name : std::string(folder) + "/" + name);
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
   }
-  if (err != nullptr) {
-    if (int e = ::posix_spawn_file_actions_adddup2(setup.actions(), err->write_end.get(), 2); e != 0) return e;
+  return candidates;
+}
+
+// What the child works from; all of it made before the fork.
+struct ChildSetup {
+  pid_t parent = -1;
+  int input = -1;
+  int output = -1;
+  int error = -1;
+  int report = -1;
+  const char* const* paths = nullptr;
+  std::size_t path_count = 0;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+};
+
+// The descriptor the child reports through, once the others are closed.
+constexpr int kReportFd = 3;
+
+[[noreturn]] void child_fails(int report, int err) {
+  int value = err;
+  (void)!::write(report, &value, sizeof value);
+  ::_exit(127);
+}
+
+// Runs in the forked child: only async-signal-safe calls from here to the exec.
+[[noreturn]] void run_child(const ChildSetup& setup) {
+  // Every descriptor given lies above the standard streams, so these moves cannot overwrite one.
+  int report = setup.report;
+  if (setup.input >= 0 && ::dup2(setup.input, 0) < 0) child_fails(report, errno);
+  if (setup.output >= 0 && ::dup2(setup.output, 1) < 0) child_fails(report, errno);
+  if (setup.error >= 0 && ::dup2(setup.error, 2) < 0) child_fails(report, errno);
+  if (report != kReportFd) {
+    if (::dup2(report, kReportFd) < 0) child_fails(report, errno);
+    report = kReportFd;
   }
-  // A group of its own, so that everything it starts can be ended together.
-  if (int e = setup.use_clean_signals(POSIX_SPAWN_SETPGROUP); e != 0) return e;
-  return ::posix_spawnattr_setpgroup(setup.attr(), 0);
+  (void)::fcntl(report, F_SETFD, FD_CLOEXEC);
+  // Whatever else is open, close-on-exec or not (a library's file, another thread's pipe), stays here.
+  ::closefrom(kReportFd + 1);
+  if (::setpgid(0, 0) != 0) child_fails(report, errno);
+  // Dies with the thread that started it; and if the parent is already gone, it never starts.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fails(report, errno);
+  if (::getppid() != setup.parent) ::_exit(127);
+
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) (void)::sigaction(sig, &default_action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  // As execvp does: go on past folders that do not hold the program, and report a refused one
+  // rather than "not found" when no later folder holds it.
+  int failure = ENOENT;
+  bool refused = false;
+  for (std::size_t i = 0; i < setup.path_count; ++i) {
+    ::execve(setup.paths[i], setup.argv, setup.envp);
+    failure = errno;
+    if (failure == EACCES) {
+      refused = true;
+      continue;
+    }
+    if (failure == ENOENT || failure == ENOTDIR || failure == ESTALE || failure == ENODEV ||
+        failure == ETIMEDOUT) {
+      continue;
+    }
+    break;
+  }
+  child_fails(report, refused && (failure == ENOENT || failure == ENOTDIR) ? EACCES : failure);
+}
+
+// 0 once the child has exec'd (the report closed empty), else the errno it sent.
+int read_exec_report(const FileDescriptor& report) {
+  int value = 0;
+  std::size_t got = 0;
+  while (got < sizeof value) {
+    const ssize_t n = ::read(report.get(), reinterpret_cast<char*>(&value) + got, sizeof value - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got == 0) return 0;
+  return got == sizeof value && value != 0 ? value : EIO;
 }
 
 FileDescriptor open_exit_notice(int pid) {
@@ -76,6 +173,14 @@ FileDescriptor open_exit_notice(int pid) {
 }
 
 }  // namespace
+
+void set_child_standard_input(ChildStandardInput input) noexcept {
+  g_child_standard_input.store(input);
+}
+
+ChildStandardInput child_standard_input() noexcept {
+  return g_child_standard_input.load();
+}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(other.pid_),
@@ -183,25 +288,59 @@ IoResult<ChildProcess> start_child_process(std::string_view program, std::span<c
     if (!made) return io_fail(std::move(made.error()));
     err = std::move(*made);
   }
-
-  SpawnSetup setup;
-  if (int e = prepare(setup, out ? &*out : nullptr, err ? &*err : nullptr); e != 0) {
-    return io_fail(error::IoError::from_errno(e));
+  FileDescriptor empty_input;
+  if (child_standard_input() == ChildStandardInput::empty) {
+    auto opened = open_empty_input();
+    if (!opened) return io_fail(std::move(opened.error()));
+    empty_input = std::move(*opened);
   }
-  const std::string name(program);
-  std::vector<char*> argv = argument_vector(name, arguments);
+  // Tells us whether the exec went through: it closes on exec, or carries the child's errno.
+  auto report = make_pipe();
+  if (!report) return io_fail(std::move(report.error()));
 
-  pid_t pid = -1;
-  // glibc reports a failed exec here, so a missing program is known before anything else happens.
-  const int spawned = ::posix_spawnp(&pid, name.c_str(), setup.actions(), setup.attr(), argv.data(), environ);
-  if (spawned != 0) return io_fail(error::IoError::from_errno(spawned));
+  // Everything the child needs is made here: between fork and exec it may not allocate.
+  const std::string name(program);
+  const std::vector<std::string> candidates = program_candidates(name);
+  std::vector<char*> argv = argument_vector(name, arguments);
+  std::vector<const char*> paths;
+  paths.reserve(candidates.size());
+  for (const std::string& candidate : candidates) paths.push_back(candidate.c_str());
+
+  ChildSetup setup;
+  setup.parent = ::getpid();
+  setup.input = empty_input.valid() ? empty_input.get() : -1;
+  setup.output = out ? out->write_end.get() : -1;
+  setup.error = err ? err->write_end.get() : -1;
+  setup.report = report->write_end.get();
+  setup.paths = paths.data();
+  setup.path_count = paths.size();
+  setup.argv = argv.data();
+  setup.envp = environ;
+
+  // No handler of ours may run in the child before it has reset them all.
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t old_mask;
+  ::pthread_sigmask(SIG_SETMASK, &all, &old_mask);
+  const pid_t pid = ::fork();
+  if (pid == 0) run_child(setup);
+  const int fork_errno = errno;
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  if (pid < 0) return io_fail(error::IoError::from_errno(fork_errno));
 
   ChildProcess child;
   child.pid_ = pid;
+  // Our copies of the write ends close here, so the readers see the end once the child's side closes.
+  report->write_end = FileDescriptor();
+  if (out) out->write_end = FileDescriptor();
+  if (err) err->write_end = FileDescriptor();
+  if (const int child_errno = read_exec_report(report->read_end); child_errno != 0) {
+    (void)child.wait();
+    return io_fail(error::IoError::from_errno(child_errno));
+  }
   child.exit_notice_ = open_exit_notice(pid);
   if (out) child.stdout_ = std::move(out->read_end);
   if (err) child.stderr_ = std::move(err->read_end);
-  // Our copies of the write ends close here, so the readers see the end once the child's side closes.
   return child;
 }
 

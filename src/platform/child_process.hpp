@@ -18,6 +18,13 @@ struct ChildPipes {
   bool stderr_pipe = true;
 };
 
+// What every child gets as its standard input: ours (the default), or an empty stream (/dev/null).
+// A program whose own standard input carries its commands chooses `empty` once, at start, so that
+// no tool can read (and so swallow) the commands meant for the program.
+enum class ChildStandardInput : std::uint8_t { inherited, empty };
+void set_child_standard_input(ChildStandardInput input) noexcept;
+ChildStandardInput child_standard_input() noexcept;
+
 // The exit status of a child as one unsigned number: its exit code when it exited, 128 plus the
 // signal number when a signal ended it (never 0, so success still means exit code 0).
 using ExitStatus = std::uint32_t;
@@ -83,9 +90,14 @@ class ChildProcess {
 };
 
 // Starts `program` with `arguments` (never through a shell). A bare name is looked up on PATH as it
-// stands when the call is made. Standard input is inherited; the output streams are piped as asked.
-// The child leads a new process group, starts with every signal at its default action and none
-// blocked, and inherits no descriptor of ours other than its three standard streams.
+// stands when the call is made. Standard input is as set_child_standard_input says; the output
+// streams are piped as asked. The child leads a new process group, starts with every signal at its
+// default action and none blocked, and inherits no descriptor of ours other than its three standard
+// streams, whether or not the descriptor was opened close-on-exec.
+//
+// The child dies with us: it is killed (SIGKILL) when the thread that started it ends, which for
+// the supervised runs is never before they have reaped it, and at the latest when this process
+// ends in any way, a SIGKILL included. So a ChildProcess must stay with the thread that started it.
 //
 // A program that cannot be found or run is reported at once, with the system's reason (ENOENT for a
 // name that PATH does not hold). A NUL byte in the program or an argument is refused (EINVAL), since

@@ -16,9 +16,13 @@ struct ProcessRunOptions {
   std::chrono::milliseconds poll_interval{50};
   // The longest time allowed without progress reported by the line handler.
   std::chrono::milliseconds idle_timeout{120'000};
+  // Once the child has exited, the longest the run waits for its output streams to end. They end
+  // at once unless a process that left the child's group still holds them, and such a process
+  // must not hold the run (what it writes later is not read).
+  std::chrono::milliseconds exit_drain_limit{2'000};
 };
 
-// What every caller runs with: 50 ms and 120 s.
+// What every caller runs with: 50 ms and 120 s (and 2 s for the streams after the exit).
 inline constexpr ProcessRunOptions kStandardRunOptions{};
 
 // A run that reached the child's own exit.

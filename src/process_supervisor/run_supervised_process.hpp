@@ -1,9 +1,8 @@
 #pragma once
 
-#include <concepts>
 #include <expected>
+#include <functional>
 #include <string_view>
-#include <type_traits>
 
 #include "platform/child_process.hpp"
 #include "process_supervisor/process_run.hpp"
@@ -11,26 +10,11 @@
 
 namespace velloquin::process_supervisor {
 
-// The caller's line handler, for the length of one call: it gets each standard-output line as
-// UTF-8 text (ill-formed bytes already replaced by U+FFFD) and answers whether the line counts as
-// progress. It runs on the caller's thread, so its state needs no lock.
-class LineHandlerRef {
- public:
-  template <class Handler>
-  requires(!std::same_as<std::remove_cvref_t<Handler>, LineHandlerRef> &&
-           std::is_invocable_r_v<bool, Handler&, std::string_view>) LineHandlerRef(Handler&& handler)
-  noexcept  // NOLINT: meant to convert
-      : object_(const_cast<void*>(static_cast<const void*>(&handler))),
-        call_([](void* object, std::string_view line) -> bool {
-          return (*static_cast<std::remove_reference_t<Handler>*>(object))(line);
-        }) {}
-
-  bool operator()(std::string_view line) const { return call_(object_, line); }
-
- private:
-  void* object_;
-  bool (*call_)(void*, std::string_view);
-};
+// The caller's line handler: it gets each standard-output line as UTF-8 text (ill-formed bytes already
+// replaced by U+FFFD) and answers whether the line counts as progress. It runs on the caller's thread, so
+// its state needs no lock. A handler object whose state the caller reads afterwards is passed with
+// std::ref, since a std::function holds a copy of what it is given.
+using LineHandler = std::function<bool(std::string_view line)>;
 
 using ProcessRunResult = std::expected<ProcessCompletion, ProcessRunError>;
 
@@ -41,16 +25,19 @@ using ProcessRunResult = std::expected<ProcessCompletion, ProcessRunError>;
 // line, another keeps the standard-error tail; meanwhile each cycle of the loop on the caller's
 // thread checks, in this order: the cancel flag (Cancelled), the time since the handler last
 // reported progress (TimedOut once it reaches options.idle_timeout; the clock starts with the run),
-// the next output line (waiting at most options.poll_interval), and whether the child has exited.
+// the output lines (waiting at most options.poll_interval for the first, then taking every line
+// queued), and whether the child has exited. The queue is bounded (kReaderQueueBytes): a child that
+// writes faster than the handler works waits on its pipe, so no output can exhaust our memory.
 // Lines still queued when the exit is seen reach the handler before the run completes.
 //
-// When the exit is seen the job is closed at once, so a process the child left behind cannot keep
-// the run waiting on the pipes it inherited. On Cancelled, TimedOut and Io the whole group is ended
-// and the child reaped before the readers are joined.
+// When the exit is seen the job is closed at once, so a process the child left behind in its group
+// cannot keep the run waiting on the pipes it inherited; one that left the group can hold them for
+// at most options.exit_drain_limit, after which the readers are stopped. On Cancelled, TimedOut and
+// Io the whole group is ended, the child reaped and the readers stopped at once.
 //
 // A reader thread that cannot be started is a fault: the std::system_error propagates, after the
 // child's group has been ended and the child reaped.
 ProcessRunResult run_supervised_process(platform::ChildProcess child, state::CancelFlag cancel,
-                                        const ProcessRunOptions& options, LineHandlerRef on_line);
+                                        const ProcessRunOptions& options, const LineHandler& on_line);
 
 }  // namespace velloquin::process_supervisor

@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-#include "platform/pipe_read.hpp"
+#include "platform/stop_signal.hpp"
 
 namespace velloquin::process_supervisor {
 
@@ -43,12 +43,12 @@ StderrSnapshot snapshot_stderr_tail(const StderrTail& tail) {
   return snapshot;
 }
 
-void read_stderr_tail(platform::FileDescriptor pipe, StderrTail& tail) {
+void read_stderr_tail(platform::FileDescriptor pipe, StderrTail& tail, const platform::StopSignal& stop) {
   std::array<char, 4096> buffer;
   for (;;) {
-    auto n = platform::read_some(pipe, buffer);
-    if (!n || *n == 0) return;
-    tail.append(std::string_view(buffer.data(), *n));
+    auto n = platform::read_some_until_stopped(pipe, buffer, stop);
+    if (!n || !n->has_value() || **n == 0) return;
+    tail.append(std::string_view(buffer.data(), **n));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/file_descriptor.hpp"
+#include "platform/stop_signal.hpp"
 
 namespace velloquin::process_supervisor {
 
@@ -38,9 +39,10 @@ struct StderrSnapshot {
 
 StderrSnapshot snapshot_stderr_tail(const StderrTail& tail);
 
-// The standard-error reader: reads 4,096 bytes at a time into the tail until the pipe ends or a
-// read fails (a failure ends it quietly; the tail keeps what it has). The pipe closes with it.
-void read_stderr_tail(platform::FileDescriptor pipe, StderrTail& tail);
+// The standard-error reader: reads 4,096 bytes at a time into the tail until the pipe ends, a read
+// fails (a failure ends it quietly; the tail keeps what it has) or `stop` is raised. The pipe closes
+// with it.
+void read_stderr_tail(platform::FileDescriptor pipe, StderrTail& tail, const platform::StopSignal& stop);
 
 // The tail as text: printable ASCII, tab, line feed and carriage return stay, every other byte
 // (0x7F and above included) becomes ".", and white space at both ends is removed.

@@ -39,7 +39,7 @@ Status check_external_change(const std::filesystem::path& target, const model::S
 
 }  // namespace
 
-std::filesystem::path project_target_path(std::string_view path) {
+std::filesystem::path document_target_path(std::string_view path, std::string_view extension) {
   std::size_t end = path.size();
   while (end > 0 && path[end - 1] == '/') --end;
   const std::size_t slash = path.substr(0, end).rfind('/');
@@ -48,13 +48,17 @@ std::filesystem::path project_target_path(std::string_view path) {
   if (name.empty() || name == "." || name == "..") return std::filesystem::path(path);
   const std::size_t dot = name.rfind('.');
   const bool has_extension = dot != std::string_view::npos && dot > 0;
-  if (has_extension && text::equals_ignoring_ascii_case(name.substr(dot + 1), kProjectExtension)) {
+  if (has_extension && text::equals_ignoring_ascii_case(name.substr(dot + 1), extension)) {
     return std::filesystem::path(path);
   }
   std::string target(path.substr(0, has_extension ? name_start + dot : end));
   target += '.';
-  target += kProjectExtension;
+  target += extension;
   return std::filesystem::path(std::move(target));
+}
+
+std::filesystem::path project_target_path(std::string_view path) {
+  return document_target_path(path, kProjectExtension);
 }
 
 Result<model::ProjectSaveResult> save_project_body(model::SaveProjectRequest request) {

@@ -9,11 +9,14 @@
 
 namespace velloquin::project {
 
-// The file a save writes: the path as received when its extension is "velloquin" in any
-// letter case, else with its extension replaced or added (scene -> scene.velloquin,
-// scene.json -> scene.velloquin, a.velloquin.bak -> a.velloquin.velloquin). A name whose
-// only dot leads has no extension; trailing separators are dropped with the change; a path
-// without a file name is used as it is.
+// The file a document save writes: the path as received when its extension is
+// `extension` in any letter case, else with its extension replaced or added (scene ->
+// scene.velloquin, scene.json -> scene.velloquin, a.velloquin.bak ->
+// a.velloquin.velloquin). A name whose only dot leads has no extension; trailing
+// separators are dropped with the change; a path without a file name is used as it is.
+std::filesystem::path document_target_path(std::string_view path, std::string_view extension);
+
+// document_target_path with the project extension "velloquin".
 std::filesystem::path project_target_path(std::string_view path);
 
 // The command save_project, in this order: the snapshot (validate_project_snapshot), the

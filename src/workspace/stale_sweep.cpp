@@ -44,11 +44,10 @@ Age age_at(platform::UnixTime now, platform::UnixTime last_write) {
   return Age{seconds, nanoseconds};
 }
 
-Result<std::uint64_t> cleanup_stale_workspaces(Age max_age) {
+Result<std::uint64_t> cleanup_stale_workspaces(Age max_age, platform::UnixTime now) {
   max_age = normalized(max_age);
   auto root = workspace_root();
   if (!root) return fail(std::move(root.error()));
-  const platform::UnixTime now = platform::system_now();
   auto reader = platform::DirectoryReader::open(*root);
   if (!reader) return fail(filesystem_error(std::move(reader.error())));
   std::uint64_t removed = 0;

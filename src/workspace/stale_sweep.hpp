@@ -24,10 +24,10 @@ Age age_at(platform::UnixTime now, platform::UnixTime last_write);
 
 // Removes every stale workspace of the root: an entry that is a folder and holds the marker
 // as a regular file (both tests following links), whose own last-write time (the entry's,
-// a link's own, not its target's) is at least `max_age` before one reading of the clock.
+// a link's own, not its target's) is at least `max_age` before `now`, one reading of the clock.
 // The removal never follows a link: a link in the root is removed itself. The first
 // failure ends the sweep and is answered; what was removed before it stays removed.
 // Answers how many entries were removed.
-Result<std::uint64_t> cleanup_stale_workspaces(Age max_age);
+Result<std::uint64_t> cleanup_stale_workspaces(Age max_age, platform::UnixTime now);
 
 }  // namespace velloquin::workspace

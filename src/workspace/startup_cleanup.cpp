@@ -1,5 +1,6 @@
 #include "workspace/startup_cleanup.hpp"
 
+#include "platform/clock.hpp"
 #include "workspace/stale_sweep.hpp"
 
 namespace velloquin::workspace {
@@ -12,7 +13,7 @@ std::string startup_cleanup_warning_line(const AppError& error) {
 }
 
 void cleanup_stale_workspaces_at_startup(std::ostream& diagnostics) {
-  auto swept = cleanup_stale_workspaces(kStaleWorkspaceAge);
+  auto swept = cleanup_stale_workspaces(kStaleWorkspaceAge, platform::system_now());
   if (!swept) diagnostics << startup_cleanup_warning_line(swept.error()) << std::flush;
 }
 

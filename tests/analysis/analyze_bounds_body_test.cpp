@@ -4,7 +4,7 @@
 
 #include "analysis/bounds_test_support.hpp"
 #include "image_encode/png_encoder.hpp"
-#include "workspace/workspace_test_support.hpp"
+#include "support/workspace_test_support.hpp"
 
 namespace velloquin::analysis {
 namespace {

@@ -9,7 +9,7 @@
 #include "image_decode/validated_image.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "platform/file_metadata.hpp"
-#include "workspace/workspace_test_support.hpp"
+#include "support/workspace_test_support.hpp"
 
 namespace velloquin::analysis {
 namespace {

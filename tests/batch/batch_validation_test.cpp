@@ -6,7 +6,7 @@
 
 #include "model/batch/batch_file.hpp"
 #include "model/batch/batch_snapshot_json.hpp"
-#include "model/project/snapshot_fixtures.hpp"
+#include "support/snapshot_fixtures.hpp"
 
 namespace velloquin::batch {
 namespace {
@@ -37,7 +37,8 @@ AppError defaults_error() {
 }
 
 AppError ids_error() {
-  return error::new_app_error(ErrorCode::batch_malformed, "Batch job identifiers must be non-empty and unique.");
+  return error::new_app_error(ErrorCode::batch_malformed,
+                              "Batch job identifiers must be non-empty and unique.");
 }
 
 AppError template_error(std::string_view message) {
@@ -54,7 +55,8 @@ TEST(ValidateBatchSnapshot, TheCompactConfigurationMayFillFourMebibytes) {
   EXPECT_TRUE(validate_batch_snapshot(b).has_value());
   b.defaults.outputRoot += 'x';
   EXPECT_EQ(validate_batch_snapshot(b).error(),
-            error::new_app_error(ErrorCode::batch_too_large, "The batch configuration exceeds the 4 MiB safety limit."));
+            error::new_app_error(ErrorCode::batch_too_large,
+                                 "The batch configuration exceeds the 4 MiB safety limit."));
   // The size comes before everything else.
   b.jobs.clear();
   b.defaults.outputRoot += std::string(model::kBatchFileLimit, 'x');
@@ -82,7 +84,8 @@ TEST(ValidateBatchSnapshot, Defaults) {
     change(b.defaults);
     return validate_batch_snapshot(b);
   };
-  for (const char* date : {"2024-1-01", "2024/01/01", "2024-01-1a", "2024-01-011", "", "\xD9\xA1\xD9\xA1-01-01"}) {
+  for (const char* date :
+       {"2024-1-01", "2024/01/01", "2024-01-1a", "2024-01-011", "", "\xD9\xA1\xD9\xA1-01-01"}) {
     EXPECT_EQ(with([&](auto& d) { d.frozenDate = date; }).error(), defaults_error()) << date;
   }
   EXPECT_TRUE(with([](auto& d) { d.frozenDate = "2024-13-40"; }).has_value());

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "batch/batch_fixtures.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/batch_fixtures.hpp"
+#include "support/scratch_env.hpp"
 #include "support/fake_tools.hpp"
 
 namespace velloquin::batch {
@@ -64,12 +64,16 @@ TEST_F(JobSnapshotCheck, ImageSequenceFaultsInTheirOrder) {
     ErrorCode code;
     std::string message;
   } cases[] = {
-      {at(1, (images_ / "gone.png").string()), ErrorCode::not_found, "The source file could not be accessed."},
-      {at(1, std::string("a\0b.png", 7)), ErrorCode::invalid_input, "The source path contains invalid characters."},
-      {at(2, (images_ / "folder.png").string()), ErrorCode::invalid_input, "The selected source is not a file."},
+      {at(1, (images_ / "gone.png").string()), ErrorCode::not_found,
+       "The source file could not be accessed."},
+      {at(1, std::string("a\0b.png", 7)), ErrorCode::invalid_input,
+       "The source path contains invalid characters."},
+      {at(2, (images_ / "folder.png").string()), ErrorCode::invalid_input,
+       "The selected source is not a file."},
       {at(2, (images_ / "notes.txt").string()), ErrorCode::unsupported_media,
        "An image-sequence job contains an unsupported source."},
-      {at(1, (images_ / "broken.png").string()), ErrorCode::unsupported_media, "A source image could not be decoded."},
+      {at(1, (images_ / "broken.png").string()), ErrorCode::unsupported_media,
+       "A source image could not be decoded."},
       {at(2, (images_ / "wide.png").string()), ErrorCode::project_incompatible_media,
        "A source image no longer matches the saved dimensions."},
   };
@@ -119,7 +123,8 @@ TEST_F(JobSnapshotCheck, TheSheetPixelLimitHoldsOnlyForASheetExport) {
   s.sheet.margin = 0;
   auto check = check_batch_job_snapshot(s);
   ASSERT_FALSE(check.has_value());
-  EXPECT_EQ(check.error().message, "The sprite sheet exceeds Velloquin's 100-million-pixel memory safety limit.");
+  EXPECT_EQ(check.error().message,
+            "The sprite sheet exceeds Velloquin's 100-million-pixel memory safety limit.");
   s.exportSettings.sheet = false;
   EXPECT_TRUE(check_batch_job_snapshot(s).has_value());
   s.sheet.columns = 0;
@@ -160,10 +165,12 @@ TEST_F(JobSnapshotCheck, AVideoIsInspectedAndItsExtractionPlanned) {
   } cases[] = {
       {two, ErrorCode::unsupported_media, "A video batch job must contain one supported video."},
       {wrong_kind, ErrorCode::unsupported_media, "A video batch job must contain one supported video."},
-      {wrong_size, ErrorCode::project_incompatible_media, "The video dimensions no longer match the saved job."},
+      {wrong_size, ErrorCode::project_incompatible_media,
+       "The video dimensions no longer match the saved job."},
       {too_many, ErrorCode::invalid_input,
        "The extraction would create 24988 frames; choose a range between 1 and 10000 frames."},
-      {beyond, ErrorCode::invalid_input, "The selected-frame identities do not match the expected output frames."},
+      {beyond, ErrorCode::invalid_input,
+       "The selected-frame identities do not match the expected output frames."},
   };
   for (const auto& c : cases) {
     auto failed = check_batch_job_snapshot(c.snapshot);
@@ -176,7 +183,8 @@ TEST_F(JobSnapshotCheck, AVideoIsInspectedAndItsExtractionPlanned) {
 TEST_F(JobSnapshotCheck, AFileThatIsNoVideoFailsItsInspection) {
   const auto fake = scratch_.path() / "fake.mp4";
   testing::write_text(fake, "hello");
-  auto check = check_batch_job_snapshot(test::snapshot_over(ProjectSourceKind::video, {fake.string()}, 64, 48));
+  auto check =
+      check_batch_job_snapshot(test::snapshot_over(ProjectSourceKind::video, {fake.string()}, 64, 48));
   ASSERT_FALSE(check.has_value());
   EXPECT_EQ(check.error().code, ErrorCode::inspection_failed);
 }

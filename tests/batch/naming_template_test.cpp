@@ -14,9 +14,10 @@ std::string repeat(std::string_view piece, std::size_t times) {
 }
 
 TEST(NamingTemplate, AcceptsTokensLiteralsAndRepeats) {
-  for (const std::string& text : {std::string("{source}_{index}"), std::string("{date}{date}"),
-                                  std::string("a}{date}"), std::string("plain"), std::string("{project}-{index}"),
-                                  repeat("\xC3\xA9", 240), std::string(" x ")}) {
+  for (const std::string& text :
+       {std::string("{source}_{index}"), std::string("{date}{date}"), std::string("a}{date}"),
+        std::string("plain"), std::string("{project}-{index}"), repeat("\xC3\xA9", 240),
+        std::string(" x ")}) {
     EXPECT_TRUE(validate_naming_template(text).has_value()) << text;
   }
 }

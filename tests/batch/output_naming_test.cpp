@@ -26,8 +26,9 @@ TEST(RenderBatchBaseName, ReplacesEveryTokenInItsOrder) {
   EXPECT_EQ(render_batch_base_name("{project}-{index}", job_with({"/a/b.png"}, std::nullopt), defaults, 3),
             "project-3");
   EXPECT_EQ(render_batch_base_name("{project}-{index}", job_with({"/a/b.png"}, ""), defaults, 3), "-3");
-  EXPECT_EQ(render_batch_base_name("{source}_{date}", job_with({"/clips/walk.cycle.mp4"}, "Hero"), defaults, 1),
-            "walk.cycle_2024-05-01");
+  EXPECT_EQ(
+      render_batch_base_name("{source}_{date}", job_with({"/clips/walk.cycle.mp4"}, "Hero"), defaults, 1),
+      "walk.cycle_2024-05-01");
   EXPECT_EQ(render_batch_base_name("{index}{index}/{project}", job_with({"x.png"}, "Hero"), defaults, 12),
             "1212/Hero");
   // A value that brings in a token text is replaced by the later passes, never by an earlier one.

@@ -9,7 +9,7 @@
 #include "batch/output_root.hpp"
 #include "batch/text_length.hpp"
 #include "platform/canonical_path.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 
 namespace velloquin::batch {
 namespace {
@@ -81,17 +81,17 @@ TEST_F(OutputPlan, PlansEveryExportedOutputInTheCanonicalRoot) {
   const auto full = plan(make_job("a", "/clips/walk.mp4"));
   ASSERT_TRUE(full.has_value());
   EXPECT_TRUE(issues_.empty());
-  EXPECT_EQ(*full, (BatchOutputPlan{"a", "walk", canonical_out_.string(), in_out("walk.json"), in_out("walk.png"),
-                                    in_out("walk_frames"), false, false}));
+  EXPECT_EQ(*full, (BatchOutputPlan{"a", "walk", canonical_out_.string(), in_out("walk.json"),
+                                    in_out("walk.png"), in_out("walk_frames"), false, false}));
 
   const auto metadata_only = plan(make_job("b", "/clips/run.mp4", false, false));
   ASSERT_TRUE(metadata_only.has_value());
   EXPECT_EQ(metadata_only->metadataPath, in_out("run.json"));
   EXPECT_EQ(metadata_only->sheetPath, std::nullopt);
   EXPECT_EQ(metadata_only->framesDirectory, std::nullopt);
-  EXPECT_EQ(planned_, (PlannedOutputKeys{path_compare_key(in_out("walk.json")), path_compare_key(in_out("walk.png")),
-                                         path_compare_key(in_out("walk_frames")),
-                                         path_compare_key(in_out("run.json"))}));
+  EXPECT_EQ(planned_, (PlannedOutputKeys{
+                          path_compare_key(in_out("walk.json")), path_compare_key(in_out("walk.png")),
+                          path_compare_key(in_out("walk_frames")), path_compare_key(in_out("run.json"))}));
 }
 
 TEST_F(OutputPlan, TheOverrideChoosesRootAndTemplateApart) {
@@ -119,18 +119,21 @@ TEST_F(OutputPlan, SanitisingWarnsAndUnusableNamesStopThePlan) {
   ASSERT_TRUE(sanitized.has_value());
   EXPECT_EQ(sanitized->baseName, "tab_here");
   ASSERT_EQ(issues_.size(), 1u);
-  EXPECT_EQ(issues_[0], (BatchPreflightIssue{"name_sanitized", BatchIssueSeverity::warning,
-                                             "Unsafe Windows filename characters were replaced deterministically."}));
+  EXPECT_EQ(issues_[0],
+            (BatchPreflightIssue{"name_sanitized", BatchIssueSeverity::warning,
+                                 "Unsafe Windows filename characters were replaced deterministically."}));
 
   job.projectName = std::string("nul\0here", 8);
   EXPECT_EQ(plan(job), std::nullopt);
-  EXPECT_EQ(issues_, (std::vector<BatchPreflightIssue>{{"batch_output_unsafe", BatchIssueSeverity::error,
-                                                         "An output name contains an invalid control character."}}));
+  EXPECT_EQ(issues_,
+            (std::vector<BatchPreflightIssue>{{"batch_output_unsafe", BatchIssueSeverity::error,
+                                               "An output name contains an invalid control character."}}));
 
   job.outputOverride.namingTemplate = "{name}";
   EXPECT_EQ(plan(job), std::nullopt);
-  EXPECT_EQ(issues_, (std::vector<BatchPreflightIssue>{{"batch_output_unsafe", BatchIssueSeverity::error,
-                                                         "The naming template contains an unsupported token."}}));
+  EXPECT_EQ(issues_,
+            (std::vector<BatchPreflightIssue>{{"batch_output_unsafe", BatchIssueSeverity::error,
+                                               "The naming template contains an unsupported token."}}));
 }
 
 TEST_F(OutputPlan, ARootThatCannotBeUsedIsAnIssueOfEveryJobThatNamesIt) {
@@ -151,7 +154,8 @@ TEST_F(OutputPlan, ARootThatCannotBeUsedIsAnIssueOfEveryJobThatNamesIt) {
   for (const auto& c : cases) {
     defaults_.outputRoot = c.root;
     for (std::uint64_t number : {1, 2}) {
-      EXPECT_EQ(plan(make_job("j" + std::to_string(number), "/clips/walk.mp4"), number), std::nullopt) << c.root;
+      EXPECT_EQ(plan(make_job("j" + std::to_string(number), "/clips/walk.mp4"), number), std::nullopt)
+          << c.root;
       EXPECT_EQ(issues_, std::vector<BatchPreflightIssue>{c.issue}) << c.root;
     }
   }
@@ -263,7 +267,8 @@ TEST_F(OutputPlan, NumericSuffixSkipsEveryTakenCandidate) {
 TEST_F(OutputPlan, NumericSuffixGivesUpAfterTheLastCandidate) {
   defaults_.collisionPolicy = CollisionPolicy::numeric_suffix;
   testing::write_text(out_ / "walk.json", "x");
-  for (int n = 2; n <= 10'000; ++n) planned_.insert(path_compare_key(in_out("walk_" + std::to_string(n) + ".json")));
+  for (int n = 2; n <= 10'000; ++n)
+    planned_.insert(path_compare_key(in_out("walk_" + std::to_string(n) + ".json")));
   const auto result = plan(make_job("a", "/clips/walk.mp4", false, false));
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->baseName, "walk");
@@ -312,6 +317,17 @@ TEST_F(OutputPlan, TheNumericSuffixCountsTowardsThePathLength) {
   EXPECT_EQ(result->baseName, base + "_2");
   EXPECT_EQ(utf16_length(result->metadataPath), 242u);
   EXPECT_EQ(codes(issues_), std::vector<std::string>{"long_path"});
+}
+
+TEST_F(OutputPlan, ANameLongerThanThisSystemAllowsIsStillPlanned) {
+  // 240 characters of two bytes each: the name alone passes 255 bytes, which only writing it would refuse.
+  std::string base;
+  for (int i = 0; i < 240; ++i) base += "\xC3\xA9";
+  const auto result = plan(make_job("a", "/clips/" + base + ".mp4"));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->baseName, base);
+  EXPECT_EQ(codes(issues_), (std::vector<std::string>{"long_path", "long_path", "long_path"}));
+  EXPECT_TRUE(std::filesystem::is_empty(out_));
 }
 
 TEST(PathCompareKey, FoldsSlashesAndAsciiCapitalsOnly) {

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "batch/batch_fixtures.hpp"
+#include "support/batch_fixtures.hpp"
 #include "batch/job_snapshot_check.hpp"
 #include "platform/canonical_path.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 #include "support/fake_tools.hpp"
 
 namespace velloquin::batch {
@@ -83,7 +83,8 @@ TEST_F(Preflight, TwoJobsWithOneVideoRunFfprobeOnce) {
   other.snapshot.extraction.everyNth = 2;
   const auto result = preflight_batch_body(batch_of({job, again, other}, "{index}"));
   ASSERT_TRUE(result.has_value()) << result.error().message;
-  EXPECT_EQ(testing::read_text(count), "run\nrun\n") << "one run for the two equal snapshots, one for the third";
+  EXPECT_EQ(testing::read_text(count), "run\nrun\n")
+      << "one run for the two equal snapshots, one for the third";
   EXPECT_EQ(result->jobs[0].expectedFrames, 38u);
   EXPECT_EQ(result->jobs[1].expectedFrames, 38u);
   EXPECT_EQ(result->jobs[1].estimatedTemporaryBytes, result->jobs[0].estimatedTemporaryBytes);
@@ -99,8 +100,8 @@ TEST_F(Preflight, AMissingSourceFailsItsJobAndStillPlansItsOutputs) {
   ASSERT_TRUE(result.has_value());
   const auto& failed = result->jobs[0];
   EXPECT_EQ(failed.state, BatchJobState::failed);
-  EXPECT_EQ(failed.issues, (std::vector<BatchPreflightIssue>{
-                               {"not_found", BatchIssueSeverity::error, "The source file could not be accessed."}}));
+  EXPECT_EQ(failed.issues, (std::vector<BatchPreflightIssue>{{"not_found", BatchIssueSeverity::error,
+                                                              "The source file could not be accessed."}}));
   EXPECT_EQ(failed.expectedFrames, 0u);
   EXPECT_EQ(failed.estimatedTemporaryBytes, 0u);
   ASSERT_TRUE(failed.outputPlan.has_value());
@@ -118,7 +119,8 @@ TEST_F(Preflight, IssuesComeInTheirOrderAndAreCountedOneByOne) {
   sanitized.projectName = "c*d";
   const auto result = preflight_batch_body(batch_of({nothing, sanitized}, "{project}"));
   ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(codes(result->jobs[0]), (std::vector<std::string>{"not_found", "no_export_format", "name_sanitized"}));
+  EXPECT_EQ(codes(result->jobs[0]),
+            (std::vector<std::string>{"not_found", "no_export_format", "name_sanitized"}));
   EXPECT_EQ(result->jobs[0].issues[1], (BatchPreflightIssue{"no_export_format", BatchIssueSeverity::error,
                                                             "Choose PNG frames, a sprite sheet, or both."}));
   const auto& plan = result->jobs[0].outputPlan;
@@ -140,8 +142,8 @@ TEST_F(Preflight, EachJobAloneMustFitTheFreeSpace) {
            {estimate, false}, {estimate - 1, true}, {std::nullopt, false}, {0, true}}) {
     const auto result = examine_batch_jobs(batch, free);
     for (const auto& record : result.jobs) {
-      EXPECT_EQ(codes(record), fails ? std::vector<std::string>{"insufficient_temporary_disk"}
-                                     : std::vector<std::string>{});
+      EXPECT_EQ(codes(record),
+                fails ? std::vector<std::string>{"insufficient_temporary_disk"} : std::vector<std::string>{});
     }
     std::filesystem::remove_all(out_);
   }
@@ -149,6 +151,24 @@ TEST_F(Preflight, EachJobAloneMustFitTheFreeSpace) {
   EXPECT_EQ(result.jobs[0].issues[0].message,
             "The conservative temporary-disk estimate exceeds available workspace disk space.");
   EXPECT_EQ(result.blockingErrorCount, 2u);
+}
+
+TEST_F(Preflight, TheChecksSideBySideFindWhatOneAfterAnotherFinds) {
+  std::vector<model::BatchJobSnapshot> jobs;
+  for (int i = 0; i < 12; ++i) {
+    auto job = test::image_job("job" + std::to_string(i), images_ / std::to_string(i), "f", 1 + i % 3);
+    if (i % 4 == 1) std::filesystem::remove(images_ / std::to_string(i) / "f_0.png");
+    if (i % 5 == 2) job.snapshot.selectedFrames = {{7, 0.0}};
+    jobs.push_back(std::move(job));
+  }
+  jobs.push_back(jobs[3]);
+  jobs.back().id = "copy";
+  const BatchSnapshot batch = batch_of(jobs, "{index}");
+  const auto alone = examine_batch_jobs(batch, std::nullopt, {.workers = 1});
+  std::filesystem::remove_all(out_);
+  const auto side_by_side = examine_batch_jobs(batch, std::nullopt, {.workers = 4, .in_flight = 2});
+  EXPECT_EQ(side_by_side, alone);
+  EXPECT_EQ(alone.blockingErrorCount, 5u);
 }
 
 TEST_F(Preflight, TheFreeSpaceIsThatOfTheWorkspaceVolume) {

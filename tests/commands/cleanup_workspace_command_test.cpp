@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "commands/command_harness.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 #include "workspace/create_workspace.hpp"
 #include "workspace/workspace_root.hpp"
 

@@ -17,7 +17,7 @@
 #include "error/app_error.hpp"
 #include "error/app_error_json.hpp"
 #include "framework/core/application.hpp"
-#include "framework/core/watchdog.hpp"
+#include "support/watchdog.hpp"
 #include "json/value.hpp"
 #include "json/writer.hpp"
 #include "state/app_state.hpp"

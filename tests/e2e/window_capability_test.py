@@ -17,7 +17,6 @@ import shutil
 import stat
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import uuid
@@ -25,9 +24,8 @@ import uuid
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import x11  # noqa: E402
-from window_test import (DEV_PORT, FOREIGN_ORIGIN, WAIT_SECONDS, DevServer, check, dev_port_lock,  # noqa: E402
-                         main_window, png, scratch_environment, wait_for, FAILURES)
-from xvfb import Xvfb  # noqa: E402
+from window_test import (FOREIGN_ORIGIN, WAIT_SECONDS, DevServer, check, main_window, png,  # noqa: E402
+                         run_window_checks, scratch_environment, wait_for)
 
 PAGE = b"""<!doctype html>
 <html><head><meta charset="utf-8"><title>interface</title><script src="/test.js"></script></head>
@@ -206,21 +204,10 @@ def run(program, scratch, display):
 
 
 def main():
-    bin_dir = os.environ.get("VELLOQUIN_BIN_DIR")
-    if not bin_dir:
-        print("VELLOQUIN_BIN_DIR is not set", file=sys.stderr)
-        return 1
-    program = os.path.join(bin_dir, "velloquin")
     if shutil.which("ffmpeg") is None:
         print("ffmpeg is not installed", file=sys.stderr)
         return 1
-    with dev_port_lock(), tempfile.TemporaryDirectory(prefix="velloquin-capability-") as scratch, Xvfb() as display:
-        run(program, scratch, display)
-    if FAILURES:
-        print(f"{len(FAILURES)} check(s) failed", file=sys.stderr)
-        return 1
-    print("all window capability checks passed")
-    return 0
+    return run_window_checks("velloquin-capability-", run, "window capability")
 
 
 if __name__ == "__main__":

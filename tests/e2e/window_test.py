@@ -504,7 +504,9 @@ def scratch_environment_without_display(scratch, env):
     return env
 
 
-def main():
+def run_window_checks(prefix, checks, what):
+    """Runs checks(program, scratch, display) against the built program on a private display, with the
+    development port to itself, and answers the exit status of the test."""
     bin_dir = os.environ.get("VELLOQUIN_BIN_DIR")
     if not bin_dir:
         print("VELLOQUIN_BIN_DIR is not set", file=sys.stderr)
@@ -513,7 +515,7 @@ def main():
     if not os.access(program, os.X_OK):
         print(f"{program} has not been built", file=sys.stderr)
         return 1
-    with dev_port_lock(), tempfile.TemporaryDirectory(prefix="velloquin-window-") as scratch, Xvfb() as display:
+    with dev_port_lock(), tempfile.TemporaryDirectory(prefix=prefix) as scratch, Xvfb() as display:
         with socket.socket() as probe:
             probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
             try:
@@ -521,14 +523,20 @@ def main():
             except OSError as error:
                 print(f"the development port {DEV_PORT} is taken by another program: {error}", file=sys.stderr)
                 return 1
-        check_interface(program, scratch, display)
-        check_background_before_paint(program, scratch, display)
-        check_without_display(program, scratch)
+        checks(program, scratch, display)
     if FAILURES:
         print(f"{len(FAILURES)} check(s) failed", file=sys.stderr)
         return 1
-    print("all window checks passed")
+    print(f"all {what} checks passed")
     return 0
+
+
+def main():
+    def checks(program, scratch, display):
+        check_interface(program, scratch, display)
+        check_background_before_paint(program, scratch, display)
+        check_without_display(program, scratch)
+    return run_window_checks("velloquin-window-", checks, "window")
 
 
 if __name__ == "__main__":

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "error/error_code.hpp"
-#include "image_decode/test_images.hpp"
-#include "workspace/workspace_test_support.hpp"
+#include "support/test_images.hpp"
+#include "support/workspace_test_support.hpp"
 
 namespace velloquin::export_ {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "export/file_ops_test_support.hpp"
 #include "export/staging.hpp"
-#include "platform/scratch_env.hpp"
-#include "workspace/workspace_test_support.hpp"
+#include "support/scratch_env.hpp"
+#include "support/workspace_test_support.hpp"
 
 namespace velloquin::export_ {
 namespace {

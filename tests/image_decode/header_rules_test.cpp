@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "image_decode/test_images.hpp"
+#include "support/test_images.hpp"
 
 namespace velloquin::image_decode {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "image_decode/test_images.hpp"
+#include "support/test_images.hpp"
 #include "image_decode/validated_image.hpp"
 #include "image_encode/png_encoder.hpp"
 

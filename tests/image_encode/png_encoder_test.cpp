@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "image_decode/test_images.hpp"
+#include "support/test_images.hpp"
 #include "image_decode/validated_image.hpp"
 
 namespace velloquin::image_encode {

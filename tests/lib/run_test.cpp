@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "framework/core/watchdog.hpp"
+#include "support/watchdog.hpp"
 #include "json/writer.hpp"
 #include "platform/clock.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 #include "platform/thread_with_stack.hpp"
 #include "state/app_state.hpp"
 #include "workspace/create_workspace.hpp"

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 #include "platform/system_opener.hpp"
 #include "support/fake_tools.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 
 namespace velloquin::platform {
 namespace {

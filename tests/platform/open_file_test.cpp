@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/canonical_path.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 
 namespace velloquin::platform {
 namespace {

@@ -1,8 +1,15 @@
 #include "platform/remove_tree.hpp"
 
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 
 namespace velloquin::platform {
 namespace {
@@ -33,6 +40,53 @@ TEST(RemoveTree, DeepTreeDoesNotDependOnTheCallStack) {
   }
   ASSERT_TRUE(remove_tree(path).has_value());
   EXPECT_FALSE(fs::exists(path));
+}
+
+// Lowers the soft limit on open descriptors for as long as it lives, then puts it back.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = std::min<rlim_t>(soft, saved_.rlim_max);
+    ok_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  bool ok_ = false;
+};
+
+TEST(RemoveTree, AnyDepthTakesABoundedNumberOfDescriptors) {
+  ScratchFolder scratch;
+  const auto top = scratch.path() / "deep";
+  fs::create_directory(top);
+  // Built by descriptor, level under level, so that no path grows with the depth.
+  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < 1'500; ++i) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0777), 0) << i;
+    if (i % 100 == 0) {
+      const int file = ::openat(fd, "sibling", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_GE(file, 0);
+      ::close(file);
+    }
+    const int inner = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    ASSERT_GE(inner, 0) << i;
+    fd = inner;
+  }
+  ::close(fd);
+
+  {
+    DescriptorLimit limit(1'024);
+    ASSERT_TRUE(limit.ok());
+    auto removed = remove_tree(top);
+    ASSERT_TRUE(removed.has_value()) << removed.error().display();
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(top)));
 }
 
 TEST(RemoveTree, NeverFollowsLinks) {

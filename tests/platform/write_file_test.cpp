@@ -4,7 +4,7 @@
 
 #include "platform/file_sync.hpp"
 #include "platform/rename_path.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 
 namespace velloquin::platform {
 namespace {

@@ -9,11 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
-#include "platform/scratch_env.hpp"
 #include "process_supervisor/stderr_tail.hpp"
 #include "process_supervisor/stdout_lines.hpp"
+#include "support/process_state.hpp"
+#include "support/scratch_env.hpp"
 
 namespace velloquin::process_supervisor {
 namespace {
@@ -39,27 +42,13 @@ struct Collect {
   }
 };
 
-// Whether a process has ended: gone, or a zombie waiting for a parent that does not reap it.
-bool process_ended(int pid) {
-  const std::string stat = testing::read_text("/proc/" + std::to_string(pid) + "/stat");
-  if (stat.empty()) return true;
-  const std::size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
-}
-
-// A killed process becomes a zombie a moment after the signal; give it that moment.
-bool process_ends_soon(int pid) {
-  for (int i = 0; i < 200; ++i) {
-    if (process_ended(pid)) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
+using testing::process_ended;
+using testing::process_ends_soon;
 
 TEST(RunSupervisedProcess, DeliversEveryLineAndTheExitStatus) {
   Collect handler;
   auto run = run_supervised_process(start_sh("printf 'one\\r\\ntwo\\n\\nthree'; exit 3"), state::CancelFlag(),
-                                    kStandardRunOptions, handler);
+                                    kStandardRunOptions, std::ref(handler));
   ASSERT_TRUE(run.has_value()) << run.error().diagnostic();
   EXPECT_EQ(run->status, 3u);
   EXPECT_FALSE(run->success());
@@ -70,8 +59,8 @@ TEST(RunSupervisedProcess, DeliversEveryLineAndTheExitStatus) {
 
 TEST(RunSupervisedProcess, LinesQueuedAtTheExitStillArriveInOrder) {
   Collect handler;
-  auto run =
-      run_supervised_process(start_sh("seq 1 20000"), state::CancelFlag(), kStandardRunOptions, handler);
+  auto run = run_supervised_process(start_sh("seq 1 20000"), state::CancelFlag(), kStandardRunOptions,
+                                    std::ref(handler));
   ASSERT_TRUE(run.has_value()) << run.error().diagnostic();
   EXPECT_EQ(run->status, 0u);
   ASSERT_EQ(handler.lines.size(), 20000u);
@@ -110,7 +99,7 @@ TEST(RunSupervisedProcess, LineFraming) {
     testing::write_text(file, c.bytes);
     Collect handler;
     auto run = run_supervised_process(start_sh("cat '" + file.string() + "'"), state::CancelFlag(),
-                                      kStandardRunOptions, handler);
+                                      kStandardRunOptions, std::ref(handler));
     ASSERT_TRUE(run.has_value()) << run.error().diagnostic();
     EXPECT_EQ(handler.lines, c.lines);
   }
@@ -128,7 +117,7 @@ TEST(RunSupervisedProcess, KeepsTheLastStandardErrorBytesAndCountsThemAll) {
       run_supervised_process(start_sh("f='" + file.string() +
                                       "'; head -c 1000 \"$f\" >&2; tail -c +1001 \"$f\" | head -c 60001 >&2; "
                                       "tail -c 8999 \"$f\" >&2; echo done"),
-                             state::CancelFlag(), kStandardRunOptions, handler);
+                             state::CancelFlag(), kStandardRunOptions, std::ref(handler));
   ASSERT_TRUE(run.has_value()) << run.error().diagnostic();
   EXPECT_EQ(run->stderr_total_bytes, 70'000u);
   EXPECT_EQ(run->stderr_tail, bytes.substr(70'000 - kStderrTailBytes));
@@ -138,14 +127,14 @@ TEST(RunSupervisedProcess, KeepsTheLastStandardErrorBytesAndCountsThemAll) {
 TEST(RunSupervisedProcess, OnlyReportedProgressKeepsTheChildAlive) {
   const std::string ticking = "i=0; while [ $i -lt 12 ]; do echo tick; sleep 0.1; i=$((i+1)); done";
   Collect counted;
-  auto lives = run_supervised_process(start_sh(ticking), state::CancelFlag(), kQuick, counted);
+  auto lives = run_supervised_process(start_sh(ticking), state::CancelFlag(), kQuick, std::ref(counted));
   ASSERT_TRUE(lives.has_value()) << lives.error().diagnostic();
   EXPECT_EQ(counted.lines.size(), 12u);
 
   // Output that the handler does not count, and standard error, do not postpone the time-out.
   Collect ignored(false);
   auto stopped = run_supervised_process(start_sh("while :; do echo tick; echo noise >&2; sleep 0.05; done"),
-                                        state::CancelFlag(), kQuick, ignored);
+                                        state::CancelFlag(), kQuick, std::ref(ignored));
   ASSERT_FALSE(stopped.has_value());
   EXPECT_EQ(stopped.error().kind, ProcessRunError::Kind::TimedOut);
   EXPECT_FALSE(ignored.lines.empty());
@@ -153,7 +142,8 @@ TEST(RunSupervisedProcess, OnlyReportedProgressKeepsTheChildAlive) {
 
 TEST(RunSupervisedProcess, ASilentChildIsStoppedAtTheTimeOut) {
   Collect handler(false);
-  auto run = run_supervised_process(start_sh("echo $$; exec sleep 60"), state::CancelFlag(), kQuick, handler);
+  auto run = run_supervised_process(start_sh("echo $$; exec sleep 60"), state::CancelFlag(), kQuick,
+                                    std::ref(handler));
   ASSERT_FALSE(run.has_value());
   EXPECT_EQ(run.error().kind, ProcessRunError::Kind::TimedOut);
   EXPECT_EQ(run.error().diagnostic(), "TimedOut");
@@ -170,7 +160,8 @@ TEST(RunSupervisedProcess, CancellationStopsTheChildWithinACycle) {
     std::thread([flag] { flag.cancel(); }).join();
     return true;
   };
-  auto run = run_supervised_process(start_sh("echo $$; exec sleep 60"), flag, kStandardRunOptions, handler);
+  auto run = run_supervised_process(start_sh("echo $$; exec sleep 60"), flag, kStandardRunOptions,
+                                    std::ref(handler));
   ASSERT_FALSE(run.has_value());
   EXPECT_EQ(run.error().kind, ProcessRunError::Kind::Cancelled);
   EXPECT_EQ(run.error().diagnostic(), "Cancelled");
@@ -185,7 +176,7 @@ TEST(RunSupervisedProcess, CancellationIsCheckedBeforeTheExit) {
   // Let it end before the run begins.
   child.wait_for_exit(5s);
   Collect handler;
-  auto run = run_supervised_process(std::move(child), flag, kStandardRunOptions, handler);
+  auto run = run_supervised_process(std::move(child), flag, kStandardRunOptions, std::ref(handler));
   ASSERT_FALSE(run.has_value());
   EXPECT_EQ(run.error().kind, ProcessRunError::Kind::Cancelled);
 }
@@ -196,7 +187,7 @@ TEST(RunSupervisedProcess, TheGroupEndsWithTheRun) {
     // The grandchild keeps the output pipes open; the run must not wait for it.
     Collect handler;
     auto run = run_supervised_process(start_sh("sleep 60 & echo $!"), state::CancelFlag(),
-                                      kStandardRunOptions, handler);
+                                      kStandardRunOptions, std::ref(handler));
     ASSERT_TRUE(run.has_value()) << run.error().diagnostic();
     ASSERT_EQ(handler.lines.size(), 1u);
     EXPECT_TRUE(process_ends_soon(std::stoi(handler.lines[0])));
@@ -209,8 +200,8 @@ TEST(RunSupervisedProcess, TheGroupEndsWithTheRun) {
       flag.cancel();
       return true;
     };
-    auto run =
-        run_supervised_process(start_sh("sleep 60 & echo $!; wait"), flag, kStandardRunOptions, handler);
+    auto run = run_supervised_process(start_sh("sleep 60 & echo $!; wait"), flag, kStandardRunOptions,
+                                      std::ref(handler));
     ASSERT_FALSE(run.has_value());
     EXPECT_EQ(run.error().kind, ProcessRunError::Kind::Cancelled);
     ASSERT_EQ(lines.size(), 1u);
@@ -219,7 +210,7 @@ TEST(RunSupervisedProcess, TheGroupEndsWithTheRun) {
   {
     Collect handler(false);
     auto run = run_supervised_process(start_sh("(sleep 60; echo late) & echo $!; wait"), state::CancelFlag(),
-                                      kQuick, handler);
+                                      kQuick, std::ref(handler));
     ASSERT_FALSE(run.has_value());
     EXPECT_EQ(run.error().kind, ProcessRunError::Kind::TimedOut);
     ASSERT_EQ(handler.lines.size(), 1u);
@@ -232,7 +223,8 @@ TEST(RunSupervisedProcess, AStreamThatIsNotPipedFailsTheRunAndStopsTheChild) {
     auto child = start_sh("exec sleep 60", {.stdout_pipe = false, .stderr_pipe = true});
     const int pid = child.pid();
     Collect handler;
-    auto run = run_supervised_process(std::move(child), state::CancelFlag(), kStandardRunOptions, handler);
+    auto run =
+        run_supervised_process(std::move(child), state::CancelFlag(), kStandardRunOptions, std::ref(handler));
     ASSERT_FALSE(run.has_value());
     EXPECT_EQ(run.error().kind, ProcessRunError::Kind::Io);
     EXPECT_EQ(run.error().diagnostic(), "Io(child stdout was not piped)");
@@ -242,7 +234,8 @@ TEST(RunSupervisedProcess, AStreamThatIsNotPipedFailsTheRunAndStopsTheChild) {
     auto child = start_sh("exec sleep 60", {.stdout_pipe = true, .stderr_pipe = false});
     const int pid = child.pid();
     Collect handler;
-    auto run = run_supervised_process(std::move(child), state::CancelFlag(), kStandardRunOptions, handler);
+    auto run =
+        run_supervised_process(std::move(child), state::CancelFlag(), kStandardRunOptions, std::ref(handler));
     ASSERT_FALSE(run.has_value());
     EXPECT_EQ(run.error().diagnostic(), "Io(child stderr was not piped)");
     EXPECT_TRUE(process_ended(pid));
@@ -251,8 +244,8 @@ TEST(RunSupervisedProcess, AStreamThatIsNotPipedFailsTheRunAndStopsTheChild) {
 
 TEST(RunSupervisedProcess, ChildEndedByASignalReportsAFailureStatus) {
   Collect handler;
-  auto run =
-      run_supervised_process(start_sh("kill -9 $$"), state::CancelFlag(), kStandardRunOptions, handler);
+  auto run = run_supervised_process(start_sh("kill -9 $$"), state::CancelFlag(), kStandardRunOptions,
+                                    std::ref(handler));
   ASSERT_TRUE(run.has_value()) << run.error().diagnostic();
   EXPECT_EQ(run->status, 128u + 9u);
 }
@@ -264,7 +257,7 @@ TEST(RunSupervisedProcess, AHandlerThatThrowsLeavesNothingRunning) {
     throw std::runtime_error("handler fault");
   };
   EXPECT_THROW((void)run_supervised_process(start_sh("sleep 60 & echo $!; wait"), state::CancelFlag(),
-                                            kStandardRunOptions, handler),
+                                            kStandardRunOptions, std::ref(handler)),
                std::runtime_error);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(process_ends_soon(std::stoi(lines[0])));
@@ -288,7 +281,8 @@ TEST(StartChildProcess, ArgumentsReachTheChildAsTheyAreWithoutAShell) {
   auto child = platform::start_child_process("sh", arguments);
   ASSERT_TRUE(child.has_value());
   Collect handler;
-  auto run = run_supervised_process(std::move(*child), state::CancelFlag(), kStandardRunOptions, handler);
+  auto run =
+      run_supervised_process(std::move(*child), state::CancelFlag(), kStandardRunOptions, std::ref(handler));
   ASSERT_TRUE(run.has_value());
   EXPECT_EQ(handler.lines, (std::vector<std::string>{"a b", "$HOME", "'\"", "*", ""}));
 }
@@ -305,13 +299,19 @@ TEST(StartChildProcess, TheChildLeadsItsOwnGroupWithDefaultSignals) {
   sigaddset(&term, SIGTERM);
   sigset_t old_mask;
   ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &old_mask), 0);
-  // Field 5 of stat is the group; SigBlk and SigIgn list blocked and ignored signals.
-  auto child = start_sh("echo $$; cut -d' ' -f5 /proc/$$/stat; grep -E '^(SigIgn|SigBlk)' /proc/$$/status");
+  // Field 5 of stat is the group; SigBlk and SigIgn list blocked and ignored signals. The shell reads
+  // its own files with builtins only: dash blocks every signal around each command it starts, so a
+  // command that read the shell's status could catch it inside that window.
+  auto child = start_sh(
+      "echo $$; read -r stat < /proc/$$/stat; set -- $stat; echo $5; "
+      "while read -r key value; do case $key in SigBlk:|SigIgn:) echo \"$key\t$value\";; esac; done "
+      "< /proc/$$/status");
   ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   ::sigaction(SIGPIPE, &old_pipe, nullptr);
 
   Collect handler;
-  auto run = run_supervised_process(std::move(child), state::CancelFlag(), kStandardRunOptions, handler);
+  auto run =
+      run_supervised_process(std::move(child), state::CancelFlag(), kStandardRunOptions, std::ref(handler));
   ASSERT_TRUE(run.has_value());
   ASSERT_EQ(handler.lines.size(), 4u);
   EXPECT_EQ(handler.lines[0], handler.lines[1]);

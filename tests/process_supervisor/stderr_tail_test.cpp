@@ -7,6 +7,9 @@
 namespace velloquin::process_supervisor {
 namespace {
 
+// A run keeps the last 64 KiB of a child's standard error.
+constexpr std::size_t kTailBytes = 65'536;
+
 std::string pattern(std::size_t length, std::size_t offset = 0) {
   std::string text;
   for (std::size_t i = 0; i < length; ++i) text.push_back(static_cast<char>('A' + (offset + i) % 53 % 26));
@@ -22,7 +25,7 @@ TEST(StderrTail, KeepsTheNewestBytesAcrossChunksOfEverySize) {
     tail.append(chunk);
     all += chunk;
     const StderrSnapshot snapshot = snapshot_stderr_tail(tail);
-    const std::size_t kept = std::min(all.size(), kStderrTailBytes);
+    const std::size_t kept = std::min(all.size(), kTailBytes);
     ASSERT_EQ(snapshot.bytes, all.substr(all.size() - kept)) << "after a chunk of " << size;
     ASSERT_EQ(snapshot.total, all.size());
   }
@@ -32,7 +35,7 @@ TEST(StderrTail, KeepsTheNewestBytesAcrossChunksOfEverySize) {
     tail.append(chunk);
     all += chunk;
   }
-  EXPECT_EQ(snapshot_stderr_tail(tail).bytes, all.substr(all.size() - kStderrTailBytes));
+  EXPECT_EQ(snapshot_stderr_tail(tail).bytes, all.substr(all.size() - kTailBytes));
 }
 
 TEST(StderrTail, EmptyAtFirst) {

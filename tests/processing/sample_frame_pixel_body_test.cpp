@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "image_encode/png_encoder.hpp"
-#include "workspace/workspace_test_support.hpp"
+#include "support/workspace_test_support.hpp"
 
 namespace velloquin::processing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 #include "support/fsync_faults.hpp"
 
 namespace velloquin::project {

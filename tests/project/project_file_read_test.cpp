@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "model/project/project_file.hpp"
-#include "model/project/snapshot_fixtures.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/snapshot_fixtures.hpp"
+#include "support/scratch_env.hpp"
 #include "project/document_stamp.hpp"
 
 namespace velloquin::project {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 #include "project/path_rules.hpp"
 
 namespace velloquin::project {

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "model/project/project_file.hpp"
-#include "model/project/snapshot_fixtures.hpp"
+#include "support/snapshot_fixtures.hpp"
 #include "model/time/rfc3339.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 #include "project/document_stamp.hpp"
 #include "project/recent_projects.hpp"
 

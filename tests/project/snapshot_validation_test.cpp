@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/project/snapshot_fixtures.hpp"
+#include "support/snapshot_fixtures.hpp"
 
 namespace velloquin::project {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "text/lossy_utf8.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 
 namespace velloquin::project {
 namespace {

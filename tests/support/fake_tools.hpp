@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/scratch_env.hpp"
 #include "support/run_program.hpp"
+#include "support/scratch_env.hpp"
 
 namespace velloquin::testing {
 

@@ -28,7 +28,8 @@ std::filesystem::path path_of(int fd) {
   char buffer[4096];
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
-  return n > 0 ? std::filesystem::path(std::string(buffer, static_cast<std::size_t>(n))) : std::filesystem::path();
+  return n > 0 ? std::filesystem::path(std::string(buffer, static_cast<std::size_t>(n)))
+               : std::filesystem::path();
 }
 
 }  // namespace

@@ -66,39 +66,52 @@ void drain(Pipe& out_pipe, Pipe& err_pipe, ProgramRun& run) {
 
 }  // namespace
 
+std::expected<pid_t, std::string> start_program(const std::vector<std::string>& argv, ChildStreams streams) {
+  if (argv.empty()) return std::unexpected("no program");
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, streams.in, 0);
+  posix_spawn_file_actions_adddup2(&actions, streams.out, 1);
+  posix_spawn_file_actions_adddup2(&actions, streams.err, 2);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0)
+    return std::unexpected(std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned));
+  return pid;
+}
+
+int wait_for_program(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 ProgramRun run_program(const std::vector<std::string>& argv, const std::string& stdin_path) {
   ProgramRun run;
   Pipe out_pipe;
   Pipe err_pipe;
-  if (argv.empty() || !out_pipe.ok() || !err_pipe.ok()) {
-    run.start_error = "no program or no pipes";
+  const int in = ::open(stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!out_pipe.ok() || !err_pipe.ok() || in < 0) {
+    if (in >= 0) ::close(in);
+    run.start_error = "no pipes or no input";
     return run;
   }
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe.write_end(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe.write_end(), 2);
-  pid_t pid = -1;
-  const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  auto pid = start_program(argv, {.in = in, .out = out_pipe.write_end(), .err = err_pipe.write_end()});
+  ::close(in);
   out_pipe.close_write();
   err_pipe.close_write();
-  if (spawned != 0) {
-    run.start_error = std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned);
+  if (!pid) {
+    run.start_error = std::move(pid.error());
     return run;
   }
-
   drain(out_pipe, err_pipe, run);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return run;
-  }
-  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  run.exit_code = wait_for_program(*pid);
   return run;
 }
 

@@ -4,7 +4,7 @@
 
 #include <sys/resource.h>
 
-#include "workspace/workspace_test_support.hpp"
+#include "support/workspace_test_support.hpp"
 
 namespace velloquin::workspace {
 namespace {

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "platform/directory_listing.hpp"
-#include "workspace/workspace_test_support.hpp"
+#include "support/workspace_test_support.hpp"
 
 namespace velloquin::workspace {
 namespace {
@@ -99,7 +99,7 @@ TEST_F(SweepTest, RemovesExactlyTheStaleMarkedEntries) {
   fs::create_symlink(root() / "plain-file", root() / "link-to-file");
   set_last_write(root() / "link-to-file", seconds_from(now_, -2 * kDay));
 
-  auto removed = cleanup_stale_workspaces(kStaleWorkspaceAge);
+  auto removed = cleanup_stale_workspaces(kStaleWorkspaceAge, now_);
   ASSERT_TRUE(removed.has_value()) << removed.error().message;
   EXPECT_EQ(*removed, 5u);
   EXPECT_EQ(entries_of(root()),
@@ -111,19 +111,33 @@ TEST_F(SweepTest, RemovesExactlyTheStaleMarkedEntries) {
   EXPECT_TRUE(fs::exists(scratch_.path() / "marker-target"));
 }
 
+TEST_F(SweepTest, AWorkspaceIsStaleFromExactly86400SecondsOn) {
+  const UnixTime now{1'700'000'000, 250'000'000};
+  dated_workspace("a-second-short", {now.seconds - 86'399, now.nanoseconds});
+  dated_workspace("a-nanosecond-short", {now.seconds - 86'400, now.nanoseconds + 1});
+  dated_workspace("exactly-a-day", {now.seconds - 86'400, now.nanoseconds});
+  dated_workspace("an-hour-ahead", {now.seconds + 3'600, now.nanoseconds});
+  auto removed = cleanup_stale_workspaces(kStaleWorkspaceAge, now);
+  ASSERT_TRUE(removed.has_value()) << removed.error().message;
+  EXPECT_EQ(*removed, 1u);
+  EXPECT_EQ(entries_of(root()),
+            (std::set<std::string>{"a-second-short", "a-nanosecond-short", "an-hour-ahead"}));
+}
+
 TEST_F(SweepTest, MaximumAgeCarriesWholeSecondsOutOfItsNanoseconds) {
   dated_workspace("ten-minutes", seconds_from(now_, -600));
-  EXPECT_EQ(cleanup_stale_workspaces(Age{std::numeric_limits<std::uint64_t>::max(), 4'000'000'000}).value(),
-            0u);
-  EXPECT_EQ(cleanup_stale_workspaces(Age{1'199, 4'000'000'000}).value(), 0u);  // 1,203 s
+  EXPECT_EQ(
+      cleanup_stale_workspaces(Age{std::numeric_limits<std::uint64_t>::max(), 4'000'000'000}, now_).value(),
+      0u);
+  EXPECT_EQ(cleanup_stale_workspaces(Age{1'199, 4'000'000'000}, now_).value(), 0u);  // 1,203 s
   EXPECT_TRUE(fs::exists(root() / "ten-minutes"));
-  EXPECT_EQ(cleanup_stale_workspaces(Age{595, 4'000'000'000}).value(), 1u);  // 599 s
+  EXPECT_EQ(cleanup_stale_workspaces(Age{595, 4'000'000'000}, now_).value(), 1u);  // 599 s
   EXPECT_FALSE(fs::exists(root() / "ten-minutes"));
 }
 
 TEST_F(SweepTest, MissingRootIsRecreatedEmpty) {
   fs::remove_all(cache_home_);
-  auto removed = cleanup_stale_workspaces(kStaleWorkspaceAge);
+  auto removed = cleanup_stale_workspaces(kStaleWorkspaceAge, now_);
   ASSERT_TRUE(removed.has_value());
   EXPECT_EQ(*removed, 0u);
   EXPECT_TRUE(fs::is_directory(root()));
@@ -157,7 +171,7 @@ TEST_F(SweepTest, FirstFailureEndsTheSweepAndLeavesLaterEntries) {
   Immutable pin(blocked / "pinned");
   if (!pin.set()) GTEST_SKIP() << "the immutable attribute is not available here";
 
-  auto removed = cleanup_stale_workspaces(kStaleWorkspaceAge);
+  auto removed = cleanup_stale_workspaces(kStaleWorkspaceAge, now_);
   ASSERT_FALSE(removed.has_value());
   expect_error(removed.error(), ErrorCode::access_denied, "A filesystem operation failed.",
                "Operation not permitted (os error 1)");

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "workspace/workspace_test_support.hpp"
+#include "support/workspace_test_support.hpp"
 
 namespace velloquin::workspace {
 namespace {

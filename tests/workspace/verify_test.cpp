@@ -1,6 +1,6 @@
 #include "workspace/verify.hpp"
 
-#include "workspace/workspace_test_support.hpp"
+#include "support/workspace_test_support.hpp"
 
 namespace velloquin::workspace {
 namespace {

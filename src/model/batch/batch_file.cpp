@@ -7,8 +7,6 @@
 namespace velloquin::model {
 namespace {
 
-constexpr std::string_view kTooLarge = "The batch exceeds the 4 MiB safety limit.";
-
 AppError malformed(std::string_view message, const json::ReaderError& error) {
   return error::app_error_with_detail_string(ErrorCode::batch_malformed, message, error.text());
 }
@@ -28,13 +26,17 @@ bool climbs_out(const BatchSnapshot& batch) {
 
 }  // namespace
 
+AppError batch_too_large_error() {
+  return error::new_app_error(ErrorCode::batch_too_large, "The batch exceeds the 4 MiB safety limit.");
+}
+
 AppError batch_structure_error(json::ReaderError&& error) {
   return malformed("The batch structure is invalid.", error);
 }
 
 Result<BatchDocumentV1> decode_batch_file(std::string_view bytes) {
   if (bytes.size() > kBatchFileLimit)
-    return fail(error::new_app_error(ErrorCode::batch_too_large, kTooLarge));
+    return fail(batch_too_large_error());
   auto header = deserialize_batch_header(bytes);
   if (!header) return fail(malformed("The batch is not valid JSON.", header.error()));
   if (header->format != kBatchFormat || header->schemaVersion != kBatchSchemaVersion) {
@@ -58,7 +60,7 @@ Result<std::string> encode_batch_file(const BatchDocumentV1& document) {
   serialize_batch_document(w, document);
   std::string text = w.take();
   text.push_back('\n');
-  if (text.size() > kBatchFileLimit) return fail(error::new_app_error(ErrorCode::batch_too_large, kTooLarge));
+  if (text.size() > kBatchFileLimit) return fail(batch_too_large_error());
   return text;
 }
 

@@ -14,6 +14,10 @@ namespace velloquin::model {
 // No batch file is larger, and no batch's compact configuration either.
 inline constexpr std::size_t kBatchFileLimit = 4'194'304;
 
+// batch_too_large "The batch exceeds the 4 MiB safety limit.": a batch file, read or
+// written, above kBatchFileLimit.
+AppError batch_too_large_error();
+
 // batch_malformed "The batch structure is invalid.", the reader's text as detail: a
 // batch file or snapshot whose strict read failed.
 AppError batch_structure_error(json::ReaderError&& error);

@@ -11,19 +11,19 @@ void write_json_value(json::Writer& w, const MissingPathsByJob& missing) {
   w.end_object();
 }
 
-std::string batch_save_result_to_json(BatchSaveResult result) {
+std::string batch_save_result_to_json(const BatchSaveResult& result) {
   return to_compact_json(result);
 }
 
-std::string batch_load_result_to_json(BatchLoadResult result) {
+std::string batch_load_result_to_json(const BatchLoadResult& result) {
   return to_compact_json(result);
 }
 
-std::string batch_preflight_result_to_json(BatchPreflightResult result) {
+std::string batch_preflight_result_to_json(const BatchPreflightResult& result) {
   return to_compact_json(result);
 }
 
-std::string batch_run_result_to_json(BatchRunResult result) {
+std::string batch_run_result_to_json(const BatchRunResult& result) {
   return to_compact_json(result);
 }
 

@@ -130,9 +130,9 @@ struct RecordTraits<BatchRunResult> {
 };
 
 // The compact replies.
-std::string batch_save_result_to_json(BatchSaveResult result);
-std::string batch_load_result_to_json(BatchLoadResult result);
-std::string batch_preflight_result_to_json(BatchPreflightResult result);
-std::string batch_run_result_to_json(BatchRunResult result);
+std::string batch_save_result_to_json(const BatchSaveResult& result);
+std::string batch_load_result_to_json(const BatchLoadResult& result);
+std::string batch_preflight_result_to_json(const BatchPreflightResult& result);
+std::string batch_run_result_to_json(const BatchRunResult& result);
 
 }  // namespace velloquin::model

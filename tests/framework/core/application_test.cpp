@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "framework/core/watchdog.hpp"
+#include "support/watchdog.hpp"
 
 namespace velloquin::framework {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/core/application.hpp"
-#include "framework/core/watchdog.hpp"
+#include "support/watchdog.hpp"
 
 namespace velloquin::framework {
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/core/watchdog.hpp"
+#include "support/watchdog.hpp"
 
 namespace velloquin::framework {
 namespace {

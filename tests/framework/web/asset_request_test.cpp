@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "config/velloquin_config.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 #include "workspace/workspace_root.hpp"
 
 namespace velloquin::framework::web {

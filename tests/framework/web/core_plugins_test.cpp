@@ -9,11 +9,11 @@
 
 #include "framework/core/application.hpp"
 #include "framework/core/page_listeners.hpp"
-#include "framework/core/watchdog.hpp"
+#include "support/watchdog.hpp"
 #include "json/parse.hpp"
 #include "json/writer.hpp"
 #include "lib/generated_context.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 
 namespace velloquin::framework::web {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/project/document_edits.hpp"
-#include "model/project/snapshot_fixtures.hpp"
+#include "support/snapshot_fixtures.hpp"
 
 namespace velloquin::model {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "json/parse.hpp"
 #include "model/batch/batch_requests.hpp"
-#include "model/project/snapshot_fixtures.hpp"
+#include "support/snapshot_fixtures.hpp"
 
 namespace velloquin::model {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/text_values.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 #include "support/run_program.hpp"
 
 namespace velloquin::model {

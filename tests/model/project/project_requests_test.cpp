@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "json/parse.hpp"
-#include "model/project/snapshot_fixtures.hpp"
+#include "support/snapshot_fixtures.hpp"
 
 namespace velloquin::model {
 namespace {

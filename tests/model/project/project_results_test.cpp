@@ -4,7 +4,7 @@
 
 #include "json/writer.hpp"
 #include "model/project/project_snapshot_json.hpp"
-#include "model/project/snapshot_fixtures.hpp"
+#include "support/snapshot_fixtures.hpp"
 
 namespace velloquin::model {
 namespace {

@@ -12,14 +12,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include "commands/automation_host.hpp"
-
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "support/automation_host.hpp"
+#include "support/run_program.hpp"
 
 namespace velloquin::commands::testing {
 
@@ -35,20 +32,15 @@ class AutomationSession {
       ::close(in[0]), ::close(in[1]);
       return;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[1], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string program = velloquin::testing::automation_program();
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int err = ::open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    auto started = velloquin::testing::start_program({velloquin::testing::automation_program()},
+                                                     {.in = in[1], .out = out[1], .err = err});
+    if (err >= 0) ::close(err);
     ::close(in[1]);
     ::close(out[1]);
     to_child_ = in[0];
     from_child_ = out[0];
-    if (spawned != 0) pid_ = -1;
+    if (started) pid_ = *started;
   }
   AutomationSession(const AutomationSession&) = delete;
   AutomationSession& operator=(const AutomationSession&) = delete;
@@ -56,14 +48,21 @@ class AutomationSession {
     close_input();
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
-      int status = 0;
-      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
+      velloquin::testing::wait_for_program(pid_);
     }
     if (from_child_ >= 0) ::close(from_child_);
   }
 
   bool started() const { return pid_ > 0; }
+  int pid() const { return pid_; }
+
+  // Ends the host at once, as a crash or the user would, and reaps it.
+  void kill_now() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    velloquin::testing::wait_for_program(pid_);
+    pid_ = -1;
+  }
 
   bool send(const std::string& line) {
     const std::string text = line + "\n";
@@ -105,12 +104,9 @@ class AutomationSession {
   int finish() {
     close_input();
     if (pid_ <= 0) return -1;
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0) {
-      if (errno != EINTR) return -1;
-    }
+    const int code = velloquin::testing::wait_for_program(pid_);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return code;
   }
 
  private:

@@ -11,7 +11,7 @@
 #include "image_decode/rgba_image.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "model/batch/batch_snapshot.hpp"
-#include "model/project/snapshot_fixtures.hpp"
+#include "support/snapshot_fixtures.hpp"
 
 namespace velloquin::batch::test {
 
@@ -42,9 +42,18 @@ inline model::ProjectSnapshot snapshot_over(model::ProjectSourceKind kind, std::
   return s;
 }
 
+// A job over image files that need not exist, saved as 640 × 360 each.
+inline model::BatchJobSnapshot listed_job(std::string id, std::vector<std::string> paths) {
+  model::BatchJobSnapshot job;
+  job.id = std::move(id);
+  job.snapshot = snapshot_over(model::ProjectSourceKind::image_sequence, std::move(paths), 640, 360);
+  return job;
+}
+
 // `count` PNG images of `width` × `height` in `folder`, named <stem>_<n>.png, and a job over them.
-inline model::BatchJobSnapshot image_job(std::string id, const std::filesystem::path& folder, std::string stem,
-                                         std::size_t count, std::uint32_t width = 8, std::uint32_t height = 6) {
+inline model::BatchJobSnapshot image_job(std::string id, const std::filesystem::path& folder,
+                                         std::string stem, std::size_t count, std::uint32_t width = 8,
+                                         std::uint32_t height = 6) {
   std::filesystem::create_directories(folder);
   std::vector<std::string> paths;
   for (std::size_t i = 0; i < count; ++i) {
@@ -58,7 +67,8 @@ inline model::BatchJobSnapshot image_job(std::string id, const std::filesystem::
   return job;
 }
 
-inline model::BatchDefaults defaults_into(const std::filesystem::path& root, std::string naming = "{source}") {
+inline model::BatchDefaults defaults_into(const std::filesystem::path& root,
+                                          std::string naming = "{source}") {
   model::BatchDefaults defaults;
   defaults.outputRoot = root.string();
   defaults.namingTemplate = std::move(naming);

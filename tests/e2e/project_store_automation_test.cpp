@@ -15,29 +15,28 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/automation_host.hpp"
-#include "commands/automation_session.hpp"
 #include "json/parse.hpp"
 #include "json/writer.hpp"
 #include "model/project/project_file.hpp"
 #include "model/project/project_snapshot_json.hpp"
-#include "model/project/snapshot_fixtures.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/automation_calls.hpp"
+#include "support/automation_host.hpp"
+#include "support/automation_session.hpp"
+#include "support/scratch_env.hpp"
+#include "support/snapshot_fixtures.hpp"
 
 namespace velloquin::commands {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string json_quoted(std::string_view text) {
-  std::string out;
-  json::write_json_string(out, text);
-  return out;
-}
-
-std::string call_line(int id, const std::string& cmd, const std::string& args) {
-  return "{\"id\":" + std::to_string(id) + ",\"cmd\":\"" + cmd + "\",\"args\":" + args + "}";
-}
+using testing::call_line;
+using testing::compact;
+using testing::error_code;
+using testing::json_quoted;
+using testing::member;
+using testing::parse_reply;
+using testing::Reply;
 
 model::ProjectSnapshot sequence_snapshot(const std::vector<std::string>& paths) {
   model::ProjectSnapshot s = model::test::sample_snapshot();
@@ -58,40 +57,9 @@ struct Save {
 std::string save_args(const Save& save) {
   return "{\"request\":{\"path\":" + json_quoted(save.path) +
          ",\"snapshot\":" + model::project_snapshot_to_compact_json(save.snapshot) +
-         ",\"expectedStamp\":" + save.stamp_json + ",\"overwriteExternal\":" + (save.overwrite ? "true" : "false") +
+         ",\"expectedStamp\":" + save.stamp_json +
+         ",\"overwriteExternal\":" + (save.overwrite ? "true" : "false") +
          ",\"createdAt\":" + save.created_at_json + "}}";
-}
-
-// The members of a reply, parsed.
-struct Reply {
-  bool ok = false;
-  json::Value value;
-  std::string line;
-  // The line after its id: "\"ok\":..." or "\"err\":...".
-  std::string rest;
-};
-
-Reply parse_reply(const std::string& line) {
-  auto value = json::parse_value(line);
-  EXPECT_TRUE(value) << line;
-  Reply reply;
-  reply.line = line;
-  reply.rest = line.substr(std::min(line.find(',') + 1, line.size()));
-  if (!value) return reply;
-  const auto& object = value->as_object();
-  if (auto ok = object.find("ok"); ok != object.end()) {
-    reply.ok = true;
-    reply.value = ok->second;
-  } else {
-    reply.value = object.at("err");
-  }
-  return reply;
-}
-
-std::string compact(const json::Value& value) {
-  json::Writer w;
-  w.value(value);
-  return w.take();
 }
 
 std::vector<std::string> temporaries(const fs::path& folder) {
@@ -108,34 +76,22 @@ class ProjectStoreAutomation : public velloquin::testing::ScratchEnvTest {
   void SetUp() override {
     root_ = fs::canonical(scratch_.path());
     fs::create_directories(root_ / "work" / "frames");
-    for (const char* name : {"a.png", "b.png"}) velloquin::testing::write_text(root_ / "work" / "frames" / name, "png");
+    for (const char* name : {"a.png", "b.png"})
+      velloquin::testing::write_text(root_ / "work" / "frames" / name, "png");
   }
 
-  fs::path recent_file() const { return config_home_ / "com.dorva.velloquin.project" / "recent-projects.json"; }
+  fs::path recent_file() const {
+    return config_home_ / "com.dorva.velloquin.project" / "recent-projects.json";
+  }
 
   // One call on a running session, answered before the next is sent.
   Reply call(testing::AutomationSession& session, const std::string& cmd, const std::string& args) {
-    const int id = ++next_id_;
-    EXPECT_TRUE(session.send(call_line(id, cmd, args)));
-    for (;;) {
-      auto line = session.read_line();
-      EXPECT_TRUE(line) << cmd;
-      if (!line) return {};
-      if (line->rfind("{\"id\":" + std::to_string(id) + ",", 0) == 0) return parse_reply(*line);
-    }
+    return testing::call_and_wait(session, ++next_id_, cmd, args);
   }
 
   fs::path root_;
   int next_id_ = 0;
 };
-
-const json::Value& member(const json::Value& value, std::string_view key) {
-  return value.as_object().find(key)->second;
-}
-
-std::string error_code(const Reply& reply) {
-  return reply.ok ? "(ok)" : member(reply.value, "code").as_string();
-}
 
 TEST_F(ProjectStoreAutomation, SaveStoresRelativeSourcesAndGuardsWithTheStamp) {
   testing::AutomationSession session((root_ / "host.err").string());
@@ -146,34 +102,39 @@ TEST_F(ProjectStoreAutomation, SaveStoresRelativeSourcesAndGuardsWithTheStamp) {
 
   // Into a folder that does not exist yet.
   const fs::path folder = root_ / "work" / "new" / "deeper";
-  Reply saved = call(session, "save_project",
-                     save_args({(folder / "hero").native(), snapshot, "null", false, json_quoted("2024-01-01T10:00:00Z")}));
+  Reply saved = call(
+      session, "save_project",
+      save_args({(folder / "hero").native(), snapshot, "null", false, json_quoted("2024-01-01T10:00:00Z")}));
   ASSERT_TRUE(saved.ok) << saved.line;
   const fs::path file = folder / "hero.velloquin";
   EXPECT_EQ(member(saved.value, "projectPath").as_string(), file.native());
   EXPECT_EQ(member(saved.value, "createdAt").as_string(), "2024-01-01T10:00:00Z");
-  EXPECT_EQ(compact(member(saved.value, "snapshot")), compact(*json::parse_value(
-                                                          model::project_snapshot_to_compact_json(snapshot))));
+  EXPECT_EQ(compact(member(saved.value, "snapshot")),
+            compact(*json::parse_value(model::project_snapshot_to_compact_json(snapshot))));
   EXPECT_TRUE(temporaries(folder).empty());
   const std::string modified = member(saved.value, "modifiedAt").as_string();
   const std::string text = velloquin::testing::read_text(file);
   EXPECT_EQ(text.substr(0, text.find("\"source\"")),
             "{\n  \"format\": \"com.dorva.velloquin.project\",\n  \"schemaVersion\": 1,\n"
             "  \"applicationVersion\": \"0.1.0\",\n  \"createdAt\": \"2024-01-01T10:00:00Z\",\n"
-            "  \"modifiedAt\": \"" + modified + "\",\n  ");
+            "  \"modifiedAt\": \"" +
+                modified + "\",\n  ");
   EXPECT_TRUE(text.ends_with("\n}\n"));
   // Outside the project's folder: absolute.
-  EXPECT_NE(text.find("      " + json_quoted(a) + ",\n      " + json_quoted(b) + ",\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("      " + json_quoted(a) + ",\n      " + json_quoted(b) + ",\n"), std::string::npos)
+      << text;
   const std::string stamp = compact(member(saved.value, "stamp"));
-  EXPECT_NE(saved.line.find("\"stamp\":{\"size\":" + std::to_string(fs::file_size(file)) + ",\"modifiedMillis\":"),
-            std::string::npos);
+  EXPECT_NE(
+      saved.line.find("\"stamp\":{\"size\":" + std::to_string(fs::file_size(file)) + ",\"modifiedMillis\":"),
+      std::string::npos);
 
   // Beside the sources: relative, and "." for the folder itself.
   Reply beside = call(session, "save_project", save_args({(root_ / "work" / "hero").native(), snapshot}));
   ASSERT_TRUE(beside.ok) << beside.line;
   const std::string beside_text = velloquin::testing::read_text(root_ / "work" / "hero.velloquin");
-  EXPECT_NE(beside_text.find("\"paths\": [\n      \"frames/a.png\",\n      \"frames/b.png\",\n      \".\"\n    ]"),
-            std::string::npos)
+  EXPECT_NE(
+      beside_text.find("\"paths\": [\n      \"frames/a.png\",\n      \"frames/b.png\",\n      \".\"\n    ]"),
+      std::string::npos)
       << beside_text;
 
   // Again without a stamp, with a stale one, with the right one.
@@ -181,23 +142,28 @@ TEST_F(ProjectStoreAutomation, SaveStoresRelativeSourcesAndGuardsWithTheStamp) {
   std::string stale = stamp;
   stale.replace(stale.find("\"contentHash\":\"") + 15, 16, "0000000000000000");
   Reply refused = call(session, "save_project", save_args({file.native(), snapshot, stale}));
-  EXPECT_EQ(refused.rest, "\"err\":{\"code\":\"project_changed_externally\",\"detail\":null,"
-                              "\"message\":\"The project file changed outside Velloquin.\"}}");
+  EXPECT_EQ(refused.rest,
+            "\"err\":{\"code\":\"project_changed_externally\",\"detail\":null,"
+            "\"message\":\"The project file changed outside Velloquin.\"}}");
   EXPECT_EQ(velloquin::testing::read_text(file), text);
   Reply again = call(session, "save_project", save_args({file.native(), snapshot, stamp}));
   ASSERT_TRUE(again.ok) << again.line;
   // The old stamp is stale now, the new one is not.
   EXPECT_EQ(error_code(call(session, "save_project", save_args({file.native(), snapshot, stamp}))),
             "project_changed_externally");
-  EXPECT_TRUE(call(session, "save_project", save_args({file.native(), snapshot, compact(member(again.value, "stamp"))})).ok);
+  EXPECT_TRUE(call(session, "save_project",
+                   save_args({file.native(), snapshot, compact(member(again.value, "stamp"))}))
+                  .ok);
   // Asked to, a save overwrites whatever is there.
   EXPECT_TRUE(call(session, "save_project", save_args({file.native(), snapshot, stale, true})).ok);
 
   // A createdAt that a load would refuse is refused before anything is written.
   const fs::path fresh = root_ / "fresh" / "x.velloquin";
-  Reply bad = call(session, "save_project", save_args({fresh.native(), snapshot, "null", false, json_quoted("2024-01-01")}));
-  EXPECT_EQ(bad.rest, "\"err\":{\"code\":\"project_malformed\",\"detail\":null,"
-                          "\"message\":\"The project version or timestamps are invalid.\"}}");
+  Reply bad = call(session, "save_project",
+                   save_args({fresh.native(), snapshot, "null", false, json_quoted("2024-01-01")}));
+  EXPECT_EQ(bad.rest,
+            "\"err\":{\"code\":\"project_malformed\",\"detail\":null,"
+            "\"message\":\"The project version or timestamps are invalid.\"}}");
   EXPECT_FALSE(fs::exists(root_ / "fresh"));
   EXPECT_EQ(session.finish(), 0);
 }
@@ -214,7 +180,8 @@ TEST_F(ProjectStoreAutomation, TheRecentListKeepsTheTenNewest) {
     saved.push_back(path.native() + ".velloquin");
   }
   std::string expected_file = "[";
-  for (int i = 10; i >= 1; --i) expected_file += std::string(i == 10 ? "" : ",") + "\n  " + json_quoted(saved[i]);
+  for (int i = 10; i >= 1; --i)
+    expected_file += std::string(i == 10 ? "" : ",") + "\n  " + json_quoted(saved[i]);
   expected_file += "\n]";
   EXPECT_EQ(velloquin::testing::read_text(recent_file()), expected_file);
 
@@ -223,8 +190,9 @@ TEST_F(ProjectStoreAutomation, TheRecentListKeepsTheTenNewest) {
   ASSERT_TRUE(listed.ok) << listed.line;
   std::string expected_list = "[";
   for (int i = 10; i >= 1; --i) {
-    expected_list += std::string(i == 10 ? "" : ",") + "{\"path\":" + json_quoted(saved[i]) + ",\"name\":\"p" +
-                     std::to_string(i) + "\",\"missing\":" + (i == 10 ? "true" : "false") + "}";
+    expected_list += std::string(i == 10 ? "" : ",") + "{\"path\":" + json_quoted(saved[i]) +
+                     ",\"name\":\"p" + std::to_string(i) + "\",\"missing\":" + (i == 10 ? "true" : "false") +
+                     "}";
   }
   EXPECT_EQ(listed.rest, "\"ok\":" + expected_list + "]}");
 
@@ -304,8 +272,8 @@ TEST_F(ProjectStoreAutomation, AKilledSaveLeavesTheOldFileOrTheNewOne) {
       testing::AutomationSession session((root_ / "host.err").string());
       ASSERT_TRUE(session.started());
       call(session, "list_recent_projects", "{}");
-      ASSERT_TRUE(session.send(call_line(++next_id_, "save_project",
-                                         save_args({file.native(), snapshots[next], "null", true}))));
+      ASSERT_TRUE(session.send(
+          call_line(++next_id_, "save_project", save_args({file.native(), snapshots[next], "null", true}))));
       std::this_thread::sleep_for(std::chrono::microseconds(random() % static_cast<unsigned>(window + 1)));
       // The session ends with SIGKILL.
     }

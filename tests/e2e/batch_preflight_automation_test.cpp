@@ -7,30 +7,27 @@
 
 #include <gtest/gtest.h>
 
-#include "batch/batch_fixtures.hpp"
-#include "commands/automation_host.hpp"
 #include "json/parse.hpp"
 #include "json/writer.hpp"
 #include "model/batch/batch_snapshot_json.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/automation_calls.hpp"
+#include "support/automation_host.hpp"
+#include "support/batch_fixtures.hpp"
+#include "support/scratch_env.hpp"
 
 namespace velloquin::commands {
 namespace {
 
 namespace fs = std::filesystem;
 
+using testing::json_quoted;
+
 std::string call_line(int id, const std::string& args) {
-  return "{\"id\":" + std::to_string(id) + ",\"cmd\":\"preflight_batch\",\"args\":" + args + "}";
+  return testing::call_line(id, "preflight_batch", args);
 }
 
 std::string snapshot_args(const model::BatchSnapshot& snapshot) {
   return "{\"snapshot\":" + model::batch_snapshot_to_compact_json(snapshot) + "}";
-}
-
-std::string json_quoted(std::string_view text) {
-  std::string out;
-  json::write_json_string(out, text);
-  return out;
 }
 
 // The reply without its elapsed time, which no run can predict.
@@ -60,14 +57,16 @@ TEST_F(BatchPreflightAutomation, AnswersEveryJobInOrder) {
   model::BatchSnapshot none = batch;
   none.jobs.clear();
   const auto replies = velloquin::testing::run_automation_host(
-      scratch_.path(), {call_line(1, snapshot_args(batch)), call_line(2, snapshot_args(none)), call_line(3, "{}"),
-                        call_line(4, "{\"snapshot\":{\"defaults\":1}}")});
+      scratch_.path(), {call_line(1, snapshot_args(batch)), call_line(2, snapshot_args(none)),
+                        call_line(3, "{}"), call_line(4, "{\"snapshot\":{\"defaults\":1}}")});
 
   const std::string folder = out.string();
   const auto plan = [&](const std::string& id, const std::string& base) {
-    return "{\"jobId\":\"" + id + "\",\"baseName\":\"" + base + "\",\"destinationPath\":" + json_quoted(folder) +
-           ",\"metadataPath\":" + json_quoted(folder + "/" + base + ".json") + ",\"sheetPath\":" +
-           json_quoted(folder + "/" + base + ".png") + ",\"framesDirectory\":" + json_quoted(folder + "/" + base + "_frames") +
+    return "{\"jobId\":\"" + id + "\",\"baseName\":\"" + base +
+           "\",\"destinationPath\":" + json_quoted(folder) +
+           ",\"metadataPath\":" + json_quoted(folder + "/" + base + ".json") +
+           ",\"sheetPath\":" + json_quoted(folder + "/" + base + ".png") +
+           ",\"framesDirectory\":" + json_quoted(folder + "/" + base + "_frames") +
            ",\"skip\":false,\"replace\":false}";
   };
   const std::string estimate = std::to_string(8 * 6 * 4 * 2 * 2 + 16 * 16 * 4 * 2 + 67'108'864);
@@ -91,9 +90,11 @@ TEST_F(BatchPreflightAutomation, AnswersEveryJobInOrder) {
   EXPECT_EQ(replies.at(2),
             "{\"id\":2,\"err\":{\"code\":\"batch_limit_exceeded\",\"detail\":null,\"message\":\"A batch must "
             "contain between 1 and 100 jobs.\"}}");
-  EXPECT_EQ(replies.at(3), "{\"id\":3,\"err\":\"invalid args `snapshot` for command `preflight_batch`: command "
-                           "preflight_batch missing required key snapshot\"}");
-  EXPECT_TRUE(replies.at(4).starts_with("{\"id\":4,\"err\":\"invalid args `snapshot` for command `preflight_batch`"))
+  EXPECT_EQ(replies.at(3),
+            "{\"id\":3,\"err\":\"invalid args `snapshot` for command `preflight_batch`: command "
+            "preflight_batch missing required key snapshot\"}");
+  EXPECT_TRUE(
+      replies.at(4).starts_with("{\"id\":4,\"err\":\"invalid args `snapshot` for command `preflight_batch`"))
       << replies.at(4);
 }
 

@@ -1,6 +1,7 @@
 // sample_frame_pixel end to end: frames of every supported layout, made at test time in a
 // managed workspace, sampled through the automation host.
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -9,13 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/automation_host.hpp"
-#include "image_decode/test_images.hpp"
-#include "image_decode/validated_image.hpp"
 #include "json/parse.hpp"
 #include "json/writer.hpp"
+#include "support/automation_host.hpp"
 #include "support/run_program.hpp"
-#include "workspace/workspace_test_support.hpp"
+#include "support/test_images.hpp"
+#include "support/workspace_test_support.hpp"
 
 namespace velloquin::commands {
 namespace {
@@ -26,9 +26,29 @@ using ti::Bytes;
 struct Frame {
   std::string name;
   Bytes bytes;
-  // The expected colour at (1, 1); for a lossy file, what the decoder itself makes of it.
-  std::optional<std::array<int, 4>> exact;
+  // The colour encoded at (1, 1), and how far each colour channel of a lossy file may come back from it
+  // (0: exactly; alpha always exactly).
+  std::array<int, 4> colour;
+  int tolerance = 0;
 };
+
+// Within the tolerance of the encoded colour, read from the reply's "ok" object.
+::testing::AssertionResult sampled_near(const std::string& reply, const Frame& frame) {
+  auto parsed = json::parse_value(reply);
+  if (!parsed || !parsed->is_object() || !parsed->as_object().contains("ok"))
+    return ::testing::AssertionFailure() << "not a colour: " << reply;
+  const json::Object& ok = parsed->as_object().at("ok").as_object();
+  const char* channels[] = {"r", "g", "b", "a"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto got = static_cast<int>(ok.at(channels[i]).as_number().u);
+    const int allowed = i == 3 ? 0 : frame.tolerance;
+    if (std::abs(got - frame.colour[i]) > allowed) {
+      return ::testing::AssertionFailure() << channels[i] << " is " << got << ", encoded " << frame.colour[i]
+                                           << " (tolerance " << allowed << "): " << reply;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
 
 std::string call_line(int id, const std::string& frame, std::uint32_t x, std::uint32_t y) {
   json::Writer w;
@@ -78,23 +98,26 @@ std::vector<Frame> frames() {
                  ti::spng_encode({.width = 4, .height = 4, .color_type = SPNG_COLOR_TYPE_GRAYSCALE_ALPHA},
                                  ti::flat(4, 4, {200, 5})),
                  std::array{200, 200, 200, 5}});
+  // Quality 95 without chroma subsampling brings a flat colour back within a few steps; lossy WebP within
+  // a dozen.
   out.push_back({"baseline.jpg",
                  ti::jpeg_encode({.width = 16, .height = 16}, ti::flat(16, 16, {200, 30, 40})),
-                 std::nullopt});
+                 std::array{200, 30, 40, 255}, 4});
   out.push_back(
       {"progressive.jpeg",
        ti::jpeg_encode({.width = 16, .height = 16, .progressive = true}, ti::flat(16, 16, {20, 180, 90})),
-       std::nullopt});
+       std::array{20, 180, 90, 255}, 4});
   out.push_back({"grey.jpg",
                  ti::jpeg_encode({.width = 16, .height = 16, .components = 1, .in_space = JCS_GRAYSCALE},
                                  ti::flat(16, 16, {128})),
-                 std::nullopt});
+                 std::array{128, 128, 128, 255}, 4});
+  // Adobe's inverted inks: no cyan, full magenta and yellow, no black.
   out.push_back({"cmyk.jpg",
                  ti::jpeg_encode({.width = 16, .height = 16, .components = 4, .in_space = JCS_CMYK},
                                  ti::flat(16, 16, {255, 0, 0, 255})),
-                 std::nullopt});
-  out.push_back(
-      {"lossy.webp", ti::webp_encode(ti::flat(16, 16, {200, 30, 40}), 16, 16, false, false), std::nullopt});
+                 std::array{255, 0, 0, 255}, 4});
+  out.push_back({"lossy.webp", ti::webp_encode(ti::flat(16, 16, {200, 30, 40}), 16, 16, false, false),
+                 std::array{200, 30, 40, 255}, 12});
   out.push_back({"lossless.webp", ti::webp_encode(ti::flat(16, 16, {1, 2, 3}), 16, 16, false, true),
                  std::array{1, 2, 3, 255}});
   out.push_back({"alpha.webp", ti::webp_encode(ti::flat(16, 16, {9, 99, 199, 66}), 16, 16, true, true),
@@ -108,35 +131,30 @@ TEST_F(SampleFramePixelAutomation, SamplesEveryLayoutAndRefusesOutsideFrames) {
   const auto workspace = new_workspace();
   const std::vector<Frame> cases = frames();
   std::vector<std::string> input;
-  std::map<int, std::array<int, 4>> expected;
   int id = 0;
   for (const Frame& frame : cases) {
     const auto path = workspace / "frames" / frame.name;
     std::filesystem::create_directories(path.parent_path());
     ti::write_bytes(path, frame.bytes);
-    std::array<int, 4> colour{};
-    if (frame.exact) {
-      colour = *frame.exact;
-    } else {
-      auto decoded = image_decode::decode_validated_image(path, ErrorCode::internal, "x");
-      ASSERT_TRUE(decoded.has_value()) << frame.name;
-      const auto p = image_decode::pixel_rgba8(*decoded, 1, 1);
-      colour = {p.r, p.g, p.b, p.a};
-    }
-    expected[++id] = colour;
-    input.push_back(call_line(id, path.string(), 1, 1));
+    input.push_back(call_line(++id, path.string(), 1, 1));
   }
   const auto outside = scratch_.path() / "outside.png";
   ti::write_bytes(outside, cases.front().bytes);
   input.push_back(call_line(100, outside.string(), 0, 0));
   input.push_back(call_line(101, (workspace / "frames" / "rgba8.png").string(), 4, 0));
   std::map<int, std::string> replies = testing::run_automation_host(scratch_.path(), input);
-  for (const auto& [call_id, colour] : expected) {
+  for (int call_id = 1; call_id <= id; ++call_id) {
+    const Frame& frame = cases[static_cast<std::size_t>(call_id - 1)];
+    if (frame.tolerance > 0) {
+      EXPECT_TRUE(sampled_near(replies[call_id], frame)) << frame.name;
+      continue;
+    }
+    const std::array<int, 4>& colour = frame.colour;
     const std::string want = "{\"id\":" + std::to_string(call_id) +
                              ",\"ok\":{\"r\":" + std::to_string(colour[0]) +
                              ",\"g\":" + std::to_string(colour[1]) + ",\"b\":" + std::to_string(colour[2]) +
                              ",\"a\":" + std::to_string(colour[3]) + "}}";
-    EXPECT_EQ(replies[call_id], want) << cases[static_cast<std::size_t>(call_id - 1)].name;
+    EXPECT_EQ(replies[call_id], want) << frame.name;
   }
   EXPECT_EQ(
       replies[100],

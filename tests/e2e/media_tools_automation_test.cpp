@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/automation_host.hpp"
 #include "json/parse.hpp"
 #include "json/writer.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/automation_host.hpp"
 #include "support/fake_tools.hpp"
 #include "support/run_program.hpp"
+#include "support/scratch_env.hpp"
 
 namespace velloquin::commands {
 namespace {

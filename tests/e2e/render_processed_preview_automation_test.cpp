@@ -8,14 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/automation_session.hpp"
+#include "support/automation_session.hpp"
 #include "image_decode/rgba_image.hpp"
 #include "image_decode/validated_image.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "json/writer.hpp"
 #include "platform/file_metadata.hpp"
-#include "platform/scratch_env.hpp"
-#include "workspace/workspace_test_support.hpp"
+#include "support/scratch_env.hpp"
+#include "support/workspace_test_support.hpp"
 
 namespace velloquin::commands {
 namespace {

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/automation_session.hpp"
 #include "image_decode/rgba_image.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "json/parse.hpp"
 #include "json/writer.hpp"
-#include "workspace/workspace_test_support.hpp"
+#include "support/automation_session.hpp"
+#include "support/workspace_test_support.hpp"
 
 namespace velloquin::commands {
 namespace {

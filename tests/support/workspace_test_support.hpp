@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "error/app_error.hpp"
-#include "platform/scratch_env.hpp"
+#include "support/scratch_env.hpp"
 #include "workspace/create_workspace.hpp"
 
 namespace velloquin::workspace {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <span>
+
+#include "error/app_error.hpp"
+#include "model/bounds/bounds_analysis_result.hpp"
+#include "model/geometry/frame_info.hpp"
+#include "model/requests/export_request.hpp"
+#include "platform/ordered_parallel.hpp"
+#include "state/cancel_flag.hpp"
+
+namespace velloquin::export_ {
+
+// The export's own bounds plan, measured afresh from the frames: for each included frame in order, a
+// cancellation check ("Export was cancelled."), decode_frame_for_export, the size check against the first
+// frame (invalid_bounds "Selected frames must share one source coordinate space.") and
+// measure_frame_bounds; nothing of a frame's image is kept. Then plan_frame_bounds with generation and
+// source revision 0, and a plan that would clip any frame is refused (planned_clipping "The bounds plan
+// would clip selected frame content.").
+//
+// Frames are decoded and measured on several threads, but checked and collected in frame order, so the
+// error answered is the one the lowest failing frame gives; the cancel flag is read again just before each
+// frame's measurement is taken.
+Result<model::BoundsAnalysisResult> run_bounds_prepass(std::span<const model::FrameInfo* const> frames,
+                                                       const model::ExportRequest& request,
+                                                       const state::CancelFlag& cancel,
+                                                       platform::ParallelLimits limits);
+
+}  // namespace velloquin::export_

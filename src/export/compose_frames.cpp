@@ -1,0 +1,175 @@
+#include "export/compose_frames.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "alpha_resampling/place_frame.hpp"
+#include "analysis/bounds_plan.hpp"
+#include "analysis/bounds_transform.hpp"
+#include "analysis/frame_number.hpp"
+#include "export/cancellation.hpp"
+#include "export/export_paths.hpp"
+#include "export/frame_source.hpp"
+#include "image_encode/export_png.hpp"
+#include "platform/file_sync.hpp"
+#include "platform/file_writer.hpp"
+#include "text/utf8.hpp"
+
+namespace velloquin::export_ {
+namespace {
+
+namespace fs = std::filesystem;
+using image_decode::RgbaImage;
+
+constexpr std::string_view kAbsentFromPlanTemplate = "Frame {} is absent from the bounds plan.";
+constexpr std::string_view kSheetPlacementMessage = "A frame could not be placed on the sprite sheet.";
+constexpr std::string_view kFrameWriteMessage = "An exported frame could not be written.";
+constexpr std::string_view kFrameSyncMessage = "An exported frame could not be synchronized.";
+constexpr std::string_view kFallbackSourceName = "frame.png";
+
+AppError frame_error(std::string_view message, std::string detail) {
+  return app_error_with_detail_string(ErrorCode::export_failed, message, std::move(detail));
+}
+
+// A plain copy, replacing the sheet's pixels; nothing is blended.
+Status copy_into_sheet(RgbaImage& sheet, const RgbaImage& canvas, std::uint32_t x, std::uint32_t y) {
+  if (x > sheet.width || canvas.width > sheet.width - x || y > sheet.height || canvas.height > sheet.height - y) {
+    return fail(frame_error(kSheetPlacementMessage,
+                            fmt::format("the {}x{} frame does not fit the {}x{} sheet at ({}, {})", canvas.width,
+                                        canvas.height, sheet.width, sheet.height, x, y)));
+  }
+  const std::size_t row_bytes = std::size_t{canvas.width} * 4;
+  for (std::uint32_t row = 0; row < canvas.height; ++row) {
+    std::memcpy(sheet.pixels.data() + (std::size_t{y + row} * sheet.width + x) * 4,
+                canvas.pixels.data() + std::size_t{row} * row_bytes, row_bytes);
+  }
+  return {};
+}
+
+Status write_frame_png(const fs::path& path, const RgbaImage& canvas) {
+  auto png = image_encode::encode_export_png(canvas);
+  if (!png) return fail(frame_error(kFrameWriteMessage, std::move(png.error())));
+  auto writer = platform::FileWriter::create(path);
+  if (!writer) return fail(frame_error(kFrameWriteMessage, writer.error().display()));
+  if (auto written = writer->write(*png); !written) return fail(frame_error(kFrameWriteMessage, written.error().display()));
+  if (auto synced = writer->sync(); !synced) return fail(frame_error(kFrameSyncMessage, synced.error().display()));
+  if (auto closed = writer->close(); !closed) return fail(frame_error(kFrameWriteMessage, closed.error().display()));
+  return {};
+}
+
+// The last component of the frame's verified path; never the full path.
+std::string source_name(const fs::path& canonical) {
+  std::string name = canonical.filename().native();
+  if (!text::is_valid_utf8(name)) return std::string(kFallbackSourceName);
+  return name;
+}
+
+class FrameComposer {
+ public:
+  explicit FrameComposer(const Composition& c) : c_(c), request_(*c.request) {}
+
+  Result<model::ExportMetadataFrame> compose(std::size_t i) const {
+    const model::FrameInfo& frame = *c_.frames[i];
+    auto source = decode_frame_for_export(frame, request_.processing);
+    if (!source) return fail(std::move(source.error()));
+
+    const model::FrameBoundsPlan* entry = nullptr;
+    RgbaImage image;
+    if (c_.plan != nullptr) {
+      entry = analysis::find_frame_plan(*c_.plan, frame.index);
+      if (entry == nullptr) {
+        return fail(new_app_error(ErrorCode::metadata_mismatch,
+                                  fmt::format(fmt::runtime(kAbsentFromPlanTemplate),
+                                              analysis::one_based_frame_number(frame.index))));
+      }
+      auto transformed = analysis::apply_bounds_transform(source->image, *entry, c_.plan->sharedCrop);
+      if (!transformed) return fail(std::move(transformed.error()));
+      image = std::move(*transformed);
+      source->image = RgbaImage();
+    } else {
+      image = std::move(source->image);
+    }
+
+    auto placed = alpha_resampling::place_frame_on_canvas(std::move(image), request_.canvas);
+    if (!placed) return fail(std::move(placed.error()));
+
+    // Unsigned 32-bit, as the layout was computed; it has been checked to fit.
+    const std::uint32_t columns = c_.layout->columns;
+    const std::uint32_t position = static_cast<std::uint32_t>(i);
+    const std::uint32_t x =
+        request_.sheet.margin + (position % columns) * (request_.canvas.width + request_.sheet.padding);
+    const std::uint32_t y =
+        request_.sheet.margin + (position / columns) * (request_.canvas.height + request_.sheet.padding);
+
+    if (c_.sheet != nullptr) {
+      if (auto copied = copy_into_sheet(*c_.sheet, placed->canvas, x, y); !copied) return fail(std::move(copied.error()));
+    }
+    if (c_.staged_frames != nullptr) {
+      if (auto written = write_frame_png(*c_.staged_frames / frame_file_name(i + 1), placed->canvas); !written) {
+        return fail(std::move(written.error()));
+      }
+    }
+
+    return model::ExportMetadataFrame{
+        .order = i,
+        .sourceTimestampSeconds = frame.timestampSeconds,
+        .sourcePath = source_name(source->canonical_path),
+        .x = x,
+        .y = y,
+        .width = request_.canvas.width,
+        .height = request_.canvas.height,
+        .sourceWidth = source->width,
+        .sourceHeight = source->height,
+        .contentX = x + placed->placement.offset_x,
+        .contentY = y + placed->placement.offset_y,
+        .contentWidth = placed->placement.content_width,
+        .contentHeight = placed->placement.content_height,
+        .scaleNumerator = placed->placement.scale_numerator,
+        .scaleDenominator = placed->placement.scale_denominator,
+        .bounds = entry != nullptr ? std::optional(model::export_frame_bounds(*entry)) : std::nullopt,
+    };
+  }
+
+ private:
+  const Composition& c_;
+  const model::ExportRequest& request_;
+};
+
+}  // namespace
+
+Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition& composition,
+                                                               const state::CancelFlag& cancel,
+                                                               const ExportProgress& progress,
+                                                               platform::ParallelLimits limits) {
+  const std::uint64_t total = composition.frames.size();
+  std::vector<model::ExportMetadataFrame> entries;
+  entries.reserve(composition.frames.size());
+  const FrameComposer composer(composition);
+
+  auto produce = [&](std::size_t i) -> Result<model::ExportMetadataFrame> {
+    if (auto live = check_export_cancel(cancel); !live) return fail(std::move(live.error()));
+    return composer.compose(i);
+  };
+  auto commit = [&](std::size_t i, model::ExportMetadataFrame&& entry) -> Status {
+    if (auto live = check_export_cancel(cancel); !live) return live;
+    entries.push_back(std::move(entry));
+    if (progress) progress(i + 1, total, composed_frame_message(i + 1, total));
+    return {};
+  };
+  if (auto composed =
+          platform::run_in_order<model::ExportMetadataFrame, AppError>(composition.frames.size(), limits, produce, commit);
+      !composed) {
+    return fail(std::move(composed.error()));
+  }
+  // The frame files are flushed; their names in the folder are, once the folder is.
+  if (composition.staged_frames != nullptr) {
+    if (auto synced = platform::sync_directory(*composition.staged_frames); !synced) {
+      return fail(frame_error(kFrameSyncMessage, synced.error().display()));
+    }
+  }
+  return entries;
+}
+
+}  // namespace velloquin::export_

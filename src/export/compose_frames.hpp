@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "error/app_error.hpp"
+#include "export/export_progress.hpp"
+#include "image_decode/rgba_image.hpp"
+#include "model/bounds/bounds_analysis_result.hpp"
+#include "model/geometry/frame_info.hpp"
+#include "model/geometry/sheet_layout.hpp"
+#include "model/metadata/export_metadata.hpp"
+#include "model/requests/export_request.hpp"
+#include "platform/ordered_parallel.hpp"
+#include "state/cancel_flag.hpp"
+
+namespace velloquin::export_ {
+
+struct Composition {
+  std::span<const model::FrameInfo* const> frames;  // the included frames, in order
+  const model::ExportRequest* request = nullptr;
+  const model::SheetLayout* layout = nullptr;
+  const model::BoundsAnalysisResult* plan = nullptr;  // null when bounds are off
+  image_decode::RgbaImage* sheet = nullptr;           // null without a sheet
+  const std::filesystem::path* staged_frames = nullptr;  // the staged frame folder; null without PNG frames
+};
+
+// Composes every included frame at position i: a cancellation check, decode_frame_for_export, the bounds
+// transform with the frame's plan entry (metadata_mismatch "Frame <index + 1> is absent from the bounds
+// plan." without one), place_frame_on_canvas, the copy of the canvas into its cell of the sheet at
+// X = margin + (i mod columns) × (canvas width + padding), Y = margin + (i div columns) × (canvas height +
+// padding), and the frame's PNG written and flushed as frame_<i + 1>.png; then its metadata entry and
+// progress(i + 1, C, "Composed frame <i + 1> of <C>.").
+//
+// Frames are composed on several threads, each into its own cell and file; entries and progress are
+// committed from the calling thread in frame order, after one more cancellation check, and the error
+// answered is the one of the lowest failing frame.
+Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition& composition,
+                                                               const state::CancelFlag& cancel,
+                                                               const ExportProgress& progress,
+                                                               platform::ParallelLimits limits);
+
+}  // namespace velloquin::export_

@@ -1,0 +1,111 @@
+#include "image_encode/png_row_filter.hpp"
+
+#include <array>
+#include <cstring>
+
+namespace velloquin::image_encode {
+namespace {
+
+constexpr std::size_t kBytesPerPixel = 4;
+
+// The cost of a filtered row: bytes near 0 (as signed values) compress best.
+std::uint32_t cost(const std::uint8_t* bytes, std::size_t n) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int8_t value = static_cast<std::int8_t>(bytes[i]);
+    sum += static_cast<std::uint8_t>(value < 0 ? -value : value);
+  }
+  return sum;
+}
+
+bool all_zero(const std::uint8_t* bytes, std::size_t n) {
+  std::uint8_t any = 0;
+  for (std::size_t i = 0; i < n; ++i) any |= bytes[i];
+  return any == 0;
+}
+
+// The loops below run over whole rows without a branch per byte, so that the compiler can vectorise
+// them: the first pixel, which has no left neighbour, is filtered on its own.
+
+void filter_sub(const std::uint8_t* x, std::uint8_t* out, std::size_t n) {
+  for (std::size_t i = 0; i < kBytesPerPixel; ++i) out[i] = x[i];
+  for (std::size_t i = kBytesPerPixel; i < n; ++i) out[i] = static_cast<std::uint8_t>(x[i] - x[i - kBytesPerPixel]);
+}
+
+void filter_up(const std::uint8_t* x, const std::uint8_t* up, std::uint8_t* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(x[i] - up[i]);
+}
+
+void filter_average(const std::uint8_t* x, const std::uint8_t* up, std::uint8_t* out, std::size_t n) {
+  for (std::size_t i = 0; i < kBytesPerPixel; ++i) out[i] = static_cast<std::uint8_t>(x[i] - (up[i] >> 1));
+  for (std::size_t i = kBytesPerPixel; i < n; ++i) {
+    const std::uint16_t sum = static_cast<std::uint16_t>(x[i - kBytesPerPixel] + up[i]);
+    out[i] = static_cast<std::uint8_t>(x[i] - static_cast<std::uint8_t>(sum >> 1));
+  }
+}
+
+// The predictor: whichever of left (a), up (b) and up-left (c) lies closest to a + b - c, ties in
+// that order.
+void filter_paeth(const std::uint8_t* x, const std::uint8_t* up, std::uint8_t* out, std::size_t n) {
+  // Without a left neighbour a = c = 0, so the predictor is b.
+  for (std::size_t i = 0; i < kBytesPerPixel; ++i) out[i] = static_cast<std::uint8_t>(x[i] - up[i]);
+  for (std::size_t i = kBytesPerPixel; i < n; ++i) {
+    const std::int16_t a = x[i - kBytesPerPixel];
+    const std::int16_t b = up[i];
+    const std::int16_t c = up[i - kBytesPerPixel];
+    const std::int16_t pa = static_cast<std::int16_t>(b > c ? b - c : c - b);
+    const std::int16_t pb = static_cast<std::int16_t>(a > c ? a - c : c - a);
+    const std::int16_t p = static_cast<std::int16_t>(a + b - c - c);
+    const std::int16_t pc = static_cast<std::int16_t>(p < 0 ? -p : p);
+    const std::int16_t b_or_c = pb <= pc ? b : c;
+    const std::int16_t predicted = (pa <= pb) & (pa <= pc) ? a : b_or_c;
+    out[i] = static_cast<std::uint8_t>(x[i] - predicted);
+  }
+}
+
+}  // namespace
+
+void filter_row_adaptive(std::span<const std::uint8_t> row, std::span<const std::uint8_t> previous,
+                         std::span<std::uint8_t> out, std::span<std::uint8_t> scratch) {
+  const std::size_t n = row.size();
+  const std::uint8_t* x = row.data();
+  // A transparent row costs nothing unfiltered, and no filter can beat that.
+  if (all_zero(x, n)) {
+    out[0] = static_cast<std::uint8_t>(PngFilter::none);
+    std::memset(out.data() + 1, 0, n);
+    return;
+  }
+  std::uint8_t* sub = scratch.data();
+  std::uint8_t* up = sub + n;
+  std::uint8_t* average = up + n;
+  std::uint8_t* paeth = average + n;
+  filter_sub(x, sub, n);
+  if (previous.empty()) {
+    // The row above reads as zeros: up is none, average halves only the left, Paeth is sub.
+    std::memcpy(up, x, n);
+    for (std::size_t i = 0; i < kBytesPerPixel && i < n; ++i) average[i] = x[i];
+    for (std::size_t i = kBytesPerPixel; i < n; ++i) {
+      average[i] = static_cast<std::uint8_t>(x[i] - (x[i - kBytesPerPixel] >> 1));
+    }
+    std::memcpy(paeth, sub, n);
+  } else {
+    filter_up(x, previous.data(), up, n);
+    filter_average(x, previous.data(), average, n);
+    filter_paeth(x, previous.data(), paeth, n);
+  }
+
+  const std::array<const std::uint8_t*, 5> candidates{x, sub, up, average, paeth};
+  std::size_t best = 0;
+  std::uint32_t best_cost = cost(x, n);
+  for (std::size_t f = 1; f < candidates.size(); ++f) {
+    const std::uint32_t c = cost(candidates[f], n);
+    if (c < best_cost) {
+      best = f;
+      best_cost = c;
+    }
+  }
+  out[0] = static_cast<std::uint8_t>(best);
+  std::memcpy(out.data() + 1, candidates[best], n);
+}
+
+}  // namespace velloquin::image_encode

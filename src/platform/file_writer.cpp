@@ -1,0 +1,31 @@
+#include "platform/file_writer.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/native_path.hpp"
+#include "platform/write_file.hpp"
+
+namespace velloquin::platform {
+
+IoResult<FileWriter> FileWriter::create(const std::filesystem::path& path, bool create_new) {
+  auto native = native_path(path);
+  if (!native) return io_fail(std::move(native.error()));
+  FileDescriptor fd(::open(*native, O_WRONLY | O_CREAT | O_CLOEXEC | (create_new ? O_EXCL : O_TRUNC), 0666));
+  if (!fd.valid()) return io_fail_last();
+  return FileWriter(std::move(fd));
+}
+
+IoStatus FileWriter::write(std::span<const std::uint8_t> bytes) { return write_all(fd_, bytes); }
+
+IoStatus FileWriter::sync() {
+  if (::fsync(fd_.get()) != 0) return io_fail_last();
+  return {};
+}
+
+IoStatus FileWriter::close() {
+  if (::close(fd_.release()) != 0) return io_fail_last();
+  return {};
+}
+
+}  // namespace velloquin::platform

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "platform/file_descriptor.hpp"
+#include "platform/io_result.hpp"
+
+namespace velloquin::platform {
+
+// A file written front to back in pieces: created or truncated when opened, flushed to the disk on
+// request, closed once. Closing is part of writing: a close that fails can mean the data never reached
+// the file, so close() reports it; the destructor closes quietly what was not closed.
+class FileWriter {
+ public:
+  // `create_new` refuses an existing file (O_EXCL) instead of truncating it.
+  static IoResult<FileWriter> create(const std::filesystem::path& path, bool create_new = false);
+
+  IoStatus write(std::span<const std::uint8_t> bytes);
+  // fsync.
+  IoStatus sync();
+  IoStatus close();
+
+ private:
+  explicit FileWriter(FileDescriptor fd) : fd_(std::move(fd)) {}
+  FileDescriptor fd_;
+};
+
+}  // namespace velloquin::platform

@@ -1,0 +1,375 @@
+#include "export/export_pipeline.hpp"
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "export/export_test_support.hpp"
+#include "export/file_ops_test_support.hpp"
+#include "json/parse.hpp"
+
+namespace velloquin::export_ {
+namespace {
+
+using testing::Event;
+using testing::ExportTest;
+using testing::read_png;
+using testing::RecordingProgress;
+using testing::tree;
+using velloquin::testing::write_text;
+using workspace::expect_error;
+namespace ti = test_images;
+namespace fs = std::filesystem;
+using error::IoError;
+
+const json::Object& object_of(const json::Value& value) { return value.as_object(); }
+std::uint64_t u(const json::Value& value) { return value.as_number().u; }
+
+TEST_F(ExportTest, RefusalsComeInTheirOrder) {
+  struct Case {
+    const char* what;
+    std::function<void(model::ExportRequest&)> change;
+    ErrorCode code;
+    std::string message;
+    std::optional<std::string> detail;
+  };
+  const std::string json_target = (out() / "walk.json").string();
+  const Case cases[] = {
+      {"canvas before all else", [](auto& r) { r.canvas.width = 0; r.frames.clear(); r.baseName = ""; },
+       ErrorCode::invalid_input, "Canvas width and height must be between 1 and 4096 pixels.", std::nullopt},
+      {"canvas too tall", [](auto& r) { r.canvas.height = 4097; }, ErrorCode::invalid_input,
+       "Canvas width and height must be between 1 and 4096 pixels.", std::nullopt},
+      {"nothing included, before formats and name",
+       [](auto& r) {
+         for (auto& f : r.frames) f.included = false;
+         r.exportSequence = r.exportSheet = false;
+         r.baseName = "..";
+       },
+       ErrorCode::invalid_input, "At least one frame must be selected.", std::nullopt},
+      {"formats before the name", [](auto& r) { r.exportSequence = r.exportSheet = false; r.baseName = " "; },
+       ErrorCode::invalid_input, "Choose PNG frames, a sprite sheet, or both.", std::nullopt},
+      {"name", [](auto& r) { r.baseName = " .. "; }, ErrorCode::invalid_input, "Enter a valid export name.",
+       std::nullopt},
+      {"empty destination", [](auto& r) { r.destinationPath = ""; }, ErrorCode::access_denied,
+       "The export folder could not be accessed.", "No such file or directory (os error 2)"},
+      {"destination is a file",
+       [this](auto& r) {
+         write_text(scratch_.path() / "file", "x");
+         r.destinationPath = (scratch_.path() / "file").string();
+       },
+       ErrorCode::internal, "A filesystem operation failed.", "Not a directory (os error 20)"},
+      {"metadata target exists, whatever is exported",
+       [&](auto& r) {
+         fs::create_directories(out());
+         write_text(out() / "walk.json", "old");
+         r.exportSequence = false;
+       },
+       ErrorCode::conflict, json_target + " already exists. Confirm overwrite to continue.", std::nullopt},
+      {"working memory, from the headers alone",
+       [this](auto& r) {
+         r.frames = {add_frame("huge.png", ti::png_header_only(9000, 9000), 0)};
+         r.canvas.width = r.canvas.height = 4096;
+       },
+       ErrorCode::export_failed, "The planned export exceeds Velloquin's bounded working-memory limit.",
+       "accounted_bytes=2279544320; limit=2147483648"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out());
+    fs::remove(scratch_.path() / "file");
+    model::ExportRequest r = request(add_frames(2));
+    c.change(r);
+    RecordingProgress progress;
+    auto result = run_export(r, state::CancelFlag(), progress.sink());
+    ASSERT_FALSE(result);
+    expect_error(result.error(), c.code, c.message, c.detail);
+    EXPECT_TRUE(progress.events.empty());
+    EXPECT_TRUE(leftovers().empty());
+  }
+}
+
+TEST_F(ExportTest, FreeSpaceAndCancellationAreCheckedBeforeTheStagingFolder) {
+  ExportEnvironment tight;
+  tight.free_space = [](const fs::path&) -> platform::IoResult<std::uint64_t> { return 1'000'000; };
+  auto full = run_export(request(add_frames(2)), state::CancelFlag(), {}, tight);
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().message, "The destination does not have enough free space for transactional export.");
+  EXPECT_TRUE(full.error().detail->starts_with("required=")) << *full.error().detail;
+
+  state::CancelFlag cancel;
+  cancel.cancel();
+  auto cancelled = run_export(request(add_frames(2)), cancel, {});
+  ASSERT_FALSE(cancelled);
+  expect_error(cancelled.error(), ErrorCode::cancelled, "Export was cancelled.", std::nullopt);
+  EXPECT_TRUE(fs::is_directory(out()));
+  EXPECT_TRUE(fs::is_empty(out()));
+}
+
+TEST_F(ExportTest, ExportsFramesSheetAndMetadata) {
+  std::vector<model::FrameInfo> frames = add_frames(4);
+  frames[0].index = 7, frames[2].index = 9, frames[3].index = 12;
+  frames[1].included = false;
+  model::ExportRequest r = request(frames);
+  r.baseName = " run:left ";
+  RecordingProgress progress;
+  auto result = run_export(r, state::CancelFlag(), progress.sink());
+  ASSERT_TRUE(result) << result.error().message;
+
+  const fs::path d = fs::canonical(out());
+  EXPECT_EQ(result->sheetPath, (d / "run_left.png").string());
+  EXPECT_EQ(result->framesDirectory, (d / "run_left_frames").string());
+  EXPECT_EQ(result->metadataPath, (d / "run_left.json").string());
+  EXPECT_EQ(result->frameCount, 3u);
+  EXPECT_EQ(result->layout, (model::SheetLayout{.rows = 1, .columns = 3, .width = 48, .height = 16}));
+
+  EXPECT_EQ(progress.events, (std::vector<Event>{{1, 3, "Composed frame 1 of 3."},
+                                                 {2, 3, "Composed frame 2 of 3."},
+                                                 {3, 3, "Composed frame 3 of 3."}}));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(d)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"run_left.json", "run_left.png", "run_left_frames"}));
+
+  // The keyed frames, halved onto the canvas; the block's colour survives, the green does not.
+  const auto sheet = read_png(d / "run_left.png");
+  ASSERT_EQ(sheet.width, 48u);
+  for (int n = 1; n <= 3; ++n) {
+    const auto frame = read_png(d / "run_left_frames" / ("frame_00000" + std::to_string(n) + ".png"));
+    ASSERT_EQ(frame.width, 16u);
+    ASSERT_EQ(frame.height, 16u);
+    for (std::uint32_t y = 0; y < 16; ++y) {
+      for (std::uint32_t x = 0; x < 16; ++x) {
+        EXPECT_EQ(sheet.at((n - 1) * 16 + x, y), frame.at(x, y));
+        EXPECT_NE(frame.at(x, y), (image_decode::Rgba8{0, 255, 0, 255}));
+      }
+    }
+  }
+  EXPECT_EQ(read_png(d / "run_left_frames" / "frame_000001.png").at(1, 1), (image_decode::Rgba8{200, 40, 60, 255}));
+  EXPECT_FALSE(fs::exists(d / "run_left_frames" / "frame_000004.png"));
+
+  auto metadata = json::parse_value(velloquin::testing::read_text(d / "run_left.json"));
+  ASSERT_TRUE(metadata);
+  const auto& doc = object_of(*metadata);
+  EXPECT_EQ(doc.at("originalSourceName").as_string(), "walk.mp4");
+  EXPECT_EQ(u(doc.at("columns")), 3u);
+  EXPECT_EQ(object_of(doc.at("processing")).at("targetHex").as_string(), "#00FF00");
+  EXPECT_TRUE(object_of(doc.at("bounds")).at("sharedCrop").is_null());
+  const auto& entries = doc.at("frames").as_array();
+  ASSERT_EQ(entries.size(), 3u);
+  for (std::uint64_t i = 0; i < 3; ++i) {
+    const auto& entry = object_of(entries[i]);
+    EXPECT_EQ(u(entry.at("order")), i);
+    EXPECT_EQ(u(entry.at("x")), 16 * i);
+    EXPECT_EQ(u(entry.at("sourceWidth")), 32u);
+    EXPECT_EQ(u(entry.at("contentWidth")), 16u);
+    EXPECT_EQ(u(entry.at("scaleNumerator")), 16u);
+    EXPECT_EQ(u(entry.at("scaleDenominator")), 32u);
+    EXPECT_TRUE(entry.at("bounds").is_null());
+  }
+  EXPECT_EQ(object_of(entries[1]).at("sourcePath").as_string(), "f2.png");
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(ExportTest, CellsFollowColumnsMarginAndPaddingAndTheGapsStayTransparent) {
+  model::ExportRequest r = request(add_frames(5, 64));
+  r.canvas.width = r.canvas.height = 64;
+  r.sheet = {4, 1, 2};
+  r.processing.enabled = false;  // opaque frames show where the cells are
+  auto result = run_export(r, state::CancelFlag(), {});
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->layout, (model::SheetLayout{.rows = 2, .columns = 4, .width = 263, .height = 133}));
+  auto metadata = json::parse_value(velloquin::testing::read_text(out() / "walk.json"));
+  const auto& fifth = object_of(metadata->as_object().at("frames").as_array()[4]);
+  EXPECT_EQ(u(fifth.at("x")), 2u);
+  EXPECT_EQ(u(fifth.at("y")), 67u);
+
+  const auto sheet = read_png(out() / "walk.png");
+  const image_decode::Rgba8 clear{0, 0, 0, 0};
+  for (std::uint32_t x = 0; x < sheet.width; ++x) {
+    EXPECT_EQ(sheet.at(x, 0), clear);
+    EXPECT_EQ(sheet.at(x, 66), clear);  // the padding row between the two rows of cells
+    EXPECT_EQ(sheet.at(x, 132), clear);
+  }
+  for (std::uint32_t y = 0; y < sheet.height; ++y) EXPECT_EQ(sheet.at(66, y), clear);
+  EXPECT_EQ(sheet.at(2, 67).a, 255);
+  EXPECT_EQ(sheet.at(67, 67), clear);  // the sixth cell is empty
+}
+
+TEST_F(ExportTest, SheetOnlyAndFramesOnly) {
+  model::ExportRequest sheet_only = request(add_frames(3));
+  sheet_only.exportSequence = false;
+  // An earlier frame folder is neither looked at nor replaced.
+  fs::create_directories(out() / "walk_frames");
+  write_text(out() / "walk_frames" / "keep", "mine");
+  auto sheet = run_export(sheet_only, state::CancelFlag(), {});
+  ASSERT_TRUE(sheet) << sheet.error().message;
+  EXPECT_EQ(sheet->framesDirectory, std::nullopt);
+  EXPECT_EQ(velloquin::testing::read_text(out() / "walk_frames" / "keep"), "mine");
+  auto metadata = json::parse_value(velloquin::testing::read_text(out() / "walk.json"));
+  EXPECT_EQ(u(object_of(metadata->as_object().at("frames").as_array()[2]).at("x")), 32u);
+
+  model::ExportRequest frames_only = request(add_frames(3));
+  frames_only.exportSheet = false;
+  frames_only.overwrite = true;
+  write_text(out() / "walk.png", "an earlier sheet");
+  fs::remove_all(out() / "walk_frames");
+  auto frames = run_export(frames_only, state::CancelFlag(), {});
+  ASSERT_TRUE(frames) << frames.error().message;
+  EXPECT_EQ(frames->sheetPath, std::nullopt);
+  EXPECT_EQ(velloquin::testing::read_text(out() / "walk.png"), "an earlier sheet");
+  EXPECT_TRUE(fs::exists(out() / "walk_frames" / "frame_000003.png"));
+  metadata = json::parse_value(velloquin::testing::read_text(out() / "walk.json"));
+  EXPECT_EQ(u(metadata->as_object().at("rows")), 1u);
+  EXPECT_EQ(u(object_of(metadata->as_object().at("frames").as_array()[1]).at("x")), 16u);
+}
+
+TEST_F(ExportTest, ReexportWithoutOverwriteConflictsAndWithOverwriteReplacesTheWholeFolder) {
+  ASSERT_TRUE(run_export(request(add_frames(10)), state::CancelFlag(), {}));
+  const auto before = tree(out());
+  ASSERT_EQ(before.size(), 13u);
+
+  auto refused = run_export(request(add_frames(4)), state::CancelFlag(), {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, ErrorCode::conflict);
+  const auto after_refusal = tree(out());
+  EXPECT_EQ(after_refusal, before);
+
+  model::ExportRequest again = request(add_frames(4));
+  again.overwrite = true;
+  ASSERT_TRUE(run_export(again, state::CancelFlag(), {}));
+  std::vector<std::string> frames;
+  for (const auto& entry : fs::directory_iterator(out() / "walk_frames")) frames.push_back(entry.path().filename());
+  std::sort(frames.begin(), frames.end());
+  EXPECT_EQ(frames, (std::vector<std::string>{"frame_000001.png", "frame_000002.png", "frame_000003.png",
+                                              "frame_000004.png"}));
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(ExportTest, BoundsPlanIsAppliedAndRecorded) {
+  model::ExportRequest r = request(add_frames(3));
+  r.bounds = {true, 16, true, 1, model::MotionMode::stabilizeBottomCenter};
+  auto result = run_export(r, state::CancelFlag(), {});
+  ASSERT_TRUE(result) << result.error().message;
+  auto metadata = json::parse_value(velloquin::testing::read_text(out() / "walk.json"));
+  const auto& bounds = object_of(metadata->as_object().at("bounds"));
+  EXPECT_TRUE(bounds.at("enabled").as_bool());
+  // The block is 10 × 10; trimmed with 1 pixel of padding the crop is 12 × 12.
+  const auto& crop = object_of(bounds.at("sharedCrop"));
+  EXPECT_EQ(u(crop.at("width")), 12u);
+  EXPECT_EQ(u(crop.at("height")), 12u);
+  const auto& first = object_of(metadata->as_object().at("frames").as_array()[0]);
+  EXPECT_EQ(u(first.at("sourceWidth")), 32u);
+  EXPECT_FALSE(object_of(first.at("bounds")).at("clipping").as_bool());
+  EXPECT_EQ(u(object_of(first.at("bounds")).at("qualifyingPixelCount")), 100u);
+}
+
+TEST_F(ExportTest, MixedSizesWithBoundsFailAndLeaveNoStagingFolder) {
+  std::vector<model::FrameInfo> frames = add_frames(2);
+  frames.push_back(add_frame("odd.png", testing::sprite_frame(33, 32, 0), 5));
+  model::ExportRequest r = request(frames);
+  r.bounds.enabled = true;
+  RecordingProgress progress;
+  auto result = run_export(r, state::CancelFlag(), progress.sink(), {.parallel = {.workers = 3}});
+  ASSERT_FALSE(result);
+  expect_error(result.error(), ErrorCode::invalid_bounds, "Selected frames must share one source coordinate space.",
+               std::nullopt);
+  EXPECT_TRUE(progress.events.empty());
+  EXPECT_TRUE(fs::is_empty(out()));
+
+  // Without bounds the sizes may differ.
+  r.bounds.enabled = false;
+  EXPECT_TRUE(run_export(r, state::CancelFlag(), {}));
+}
+
+TEST_F(ExportTest, TheLowestFailingFrameIsTheErrorOnEveryCore) {
+  std::vector<model::FrameInfo> frames = add_frames(12);
+  frames[3].index = 9;
+  // Headers that pass the accounting, with no image data behind them.
+  ti::write_bytes(frames[3].path, ti::png_header_only(32, 32));
+  ti::write_bytes(frames[8].path, ti::png_header_only(32, 32));
+  for (std::size_t workers : {1, 4}) {
+    SCOPED_TRACE(workers);
+    RecordingProgress progress;
+    auto result = run_export(request(frames), state::CancelFlag(), progress.sink(), {.parallel = {.workers = workers}});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, ErrorCode::export_failed);
+    EXPECT_EQ(result.error().message, "Could not decode frame 10.");
+    EXPECT_EQ(progress.events.size(), 3u);
+    EXPECT_TRUE(fs::is_empty(out()));
+  }
+}
+
+TEST_F(ExportTest, ParallelAndSequentialExportsWriteTheSameBytes) {
+  const std::vector<model::FrameInfo> frames = add_frames(23, 40);
+  std::map<std::string, std::string> written[2];
+  std::vector<Event> events[2];
+  for (int run = 0; run < 2; ++run) {
+    model::ExportRequest r = request(frames);
+    r.bounds = {true, 8, true, 2, model::MotionMode::stabilizeCenter};
+    r.sheet = {5, 3, 1};
+    r.destinationPath = (scratch_.path() / ("run" + std::to_string(run))).string();
+    RecordingProgress progress;
+    auto result = run_export(r, state::CancelFlag(), progress.sink(),
+                             {.parallel = {.workers = run == 0 ? 1u : 6u, .in_flight = run == 0 ? 1u : 7u}});
+    ASSERT_TRUE(result) << result.error().message;
+    written[run] = tree(r.destinationPath);
+    events[run] = progress.events;
+  }
+  EXPECT_EQ(written[0], written[1]);
+  EXPECT_EQ(events[0], events[1]);
+  EXPECT_EQ(events[1].size(), 23u);
+}
+
+TEST_F(ExportTest, CancellationDuringCompositionIsSeenBeforeTheNextFrame) {
+  for (std::size_t workers : {1, 4}) {
+    SCOPED_TRACE(workers);
+    fs::remove_all(out());
+    state::CancelFlag cancel;
+    RecordingProgress progress;
+    progress.on_event = [&](const Event& e) {
+      if (e.completed == 3) cancel.cancel();
+    };
+    auto result = run_export(request(add_frames(20)), cancel, progress.sink(), {.parallel = {.workers = workers}});
+    ASSERT_FALSE(result);
+    expect_error(result.error(), ErrorCode::cancelled, "Export was cancelled.", std::nullopt);
+    EXPECT_EQ(progress.events.size(), 3u);
+    EXPECT_TRUE(fs::is_empty(out()));
+  }
+}
+
+TEST_F(ExportTest, AFailedStagingRemovalAfterCancellationCarriesTheOriginal) {
+  testing::ScriptedOps scripted;
+  scripted.set_fault([](const testing::Call& call) -> std::optional<IoError> {
+    if (call.op == testing::Op::remove) return IoError::from_errno(EBUSY);
+    return std::nullopt;
+  });
+  state::CancelFlag cancel;
+  RecordingProgress progress;
+  progress.on_event = [&](const Event&) { cancel.cancel(); };
+  ExportEnvironment environment;
+  environment.file_ops = &scripted.ops();
+  auto result = run_export(request(add_frames(3)), cancel, progress.sink(), environment);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code, ErrorCode::transaction_cleanup_failed);
+  EXPECT_EQ(result.error().message, "The export failed and its staging directory could not be removed.");
+  const std::string staging = (fs::canonical(out()) / leftovers().at(0)).string();
+  EXPECT_EQ(result.error().detail, "original_code=Cancelled; original=Export was cancelled.; cleanup=Device or "
+                                   "resource busy (os error 16); staging=" + staging);
+}
+
+TEST_F(ExportTest, NamesAndColoursAsRecorded) {
+  std::vector<model::FrameInfo> frames{add_frame("ok.png", testing::sprite_frame(8, 8, 0), 0)};
+  frames.push_back(add_frame(std::string("bad\xff.png"), testing::sprite_frame(8, 8, 1), 1));
+  model::ExportRequest r = request(frames);
+  r.processing.target = {255, 0, 128};
+  ASSERT_TRUE(run_export(r, state::CancelFlag(), {}));
+  auto metadata = json::parse_value(velloquin::testing::read_text(out() / "walk.json"));
+  EXPECT_EQ(object_of(metadata->as_object().at("processing")).at("targetHex").as_string(), "#FF0080");
+  const auto& entries = metadata->as_object().at("frames").as_array();
+  EXPECT_EQ(object_of(entries[0]).at("sourcePath").as_string(), "ok.png");
+  EXPECT_EQ(object_of(entries[1]).at("sourcePath").as_string(), "frame.png");
+}
+
+}  // namespace
+}  // namespace velloquin::export_

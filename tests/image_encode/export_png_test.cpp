@@ -1,0 +1,108 @@
+#include "image_encode/export_png.hpp"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "image_decode/validated_image.hpp"
+#include "image_encode/png_row_filter.hpp"
+
+namespace velloquin::image_encode {
+namespace {
+
+using image_decode::RgbaImage;
+
+// Transparent around a noisy, graded sprite: rows where each of the five filters wins.
+RgbaImage sprite(std::uint32_t w, std::uint32_t h, unsigned seed) {
+  RgbaImage image(w, h);
+  std::mt19937 random(seed);
+  for (std::uint32_t y = h / 4; y < h - h / 4; ++y) {
+    for (std::uint32_t x = w / 5; x < w - w / 5; ++x) {
+      std::uint8_t* p = image.pixels.data() + (std::size_t{y} * w + x) * 4;
+      p[0] = static_cast<std::uint8_t>(x * 3 + (y % 7 == 0 ? random() % 256 : 0));
+      p[1] = static_cast<std::uint8_t>(y * 5);
+      p[2] = static_cast<std::uint8_t>((x * y) >> 3);
+      p[3] = static_cast<std::uint8_t>(y % 3 == 0 ? 255 : random() % 256);
+    }
+  }
+  return image;
+}
+
+RgbaImage decode(const std::vector<std::uint8_t>& png) {
+  auto decoded =
+      image_decode::decode_encoded_image(png, image_decode::ImageFormat::png, ErrorCode::internal, "decode");
+  EXPECT_TRUE(decoded.has_value()) << (decoded ? "" : *decoded.error().detail);
+  if (!decoded) return {};
+  EXPECT_EQ(decoded->color, image_decode::ColorType::rgba8);
+  return image_decode::to_rgba8(std::move(*decoded));
+}
+
+TEST(ExportPng, RoundTripsExactlyAsRgba8) {
+  for (auto [w, h] : {std::pair{1u, 1u}, {3u, 2u}, {64u, 64u}, {257u, 131u}}) {
+    const RgbaImage image = sprite(w, h, w * 31 + h);
+    auto png = encode_export_png(image);
+    ASSERT_TRUE(png) << png.error();
+    const RgbaImage back = decode(*png);
+    EXPECT_EQ(back.width, w);
+    EXPECT_EQ(back.height, h);
+    EXPECT_EQ(back.pixels, image.pixels) << w << "x" << h;
+  }
+}
+
+TEST(ExportPng, BandsEncodedApartMakeOneStream) {
+  const RgbaImage image = sprite(300, 97, 5);
+  for (std::uint32_t band_rows : {1u, 10u, 96u, 97u}) {
+    std::vector<std::uint8_t> png = export_png_head(image.width, image.height);
+    std::uint32_t adler = 1;
+    // Encoded last band first, to show that nothing flows from one band to the next.
+    std::vector<PngBand> bands;
+    std::vector<std::uint32_t> firsts;
+    for (std::uint32_t first = 0; first < image.height; first += band_rows) firsts.push_back(first);
+    bands.resize(firsts.size());
+    for (std::size_t k = firsts.size(); k-- > 0;) {
+      const std::uint32_t rows = std::min(band_rows, image.height - firsts[k]);
+      auto band = encode_export_png_band(image, firsts[k], rows, k + 1 == firsts.size());
+      ASSERT_TRUE(band) << band.error();
+      bands[k] = std::move(*band);
+    }
+    for (const PngBand& band : bands) {
+      png.insert(png.end(), band.bytes.begin(), band.bytes.end());
+      adler = combine_band_adler(adler, band.adler, band.length);
+    }
+    const std::vector<std::uint8_t> tail = export_png_tail(adler);
+    png.insert(png.end(), tail.begin(), tail.end());
+    EXPECT_EQ(decode(png).pixels, image.pixels) << band_rows;
+  }
+}
+
+TEST(ExportPng, RefusesImagesItCannotDescribe) {
+  EXPECT_FALSE(encode_export_png(RgbaImage{}));
+  RgbaImage short_buffer(4, 4);
+  short_buffer.pixels.pop_back();
+  EXPECT_EQ(encode_export_png(short_buffer).error(), "PNG encoding failed: the pixel buffer does not match the image size");
+  EXPECT_FALSE(encode_export_png_band(RgbaImage(4, 4), 3, 2, true));
+}
+
+// The choice of filter: each row picks the one with the smallest sum of absolute signed bytes.
+TEST(PngRowFilter, PicksTheCheapestFilter) {
+  struct Case {
+    std::vector<std::uint8_t> row;
+    std::vector<std::uint8_t> previous;
+    PngFilter expected;
+  };
+  const std::vector<std::uint8_t> ramp{10, 10, 10, 10, 20, 20, 20, 20, 30, 30, 30, 30};
+  const Case cases[] = {
+      {std::vector<std::uint8_t>(12, 0), {}, PngFilter::none},
+      {ramp, {}, PngFilter::sub},
+      {ramp, ramp, PngFilter::up},
+      {{100, 100, 100, 100, 100, 100, 100, 100}, {100, 100, 100, 100, 100, 100, 100, 100}, PngFilter::up},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> out(c.row.size() + 1), scratch(c.row.size() * 4);
+    filter_row_adaptive(c.row, c.previous, out, scratch);
+    EXPECT_EQ(out[0], static_cast<std::uint8_t>(c.expected));
+  }
+}
+
+}  // namespace
+}  // namespace velloquin::image_encode
