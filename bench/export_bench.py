@@ -128,6 +128,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bin-dir", default="build-rel/bin")
     parser.add_argument("--skip-one-core", action="store_true")
+    parser.add_argument("--keep", help="leave the job's frames and requests in this folder")
     args = parser.parse_args()
     host = os.path.abspath(os.path.join(args.bin_dir, "velloquin-automation"))
     for tool in ("ffmpeg", CONVERT, MONTAGE, host):

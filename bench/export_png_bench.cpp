@@ -1,7 +1,9 @@
 // Encoding the PNGs of an export: one 256 × 256 frame canvas (a keyed, scaled sprite on transparent
-// black) and a 5120 × 3840 sheet of 300 such cells, through our export encoder (adaptive rows, zlib at
-// level 1, the sheet also in bands) against libspng at its fast setting, the encoder imports use.
+// black) and a 5120 × 3840 sheet of 300 such cells, through our export encoder (adaptive rows; a whole
+// frame deflated by libdeflate, the sheet in 1 MiB bands by zlib, here one band after another on one
+// thread) against libspng at its fast setting.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -69,13 +71,20 @@ void BM_FrameSpngFast(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameSpngFast);
 
-void BM_SheetExportEncoder(benchmark::State& state) {
+void BM_SheetExportBands(benchmark::State& state) {
   const RgbaImage image = sheet();
+  const std::uint32_t band_rows = (1u << 20) / (image.width * 4 + 1);
   std::size_t bytes = 0;
-  for (auto _ : state) bytes = image_encode::encode_export_png(image)->size();
+  for (auto _ : state) {
+    bytes = 0;
+    for (std::uint32_t first = 0; first < image.height; first += band_rows) {
+      const std::uint32_t rows = std::min(band_rows, image.height - first);
+      bytes += image_encode::encode_export_png_band(image, first, rows, first + rows == image.height)->bytes.size();
+    }
+  }
   report(state, bytes, image);
 }
-BENCHMARK(BM_SheetExportEncoder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SheetExportBands)->Unit(benchmark::kMillisecond);
 
 void BM_SheetSpngFast(benchmark::State& state) {
   const RgbaImage image = sheet();

@@ -11,6 +11,7 @@
 #include "commands/health_check_command.hpp"
 #include "commands/import_media_command.hpp"
 #include "commands/inspect_video_command.hpp"
+#include "commands/open_batch_output_command.hpp"
 #include "commands/preflight_batch_command.hpp"
 #include "commands/recent_projects_commands.hpp"
 #include "commands/render_processed_preview_command.hpp"
@@ -46,6 +47,7 @@ constexpr CommandEntry kTable[] = {
     {"preflight_batch", asynchronous, preflight_batch_command},
     // 17
     {"cleanup_workspace", asynchronous, cleanup_workspace_command},
+    {"open_batch_output", inline_on_caller, open_batch_output_command},
     // 18
     {"sample_frame_pixel", asynchronous, sample_frame_pixel_command},
     // 20

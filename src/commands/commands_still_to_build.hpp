@@ -15,7 +15,6 @@ inline const std::vector<std::string_view> kCommandsStillToBuild = {
     "relink_project",
     // batch runs
     "run_batch",
-    "open_batch_output",
 };
 
 }  // namespace velloquin::commands

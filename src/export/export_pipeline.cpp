@@ -102,10 +102,11 @@ Status write_staged_outputs(const StagedWork& work) {
     }
   }
 
-  const platform::ParallelLimits frame_limits = frame_work_limits(work.accounting, work.parallel);
+  const platform::ParallelLimits measure_limits =
+      frame_work_limits(work.accounting, work.parallel, FrameWork::compute);
   std::optional<model::BoundsAnalysisResult> plan;
   if (request.bounds.enabled) {
-    auto planned = run_bounds_prepass(work.frames, request, work.cancel, frame_limits);
+    auto planned = run_bounds_prepass(work.frames, request, work.cancel, measure_limits);
     if (!planned) return fail(std::move(planned.error()));
     plan = std::move(*planned);
   }
@@ -121,7 +122,11 @@ Status write_staged_outputs(const StagedWork& work) {
       .sheet = sheet ? &*sheet : nullptr,
       .staged_frames = request.exportSequence ? &work.staged.frames : nullptr,
   };
-  auto entries = compose_frames(composition, work.cancel, work.progress, frame_limits);
+  // Only the frames' PNGs are flushed one by one, so only then do workers wait on the disk.
+  const platform::ParallelLimits compose_limits = frame_work_limits(
+      work.accounting, work.parallel,
+      request.exportSequence ? FrameWork::compute_and_flush : FrameWork::compute);
+  auto entries = compose_frames(composition, work.cancel, work.progress, compose_limits);
   if (!entries) return fail(std::move(entries.error()));
 
   if (sheet) {

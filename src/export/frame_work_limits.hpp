@@ -5,10 +5,20 @@
 
 namespace velloquin::export_ {
 
+// What a frame's work does besides computing.
+enum class FrameWork {
+  // Decoding and measuring only: one worker per core.
+  compute,
+  // Also writing and flushing a file, which waits on the disk: half as many workers again, so that the
+  // cores stay busy while some workers wait for their flush.
+  compute_and_flush,
+};
+
 // How many frames an export works on at once. One frame's working set is what the accounting counts for
 // it (six times the largest frame and four canvases); the sheet is held throughout. So as many frames are
 // admitted as fit beside the sheet in the working-memory limit, at least one, and no more than two per
-// worker; `requested` (tests, benchmarks) may ask for fewer workers or fewer frames in flight.
-platform::ParallelLimits frame_work_limits(const ExportAccounting& accounting, platform::ParallelLimits requested);
+// worker; `requested` (tests, benchmarks) may ask for a number of workers or of frames in flight.
+platform::ParallelLimits frame_work_limits(const ExportAccounting& accounting, platform::ParallelLimits requested,
+                                           FrameWork work);
 
 }  // namespace velloquin::export_

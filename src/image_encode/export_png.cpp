@@ -4,8 +4,10 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <span>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <fmt/format.h>
@@ -36,11 +38,33 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], std::span<
   const std::size_t type_at = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data.begin(), data.end());
-  const uLong crc = ::crc32_z(0L, out.data() + type_at, out.size() - type_at);
-  put_be32(out, static_cast<std::uint32_t>(crc));
+  const std::uint32_t crc = libdeflate_crc32(0, out.data() + type_at, out.size() - type_at);
+  put_be32(out, crc);
 }
 
 std::string failure(std::string_view reason) { return fmt::format("PNG encoding failed: {}", reason); }
+
+// The signature and IHDR, and with `stream_start` the zlib header that the bands continue.
+std::vector<std::uint8_t> export_png_head(std::uint32_t width, std::uint32_t height, bool stream_start) {
+  std::vector<std::uint8_t> out(kSignature.begin(), kSignature.end());
+  std::vector<std::uint8_t> ihdr;
+  put_be32(ihdr, width);
+  put_be32(ihdr, height);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, adaptive filtering, no interlace
+  put_chunk(out, "IHDR", ihdr);
+  if (stream_start) put_chunk(out, "IDAT", kZlibHeader);
+  return out;
+}
+
+struct CompressorDeleter {
+  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+// One compressor per thread, made on first use and kept: frames are encoded on many threads at once.
+libdeflate_compressor* fastest_compressor() {
+  thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(1));
+  return compressor.get();
+}
 
 struct DeflateStream {
   z_stream z{};
@@ -53,14 +77,7 @@ struct DeflateStream {
 }  // namespace
 
 std::vector<std::uint8_t> export_png_head(std::uint32_t width, std::uint32_t height) {
-  std::vector<std::uint8_t> out(kSignature.begin(), kSignature.end());
-  std::vector<std::uint8_t> ihdr;
-  put_be32(ihdr, width);
-  put_be32(ihdr, height);
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, adaptive filtering, no interlace
-  put_chunk(out, "IHDR", ihdr);
-  put_chunk(out, "IDAT", kZlibHeader);
-  return out;
+  return export_png_head(width, height, true);
 }
 
 CodecResult<PngBand> encode_export_png_band(const RgbaImage& image, std::uint32_t first_row, std::uint32_t rows,
@@ -92,7 +109,7 @@ CodecResult<PngBand> encode_export_png_band(const RgbaImage& image, std::uint32_
   const std::size_t rows_per_block = std::max<std::size_t>(1, kDeflateBlock / (stride + 1));
   std::vector<std::uint8_t> block((stride + 1) * std::min<std::size_t>(rows_per_block, std::max(rows, 1u)));
   std::vector<std::uint8_t> scratch(stride * 4);
-  std::uint32_t adler = static_cast<std::uint32_t>(::adler32_z(0L, nullptr, 0));
+  std::uint32_t adler = 1;
   std::uint32_t row = first_row;
   const std::uint32_t end = first_row + rows;
   do {
@@ -104,7 +121,7 @@ CodecResult<PngBand> encode_export_png_band(const RgbaImage& image, std::uint32_
       filter_row_adaptive(current, previous, std::span(block.data() + filled, stride + 1), scratch);
       filled += stride + 1;
     }
-    adler = static_cast<std::uint32_t>(::adler32_z(adler, block.data(), filled));
+    adler = libdeflate_adler32(adler, block.data(), filled);
     stream.z.next_in = block.data();
     stream.z.avail_in = static_cast<uInt>(filled);
     const bool final_block = row == end;
@@ -124,8 +141,8 @@ CodecResult<PngBand> encode_export_png_band(const RgbaImage& image, std::uint32_
                                 static_cast<std::uint8_t>(length >> 8),  static_cast<std::uint8_t>(length),
                                 'I', 'D', 'A', 'T'};
   std::memcpy(band.bytes.data(), head, sizeof head);
-  const uLong crc = ::crc32_z(0L, band.bytes.data() + 4, 4 + deflated);
-  put_be32(band.bytes, static_cast<std::uint32_t>(crc));
+  const std::uint32_t crc = libdeflate_crc32(0, band.bytes.data() + 4, 4 + deflated);
+  put_be32(band.bytes, crc);
   band.adler = adler;
   return band;
 }
@@ -144,13 +161,36 @@ std::vector<std::uint8_t> export_png_tail(std::uint32_t adler) {
   return out;
 }
 
+// A whole image is deflated in one call with libdeflate, which at its fastest level is quicker than zlib's
+// and compresses better; it cannot stop a stream at a byte boundary, so the bands above use zlib.
 CodecResult<std::vector<std::uint8_t>> encode_export_png(const RgbaImage& image) {
-  auto band = encode_export_png_band(image, 0, image.height, true);
-  if (!band) return std::unexpected(std::move(band.error()));
-  std::vector<std::uint8_t> out = export_png_head(image.width, image.height);
-  out.insert(out.end(), band->bytes.begin(), band->bytes.end());
-  const std::vector<std::uint8_t> tail = export_png_tail(band->adler);
-  out.insert(out.end(), tail.begin(), tail.end());
+  const std::size_t stride = std::size_t{image.width} * 4;
+  if (image.width == 0 || image.height == 0) return std::unexpected(failure("the image has no pixels"));
+  if (image.pixels.size() != stride * image.height) {
+    return std::unexpected(failure("the pixel buffer does not match the image size"));
+  }
+  libdeflate_compressor* compressor = fastest_compressor();
+  if (compressor == nullptr) return std::unexpected(failure("the compressor could not be set up"));
+
+  std::vector<std::uint8_t> filtered((stride + 1) * image.height);
+  std::vector<std::uint8_t> scratch(stride * 4);
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    const std::span<const std::uint8_t> previous =
+        y == 0 ? std::span<const std::uint8_t>() : std::span(image.pixels.data() + stride * (y - 1), stride);
+    filter_row_adaptive(std::span(image.pixels.data() + stride * y, stride), previous,
+                        std::span(filtered.data() + (stride + 1) * y, stride + 1), scratch);
+  }
+  std::vector<std::uint8_t> deflated(libdeflate_zlib_compress_bound(compressor, filtered.size()));
+  const std::size_t length =
+      libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), deflated.data(), deflated.size());
+  if (length == 0 || length > std::numeric_limits<std::int32_t>::max()) {
+    return std::unexpected(failure("the compressed image does not fit one chunk"));
+  }
+  deflated.resize(length);
+
+  std::vector<std::uint8_t> out = export_png_head(image.width, image.height, false);
+  put_chunk(out, "IDAT", deflated);
+  put_chunk(out, "IEND", {});
   return out;
 }
 

@@ -104,9 +104,10 @@ CodecResult<void> encode(const ImageView& view, PngCompression compression, Sink
   std::unique_ptr<spng_ctx, ContextDeleter> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) return std::unexpected(failure(SPNG_EMEM));
   if (int err = spng_set_png_stream(ctx.get(), write_to_sink, &sink)) return std::unexpected(failure(err));
-  spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_ALL);
+  spng_set_option(ctx.get(), SPNG_FILTER_CHOICE,
+                  compression == PngCompression::fastest ? SPNG_FILTER_CHOICE_UP : SPNG_FILTER_CHOICE_ALL);
   spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL,
-                  compression == PngCompression::fast ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION);
+                  compression == PngCompression::standard ? Z_DEFAULT_COMPRESSION : Z_BEST_SPEED);
 
   spng_ihdr ihdr{};
   ihdr.width = view.width;

@@ -12,10 +12,13 @@ namespace velloquin::image_encode {
 
 using image_decode::CodecResult;
 
-// standard: zlib's default level with adaptive row filtering; imported frames,
-// thumbnails and previews use it. fast: the fastest zlib level, still with adaptive row
-// filtering; exported frames and sheets use it, where encoding time dominates.
-enum class PngCompression : std::uint8_t { standard, fast };
+// standard: zlib's default level with adaptive row filtering; thumbnails and previews use
+// it. fast: the fastest zlib level, still with adaptive row filtering, where encoding time
+// dominates. fastest: the fastest zlib level with the Up filter on every row, a fraction of
+// the time of choosing a filter per row for files a little larger; the frames an import
+// writes into a workspace use it, which only this program reads back. Exported frames and
+// sheets have an encoder of their own (export_png.hpp).
+enum class PngCompression : std::uint8_t { standard, fast, fastest };
 
 // Encodes in the image's own colour type and bit depth (grey, grey with alpha, RGB, RGBA;
 // 8 or 16 bits), so nothing is lost. Failures are the codec layer's texts.

@@ -115,7 +115,8 @@ bool handle_line(const LineHandler& on_line, const std::string& bytes) {
 void drain_after_exit(Run& run, const ProcessRunOptions& options, const LineHandler& on_line,
                       bool stdout_ended) {
   const Clock::time_point deadline = Clock::now() + options.exit_drain_limit;
-  while (!stdout_ended) {
+  // A reader that ended by a fault of its own sends no Eof; what it queued is taken below.
+  while (!stdout_ended && !run.stdout_reader.finished_by(Clock::now())) {
     const Clock::time_point now = Clock::now();
     if (now >= deadline) break;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);

@@ -1,5 +1,5 @@
-// export_frames end to end: requests sent to the automation host as the interface sends them, over frames
-// written into a managed workspace at test time, with the events, replies and files the host leaves.
+// export_frames end to end: requests sent to the automation host as the interface sends them, over
+// workspaces that import_media and extract_frames made, with the events, replies and files the host leaves.
 
 #include <signal.h>
 #include <sys/mount.h>
@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "export/export_test_support.hpp"
 #include "json/parse.hpp"
 #include "model/engine/record_writer.hpp"
+#include "model/geometry/geometry_json.hpp"
 #include "support/automation_host.hpp"
 #include "support/automation_session.hpp"
 
@@ -74,7 +76,7 @@ constexpr std::string_view kMetadataBoundsOffTail = R"(    "enabled": false,
     {
       "order": 0,
       "sourceTimestampSeconds": 0.0,
-      "sourcePath": "000001.png",
+      "sourcePath": "frame_000000.png",
       "x": 0,
       "y": 0,
       "width": 4,
@@ -91,8 +93,8 @@ constexpr std::string_view kMetadataBoundsOffTail = R"(    "enabled": false,
     },
     {
       "order": 1,
-      "sourceTimestampSeconds": 0.5,
-      "sourcePath": "000002.png",
+      "sourceTimestampSeconds": 0.08333333333333333,
+      "sourcePath": "frame_000001.png",
       "x": 4,
       "y": 0,
       "width": 4,
@@ -137,7 +139,7 @@ constexpr std::string_view kMetadataBoundsOnTail = R"(    "enabled": true,
     {
       "order": 0,
       "sourceTimestampSeconds": 0.0,
-      "sourcePath": "000001.png",
+      "sourcePath": "frame_000000.png",
       "x": 0,
       "y": 0,
       "width": 4,
@@ -183,8 +185,8 @@ constexpr std::string_view kMetadataBoundsOnTail = R"(    "enabled": true,
     },
     {
       "order": 1,
-      "sourceTimestampSeconds": 0.5,
-      "sourcePath": "000002.png",
+      "sourceTimestampSeconds": 0.08333333333333333,
+      "sourcePath": "frame_000001.png",
       "x": 4,
       "y": 0,
       "width": 4,
@@ -307,10 +309,39 @@ std::map<std::string, std::string> outputs(const fs::path& folder) {
 
 class ExportFramesAutomation : public export_::testing::ExportTest {
  protected:
+  // The images imported with import_media, as the interface does before it exports; the frames of the
+  // new workspace as the import answered them.
+  std::vector<model::FrameInfo> imported(const std::vector<std::pair<std::string, ti::Bytes>>& images) {
+    const fs::path sources = scratch_.path() / ("sources-" + std::to_string(++imports_));
+    fs::create_directories(sources);
+    std::string paths;
+    for (const auto& [name, bytes] : images) {
+      ti::write_bytes(sources / name, bytes);
+      paths += (paths.empty() ? "\"" : ",\"") + (sources / name).string() + "\"";
+    }
+    const std::string reply = reply_to(
+        host_lines(sources, {"{\"id\":1,\"cmd\":\"import_media\",\"args\":{\"request\":{\"paths\":[" + paths + "]}}}"}), 1);
+    auto value = json::parse_value(reply);
+    EXPECT_TRUE(value && value->as_object().contains("ok")) << reply;
+    if (!value || !value->as_object().contains("ok")) return {};
+    const json::Value& source = value->as_object().at("ok").as_object().at("source");
+    auto frames = model::deserialize_frame_info_list(source.as_object().at("frames").as_array());
+    EXPECT_TRUE(frames.has_value());
+    return frames ? *frames : std::vector<model::FrameInfo>{};
+  }
+
+  // n imported frames of `side` × `side` with the block moving along the diagonal.
+  std::vector<model::FrameInfo> imported_frames(std::uint32_t n, std::uint32_t side = 32, std::uint32_t block = 0) {
+    std::vector<std::pair<std::string, ti::Bytes>> images;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      images.push_back({fmt::format("img{:04}.png", i), sprite_frame(side, side, i % (side / 2), block)});
+    }
+    return imported(images);
+  }
+
   // Two 8 × 8 frames on the key colour, each with a 2 × 2 block, at (1, 1) and at (3, 3).
   model::ExportRequest small_request(bool bounds, const std::string& folder) {
-    model::ExportRequest r = request({add_frame("000001.png", sprite_frame(8, 8, 1, 2), 0, 0.0),
-                                      add_frame("000002.png", sprite_frame(8, 8, 3, 2), 1, 0.5)});
+    model::ExportRequest r = request(imported({{"a1.png", sprite_frame(8, 8, 1, 2)}, {"a2.png", sprite_frame(8, 8, 3, 2)}}));
     r.destinationPath = (scratch_.path() / folder).string();
     r.canvas.width = r.canvas.height = 4;
     r.bounds = {bounds, 16, true, 0, model::MotionMode::stabilizeBottomCenter};
@@ -319,16 +350,14 @@ class ExportFramesAutomation : public export_::testing::ExportTest {
 
   // Enough work that an export is still composing when the test acts on its first events.
   model::ExportRequest long_request(std::uint32_t frames) {
-    std::vector<model::FrameInfo> list;
-    for (std::uint32_t i = 0; i < frames; ++i) {
-      list.push_back(add_frame("long" + std::to_string(i) + ".png", sprite_frame(256, 256, i % 128, 96), i));
-    }
-    model::ExportRequest r = request(list);
+    model::ExportRequest r = request(imported_frames(frames, 256, 96));
     r.canvas.width = r.canvas.height = 128;
     return r;
   }
 
   fs::path stderr_path() const { return scratch_.path() / "host.err"; }
+
+  int imports_ = 0;
 };
 
 TEST_F(ExportFramesAutomation, ExportsIntoANewFolderWithItsEventsInOrder) {
@@ -363,6 +392,54 @@ TEST_F(ExportFramesAutomation, ExportsIntoANewFolderWithItsEventsInOrder) {
   }
 }
 
+TEST_F(ExportFramesAutomation, ExportsFramesExtractedFromAVideo) {
+  const fs::path clip = scratch_.path() / "clip.mp4";
+  const velloquin::testing::ProgramRun made = velloquin::testing::run_program(
+      {"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "color=c=0x00FF00:s=64x48:r=25:d=1", "-f",
+       "lavfi", "-i", "testsrc=s=16x12:r=25:d=1", "-filter_complex", "[0][1]overlay=x='t*40':y=10", "-c:v",
+       "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip.string()});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+
+  const std::string imported_reply = reply_to(
+      host_lines(scratch_.path(), {"{\"id\":1,\"cmd\":\"import_media\",\"args\":{\"request\":{\"paths\":[\"" +
+                                       clip.string() + "\"]}}}"}),
+      1);
+  auto imported_value = json::parse_value(imported_reply);
+  ASSERT_TRUE(imported_value && imported_value->as_object().contains("ok")) << imported_reply;
+  const std::string workspace = imported_value->as_object().at("ok").as_object().at("workspacePath").as_string();
+
+  const std::string extracted_reply = reply_to(
+      host_lines(scratch_.path(), {"{\"id\":2,\"cmd\":\"extract_frames\",\"args\":{\"request\":{\"jobId\":"
+                                   "\"extract\",\"sourcePath\":\"" + clip.string() + "\",\"workspacePath\":\"" +
+                                   workspace + "\",\"startSeconds\":0.0,\"endSeconds\":1.0,\"everyNth\":1,"
+                                   "\"targetFps\":null,\"sourceFps\":25.0}}}"}),
+      2);
+  auto extracted = json::parse_value(extracted_reply);
+  ASSERT_TRUE(extracted && extracted->as_object().contains("ok")) << extracted_reply;
+  auto frames =
+      model::deserialize_frame_info_list(extracted->as_object().at("ok").as_object().at("frames").as_array());
+  ASSERT_TRUE(frames && frames->size() == 25u) << extracted_reply;
+
+  model::ExportRequest r = request(*frames);
+  r.bounds = {true, 16, true, 2, model::MotionMode::stabilizeCenter};
+  const std::vector<std::string> lines = host_lines(scratch_.path(), {export_line(3, r)});
+  ASSERT_EQ(lines.size(), 26u);
+  for (int i = 0; i < 25; ++i) {
+    EXPECT_TRUE(lines[i].starts_with(progress_line("job-1", i + 1, 25, "").substr(0, 80))) << lines[i];
+  }
+  EXPECT_TRUE(lines[25].starts_with("{\"id\":3,\"ok\":")) << lines[25];
+  EXPECT_TRUE(lines[25].ends_with("\"frameCount\":25}}")) << lines[25];
+  for (int n = 1; n <= 25; ++n) {
+    EXPECT_TRUE(is_rgba8_png(out() / "walk_frames" / fmt::format("frame_{:06}.png", n))) << n;
+  }
+  EXPECT_TRUE(is_rgba8_png(out() / "walk.png"));
+  auto metadata = json::parse_value(read_text(out() / "walk.json"));
+  ASSERT_TRUE(metadata);
+  EXPECT_TRUE(metadata->as_object().at("bounds").as_object().at("enabled").as_bool());
+  EXPECT_EQ(metadata->as_object().at("frames").as_array().size(), 25u);
+  EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(ExportFramesAutomation, RefusalsInTheirOrder) {
   model::ExportRequest no_frames = small_request(false, "refused");
   for (auto& frame : no_frames.frames) frame.included = false;
@@ -373,10 +450,15 @@ TEST_F(ExportFramesAutomation, RefusalsInTheirOrder) {
   model::ExportRequest bad_canvas = no_frames;
   bad_canvas.canvas.width = 4097;
   model::ExportRequest huge = small_request(false, "refused");
-  huge.frames = {add_frame("huge.png", ti::png_header_only(9000, 9000), 0)};
+  // A header alone, beside the imported frames: the accounting reads no further.
+  const fs::path huge_frame = fs::path(huge.frames[0].path).parent_path() / "huge.png";
+  ti::write_bytes(huge_frame, ti::png_header_only(9000, 9000));
+  huge.frames = {model::FrameInfo{.index = 0, .path = huge_frame.string(), .included = true}};
   huge.canvas.width = huge.canvas.height = 4096;
   model::ExportRequest mixed = small_request(true, "refused");
-  mixed.frames.push_back(add_frame("wide.png", sprite_frame(9, 8, 0, 2), 5));
+  model::FrameInfo wide = imported({{"wide.png", sprite_frame(9, 8, 0, 2)}}).at(0);
+  wide.index = 5;
+  mixed.frames.push_back(wide);
   // The host runs calls side by side, so each needs a job of its own.
   int job = 0;
   for (model::ExportRequest* r : {&no_frames, &no_format, &bad_canvas, &huge, &mixed}) {
@@ -407,12 +489,12 @@ TEST_F(ExportFramesAutomation, RefusalsInTheirOrder) {
 }
 
 TEST_F(ExportFramesAutomation, ReexportWithAndWithoutOverwrite) {
-  model::ExportRequest first = request(add_frames(10));
+  model::ExportRequest first = request(imported_frames(10));
   ASSERT_TRUE(is_reply_to(host_lines(scratch_.path(), {export_line(1, first)}).back(), 1));
   const auto before = tree(out());
   ASSERT_EQ(before.size(), 13u);
 
-  model::ExportRequest second = request(add_frames(4));
+  model::ExportRequest second = request(imported_frames(4));
   second.jobId = "job-2";
   const fs::path json_path = fs::canonical(out()) / "walk.json";
   EXPECT_EQ(
@@ -437,7 +519,7 @@ TEST_F(ExportFramesAutomation, ALinkedFrameFolderIsReplacedAndItsTargetKept) {
   write_text(mine / "drawing.png", "mine");
   fs::create_directories(out());
   fs::create_directory_symlink(mine, out() / "walk_frames");
-  model::ExportRequest r = request(add_frames(2));
+  model::ExportRequest r = request(imported_frames(2));
   r.overwrite = true;
   const auto lines = host_lines(scratch_.path(), {export_line(1, r)});
   ASSERT_TRUE(reply_to(lines, 1).starts_with("{\"id\":1,\"ok\":")) << reply_to(lines, 1);
@@ -504,7 +586,7 @@ TEST_F(ExportFramesAutomation, CancellationAfterTheThirdEventLeavesNothing) {
 }
 
 TEST_F(ExportFramesAutomation, AKilledHostLeavesThePreviousOutputIntact) {
-  ASSERT_TRUE(reply_to(host_lines(scratch_.path(), {export_line(1, request(add_frames(5)))}), 1)
+  ASSERT_TRUE(reply_to(host_lines(scratch_.path(), {export_line(1, request(imported_frames(5)))}), 1)
                   .starts_with("{\"id\":1,\"ok\":"));
   const auto before = tree(out());
 

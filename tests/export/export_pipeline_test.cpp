@@ -358,6 +358,15 @@ TEST_F(ExportTest, AFailedStagingRemovalAfterCancellationCarriesTheOriginal) {
                                    "resource busy (os error 16); staging=" + staging);
 }
 
+TEST_F(ExportTest, AnExceptionOnTheWayStillRemovesTheStagingFolder) {
+  RecordingProgress progress;
+  progress.on_event = [](const Event&) { throw std::bad_alloc(); };
+  EXPECT_THROW((void)run_export(request(add_frames(4)), state::CancelFlag(), progress.sink(),
+                                {.parallel = {.workers = 3}}),
+               std::bad_alloc);
+  EXPECT_TRUE(fs::is_empty(out()));
+}
+
 TEST_F(ExportTest, NamesAndColoursAsRecorded) {
   std::vector<model::FrameInfo> frames{add_frame("ok.png", testing::sprite_frame(8, 8, 0), 0)};
   frames.push_back(add_frame(std::string("bad\xff.png"), testing::sprite_frame(8, 8, 1), 1));

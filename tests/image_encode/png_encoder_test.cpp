@@ -29,11 +29,11 @@ DecodedImage decode(const std::vector<std::uint8_t>& png) {
   return decoded ? std::move(*decoded) : DecodedImage{};
 }
 
-TEST(PngEncoder, EveryColourTypeRoundTripsExactlyAtBothSettings) {
+TEST(PngEncoder, EveryColourTypeRoundTripsExactlyAtEverySetting) {
   for (ColorType color : {ColorType::grey8, ColorType::grey_alpha8, ColorType::rgb8, ColorType::rgba8,
                           ColorType::grey16, ColorType::grey_alpha16, ColorType::rgb16, ColorType::rgba16}) {
     const DecodedImage image = patterned(37, 11, color);
-    for (PngCompression compression : {PngCompression::standard, PngCompression::fast}) {
+    for (PngCompression compression : {PngCompression::standard, PngCompression::fast, PngCompression::fastest}) {
       auto png = encode_png(image, compression);
       ASSERT_TRUE(png.has_value()) << png.error();
       const DecodedImage back = decode(*png);
