@@ -36,18 +36,29 @@ MONTAGE = "/usr/bin/montage"
 WORKING_MEMORY_LIMIT = 2 * 1024 ** 3
 
 
+class Run:
+    """Wall and CPU seconds and peak resident kilobytes of one program run to its end."""
+
+    def __init__(self, wall=0.0, cpu=0.0, peak=0):
+        self.wall, self.cpu, self.peak = wall, cpu, peak
+
+    def __add__(self, other):
+        return Run(self.wall + other.wall, self.cpu + other.cpu, max(self.peak, other.peak))
+
+
 def run(argv, pin, **kwargs):
-    """Wall seconds and peak resident kilobytes of one program run to its end."""
     if pin:
         argv = ["taskset", "-c", "0"] + argv
     start = time.perf_counter()
-    process = subprocess.Popen(argv, **kwargs)
+    # A session of its own: where the kernel shares the CPU between sessions (autogroups), each program
+    # competes with the machine's other work on the same terms.
+    process = subprocess.Popen(argv, start_new_session=True, **kwargs)
     _, status, usage = os.wait4(process.pid, 0)
     elapsed = time.perf_counter() - start
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
         sys.exit(f"{argv[0]} failed with {process.returncode}")
-    return elapsed, usage.ru_maxrss
+    return Run(elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss)
 
 
 def make_frames(folder):
@@ -90,12 +101,12 @@ def velloquin(host, request, scratch, env, pin):
         out.write(json.dumps({"id": 1, "cmd": "export_frames", "args": {"request": request}}) + "\n")
     replies = os.path.join(scratch, "replies.jsonl")
     with open(calls) as stdin, open(replies, "w") as stdout:
-        elapsed, peak = run([host], pin, stdin=stdin, stdout=stdout, env=env)
+        measured = run([host], pin, stdin=stdin, stdout=stdout, env=env)
     with open(replies) as lines:
         reply = [json.loads(line) for line in lines if '"id"' in line][0]
     if "ok" not in reply:
         sys.exit(f"export_frames failed: {reply}")
-    return elapsed, peak, reply["ok"]
+    return measured, reply["ok"]
 
 
 def ffmpeg(source, out, crop, pin):
@@ -114,21 +125,20 @@ def imagemagick(source, out, crop, pin):
     x, y, w, h = crop
     os.makedirs(os.path.join(out, "frames"))
     inputs = sorted(os.path.join(source, name) for name in os.listdir(source))
-    first, _ = run([CONVERT] + inputs + ["-fuzz", "16%", "-transparent", "#00FF00", "-crop", f"{w}x{h}+{x}+{y}",
+    first = run([CONVERT] + inputs + ["-fuzz", "16%", "-transparent", "#00FF00", "-crop", f"{w}x{h}+{x}+{y}",
                                          "+repage", "-resize", f"{CANVAS}x{CANVAS}", "-background", "none",
                                          "-gravity", "center", "-extent", f"{CANVAS}x{CANVAS}",
                                          os.path.join(out, "frames", "frame_%06d.png")], pin)
     frames = sorted(os.path.join(out, "frames", name) for name in os.listdir(os.path.join(out, "frames")))
-    second, _ = run([MONTAGE] + frames + ["-tile", f"{COLUMNS}x", "-geometry", "+0+0", "-background", "none",
+    second = run([MONTAGE] + frames + ["-tile", f"{COLUMNS}x", "-geometry", "+0+0", "-background", "none",
                                           os.path.join(out, "sheet.png")], pin)
-    return first + second, 0
+    return first + second
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bin-dir", default="build-rel/bin")
     parser.add_argument("--skip-one-core", action="store_true")
-    parser.add_argument("--keep", help="leave the job's frames and requests in this folder")
     args = parser.parse_args()
     host = os.path.abspath(os.path.join(args.bin_dir, "velloquin-automation"))
     for tool in ("ffmpeg", CONVERT, MONTAGE, host):
@@ -145,22 +155,22 @@ def main():
 
         print(f"job: {FRAMES} frames {SIDE}x{SIDE}, keyed, bounds on, {CANVAS}x{CANVAS} canvases, "
               f"frames and a {COLUMNS}-column sheet; {os.cpu_count()} cores")
-        results = {}
         for pin in ([False] if args.skip_one_core else [False, True]):
             label = "one core" if pin else "all cores"
             out = os.path.join(scratch, "out-" + ("1" if pin else "n"))
-            ours, peak, result = velloquin(host, export_request(frames, os.path.join(out, "velloquin")), scratch,
-                                           env, pin)
+            ours, result = velloquin(host, export_request(frames, os.path.join(out, "velloquin")), scratch, env,
+                                     pin)
             with open(result["metadataPath"]) as meta:
                 c = json.load(meta)["bounds"]["sharedCrop"]
             crop = (c["x"], c["y"], c["width"], c["height"])
-            ff, _ = ffmpeg(source, os.path.join(out, "ffmpeg"), crop, pin)
-            im, _ = imagemagick(source, os.path.join(out, "imagemagick"), crop, pin)
-            results[label] = (ours, ff, im)
-            print(f"{label:>9}: velloquin {ours:6.2f} s   ffmpeg {ff:6.2f} s   imagemagick {im:6.2f} s   "
-                  f"ffmpeg/velloquin {ff / ours:5.1f}x   imagemagick/velloquin {im / ours:5.1f}x   "
-                  f"velloquin peak memory {peak / 1024:.0f} MiB of the {WORKING_MEMORY_LIMIT // 1024 ** 2} MiB "
-                  f"limit")
+            ff = ffmpeg(source, os.path.join(out, "ffmpeg"), crop, pin)
+            im = imagemagick(source, os.path.join(out, "imagemagick"), crop, pin)
+            print(f"{label:>9}: wall  velloquin {ours.wall:6.2f} s   ffmpeg {ff.wall:6.2f} s   imagemagick "
+                  f"{im.wall:6.2f} s   ffmpeg/velloquin {ff.wall / ours.wall:5.1f}x   imagemagick/velloquin "
+                  f"{im.wall / ours.wall:5.1f}x")
+            print(f"{'':>9}  cpu   velloquin {ours.cpu:6.2f} s   ffmpeg {ff.cpu:6.2f} s   imagemagick "
+                  f"{im.cpu:6.2f} s;  velloquin peak memory {ours.peak / 1024:.0f} MiB of the "
+                  f"{WORKING_MEMORY_LIMIT // 1024 ** 2} MiB limit")
 
 
 if __name__ == "__main__":

@@ -11,10 +11,13 @@
 #include "commands/health_check_command.hpp"
 #include "commands/import_media_command.hpp"
 #include "commands/inspect_video_command.hpp"
+#include "commands/load_project_command.hpp"
 #include "commands/open_batch_output_command.hpp"
 #include "commands/preflight_batch_command.hpp"
 #include "commands/recent_projects_commands.hpp"
+#include "commands/relink_project_command.hpp"
 #include "commands/render_processed_preview_command.hpp"
+#include "commands/run_batch_command.hpp"
 #include "commands/sample_frame_pixel_command.hpp"
 #include "commands/save_project_command.hpp"
 
@@ -29,6 +32,7 @@ using enum CommandMode;
 // traits of the asynchronous wrappers are in async_command_traits.hpp.
 constexpr CommandEntry kTable[] = {
     // 9
+    {"run_batch", asynchronous, run_batch_command},
     // 10
     {"cancel_job", inline_on_caller, cancel_job_command},
     {"load_batch", asynchronous, load_batch_command},
@@ -36,6 +40,7 @@ constexpr CommandEntry kTable[] = {
     // 12
     {"health_check", asynchronous, health_check_command},
     {"import_media", asynchronous, import_media_command},
+    {"load_project", asynchronous, load_project_command},
     {"save_project", asynchronous, save_project_command},
     // 13
     {"inspect_video", asynchronous, inspect_video_command},
@@ -43,6 +48,7 @@ constexpr CommandEntry kTable[] = {
     // 14
     {"extract_frames", asynchronous, extract_frames_command},
     {"analyze_bounds", asynchronous, analyze_bounds_command},
+    {"relink_project", asynchronous, relink_project_command},
     // 15
     {"preflight_batch", asynchronous, preflight_batch_command},
     // 17

@@ -187,10 +187,11 @@ Result<model::ExportResult> run_export(const model::ExportRequest& request, cons
                         cancel,  progress, environment.parallel};
   if (auto written = write_staged_outputs(work); !written) return fail(staging.fail(std::move(written.error())));
 
+  // From here the install owns the staging folder and removes it on every outcome.
+  std::vector<StagedArtifact> artifacts = artifacts_of(staged, targets, request);
   staging.release();
   if (auto installed =
-          install_staged_outputs(artifacts_of(staged, targets, request), *staging_path, request.overwrite,
-                                 *environment.file_ops);
+          install_staged_outputs(std::move(artifacts), *staging_path, request.overwrite, *environment.file_ops);
       !installed) {
     return fail(std::move(installed.error()));
   }

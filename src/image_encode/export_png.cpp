@@ -172,24 +172,25 @@ CodecResult<std::vector<std::uint8_t>> encode_export_png(const RgbaImage& image)
   libdeflate_compressor* compressor = fastest_compressor();
   if (compressor == nullptr) return std::unexpected(failure("the compressor could not be set up"));
 
-  std::vector<std::uint8_t> filtered((stride + 1) * image.height);
+  // Both buffers are written in full before they are read, so they are not zeroed first.
+  const std::size_t filtered_length = (stride + 1) * image.height;
+  const auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(filtered_length);
   std::vector<std::uint8_t> scratch(stride * 4);
   for (std::uint32_t y = 0; y < image.height; ++y) {
     const std::span<const std::uint8_t> previous =
         y == 0 ? std::span<const std::uint8_t>() : std::span(image.pixels.data() + stride * (y - 1), stride);
     filter_row_adaptive(std::span(image.pixels.data() + stride * y, stride), previous,
-                        std::span(filtered.data() + (stride + 1) * y, stride + 1), scratch);
+                        std::span(filtered.get() + (stride + 1) * y, stride + 1), scratch);
   }
-  std::vector<std::uint8_t> deflated(libdeflate_zlib_compress_bound(compressor, filtered.size()));
-  const std::size_t length =
-      libdeflate_zlib_compress(compressor, filtered.data(), filtered.size(), deflated.data(), deflated.size());
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filtered_length);
+  const auto deflated = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+  const std::size_t length = libdeflate_zlib_compress(compressor, filtered.get(), filtered_length, deflated.get(), bound);
   if (length == 0 || length > std::numeric_limits<std::int32_t>::max()) {
     return std::unexpected(failure("the compressed image does not fit one chunk"));
   }
-  deflated.resize(length);
 
   std::vector<std::uint8_t> out = export_png_head(image.width, image.height, false);
-  put_chunk(out, "IDAT", deflated);
+  put_chunk(out, "IDAT", std::span<const std::uint8_t>(deflated.get(), length));
   put_chunk(out, "IEND", {});
   return out;
 }

@@ -9,14 +9,14 @@
 
 namespace velloquin::project {
 
+AppError project_file_not_opened(error::IoError&& io) {
+  const ErrorCode code = io.kind == IoErrorKind::not_found ? ErrorCode::not_found : ErrorCode::access_denied;
+  return error::app_error_with_detail_string(code, "The project file could not be opened.", io.display());
+}
+
 Result<ProjectFileRead> read_project_file(const std::filesystem::path& canonical_path) {
   auto status = platform::file_status(canonical_path, platform::Links::follow);
-  if (!status) {
-    const ErrorCode code =
-        status.error().kind == IoErrorKind::not_found ? ErrorCode::not_found : ErrorCode::access_denied;
-    return fail(error::app_error_with_detail_string(code, "The project file could not be opened.",
-                                                    status.error().display()));
-  }
+  if (!status) return fail(project_file_not_opened(std::move(status.error())));
   const AppError too_large =
       error::new_app_error(ErrorCode::project_too_large, "The project exceeds the 1 MiB safety limit.");
   if (status->size > model::kProjectFileLimit) return fail(too_large);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "error/app_error.hpp"
+#include "error/io_error.hpp"
 #include "model/project/project_document.hpp"
 #include "model/requests/project_stamp.hpp"
 
@@ -13,6 +14,10 @@ struct ProjectFileRead {
   model::ProjectDocumentV1 document;
   model::ProjectStamp stamp;
 };
+
+// "The project file could not be opened.": not_found for a file that does not exist,
+// access_denied for every other failure, the system's text as detail.
+AppError project_file_not_opened(error::IoError&& io);
 
 // Reads, checks and stamps the project file at `canonical_path` (a link in its last
 // component is not followed, so the file read is the one the path was resolved to). In

@@ -66,6 +66,13 @@ TEST_F(ExportTest, RefusalsComeInTheirOrder) {
          r.exportSequence = false;
        },
        ErrorCode::conflict, json_target + " already exists. Confirm overwrite to continue.", std::nullopt},
+      {"a dangling link at a target counts as existing",
+       [&](auto& r) {
+         fs::create_directories(out());
+         fs::create_symlink(scratch_.path() / "nowhere", out() / "walk.json");
+         r.exportSheet = false;
+       },
+       ErrorCode::conflict, json_target + " already exists. Confirm overwrite to continue.", std::nullopt},
       {"working memory, from the headers alone",
        [this](auto& r) {
          r.frames = {add_frame("huge.png", ti::png_header_only(9000, 9000), 0)};
