@@ -16,6 +16,7 @@
 #include "commands/preflight_batch_command.hpp"
 #include "commands/recent_projects_commands.hpp"
 #include "commands/relink_project_command.hpp"
+#include "commands/render_processed_preview_command.hpp"
 #include "commands/run_batch_command.hpp"
 #include "commands/sample_frame_pixel_command.hpp"
 #include "commands/save_project_command.hpp"
@@ -60,6 +61,7 @@ constexpr CommandEntry kTable[] = {
     // 21
     {"clear_recent_projects", inline_on_caller, clear_recent_projects_command},
     // 24
+    {"render_processed_preview", asynchronous, render_processed_preview_command},
 };
 
 constexpr std::size_t kEntryCount = std::size(kTable);
