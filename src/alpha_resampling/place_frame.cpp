@@ -12,6 +12,7 @@
 #include "limits/frame_size.hpp"
 #include "limits/limits.hpp"
 #include "processing/color_key.hpp"
+#include "processing/transparent_pixels.hpp"
 
 namespace velloquin::alpha_resampling {
 namespace {
@@ -29,19 +30,11 @@ Status check_sizes(std::uint32_t width, std::uint32_t height, const model::Canva
   return check_side(canvas.height, "Canvas height", limits::kMaxCanvasSide);
 }
 
-// At its own size a frame is not resampled, and premultiplying and back gives every pixel of alpha 1 or more
-// exactly again: all that changes is that alpha 0 becomes transparent black.
-void clear_transparent(image_decode::RgbaImage& image) {
-  std::uint8_t* p = image.pixels.data();
-  const std::size_t count = std::size_t{image.width} * image.height;
-  for (std::size_t i = 0; i < count; ++i, p += 4) {
-    if (p[3] == 0) p[0] = p[1] = p[2] = 0;
-  }
-}
-
 image_decode::RgbaImage scaled_content(image_decode::RgbaImage&& image, const CanvasFit& fit) {
   if (fit.content_width == image.width && fit.content_height == image.height) {
-    clear_transparent(image);
+    // Not resampled, and premultiplying and back gives every pixel of alpha 1 or more exactly again: all
+    // that changes is that alpha 0 becomes transparent black.
+    processing::clear_transparent_pixels(image);
     return std::move(image);
   }
   Rgba16Image premultiplied = premultiply(std::move(image));

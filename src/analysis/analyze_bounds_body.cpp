@@ -1,6 +1,7 @@
 #include "analysis/analyze_bounds_body.hpp"
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "analysis/frame_number.hpp"
 #include "analysis/included_frames.hpp"
 #include "image_decode/validated_image.hpp"
+#include "platform/ordered_parallel.hpp"
 #include "processing/color_key.hpp"
 #include "workspace/verify.hpp"
 
@@ -22,6 +24,11 @@ namespace {
 struct SourceSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+};
+
+struct MeasuredFrame {
+  model::FrameBoundsPlan measurement;
+  SourceSize size;
 };
 
 }  // namespace
@@ -35,42 +42,59 @@ Result<model::BoundsAnalysisResult> analyze_bounds_body(
     model::BoundsAnalysisRequest request, std::shared_ptr<const state::RequestGeneration> generation,
     const BeforeFrameHook& before_frame) {
   const auto superseded = [&] { return !generation || !generation->is_current(request.generationId); };
-  const auto stale = [] { return fail(stale_analysis_error()); };
+  const auto stale = [] { return stale_analysis_error(); };
 
-  if (superseded()) return stale();
+  if (superseded()) return fail(stale());
   const std::vector<const model::FrameInfo*> included = collect_included_frames(request.frames);
   if (included.empty())
     return fail(error::new_app_error(ErrorCode::analysis_failed, kNoFrameSelectedMessage));
 
-  std::vector<model::FrameBoundsPlan> measurements;
-  measurements.reserve(included.size());
-  std::optional<SourceSize> source;
-  for (std::size_t position = 0; position < included.size(); ++position) {
+  // Frames are verified, decoded, keyed and measured on every core; their measurements are taken in
+  // selection order on this thread, where the source size is compared, so the answer is the one the
+  // frames would give one after another. The decoded frames in flight are bounded by the workers and by
+  // the process's pixel budget, which every decode is admitted through.
+  std::mutex hook_mutex;
+  const auto produce = [&](std::size_t position) -> Result<MeasuredFrame> {
     const model::FrameInfo& frame = *included[position];
-    if (before_frame) before_frame(position);
-    if (superseded()) return stale();
-
+    if (before_frame) {
+      std::lock_guard lock(hook_mutex);
+      before_frame(position);
+    }
+    if (superseded()) return fail(stale());
     auto canonical = workspace::verify_managed_frame(std::filesystem::path(frame.path));
     if (!canonical) return fail(std::move(canonical.error()));
     auto decoded = image_decode::decode_validated_image(
         *canonical, ErrorCode::analysis_failed,
-        fmt::format(fmt::runtime(kFrameDecodeTemplate), one_based_frame_number(frame.index)));
+        fmt::format(fmt::runtime(kFrameDecodeTemplate), one_based_frame_number(frame.index)),
+        workspace::confirm_opened_managed_frame);
     if (!decoded) return fail(std::move(decoded.error()));
     auto keyed = processing::key_frame_to_rgba8(std::move(*decoded), request.processing);
     if (!keyed) return fail(std::move(keyed.error()));
-
-    if (!source) {
-      source = SourceSize{keyed->width, keyed->height};
-    } else if (keyed->width != source->width || keyed->height != source->height) {
-      return fail(error::new_app_error(ErrorCode::invalid_bounds, kMixedSourceSizesMessage));
-    }
+    // Measuring can only refuse the settings, which the first frame meets before any size comparison.
     auto measured = measure_frame_bounds(frame.index, *keyed, request.bounds);
     if (!measured) return fail(std::move(measured.error()));
-    measurements.push_back(std::move(*measured));
-  }
+    return MeasuredFrame{std::move(*measured), SourceSize{keyed->width, keyed->height}};
+  };
+
+  std::vector<model::FrameBoundsPlan> measurements;
+  measurements.reserve(included.size());
+  std::optional<SourceSize> source;
+  const auto commit = [&](std::size_t, MeasuredFrame&& frame) -> Status {
+    if (superseded()) return fail(stale());
+    if (!source) {
+      source = frame.size;
+    } else if (frame.size.width != source->width || frame.size.height != source->height) {
+      return fail(error::new_app_error(ErrorCode::invalid_bounds, kMixedSourceSizesMessage));
+    }
+    measurements.push_back(std::move(frame.measurement));
+    return {};
+  };
+  auto measured = platform::run_in_order<MeasuredFrame, AppError>(included.size(), platform::ParallelLimits{},
+                                                                  produce, commit);
+  if (!measured) return fail(std::move(measured.error()));
 
   if (before_frame) before_frame(included.size());
-  if (superseded()) return stale();
+  if (superseded()) return fail(stale());
   return plan_frame_bounds(request.generationId, request.sourceRevision, source->width, source->height,
                            std::move(measurements), request.bounds);
 }

@@ -20,7 +20,8 @@ AppError not_opened(std::string&& reason) {
 
 }  // namespace
 
-Status open_batch_output_body(const state::AppState& state, std::string_view path, const framework::Opener& opener) {
+Status open_batch_output_body(const state::AppState& state, std::string_view path,
+                              const framework::Opener& opener) {
   auto canonical = platform::canonicalize(std::filesystem::path(std::string(path)));
   if (!canonical) {
     return fail(error::app_error_with_detail_string(ErrorCode::not_found, kOutputFolderNotFoundMessage,
@@ -35,7 +36,8 @@ Status open_batch_output_body(const state::AppState& state, std::string_view pat
   if (auto status = platform::file_status(*canonical, platform::Links::follow); !status) {
     return fail(not_opened(status.error().display()));
   }
-  if (auto opened = opener.open_path(canonical->string()); !opened) return fail(not_opened(std::move(opened.error())));
+  if (auto opened = opener.open_path(canonical->string()); !opened)
+    return fail(not_opened(std::move(opened.error())));
   return {};
 }
 

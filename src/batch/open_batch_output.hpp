@@ -8,10 +8,12 @@
 
 namespace velloquin::batch {
 
-inline constexpr std::string_view kOutputFolderNotFoundMessage = "The completed output folder could not be found.";
+inline constexpr std::string_view kOutputFolderNotFoundMessage =
+    "The completed output folder could not be found.";
 inline constexpr std::string_view kOnlyCompletedOutputMessage =
     "Only a verified completed batch output folder can be opened.";
-inline constexpr std::string_view kOutputFolderNotOpenedMessage = "The completed output folder could not be opened.";
+inline constexpr std::string_view kOutputFolderNotOpenedMessage =
+    "The completed output folder could not be opened.";
 
 // Shows the output folder of a batch job that completed in this run of the application in the
 // file manager. Only folders recorded in the completed outputs are shown, whatever spelling or link
@@ -22,6 +24,7 @@ inline constexpr std::string_view kOutputFolderNotOpenedMessage = "The completed
 // - the folder's metadata or the opener fails: access_denied with the failure's text.
 // The opener returns as soon as the program it starts is on its way, so the caller (the main
 // thread) never waits for the file manager.
-Status open_batch_output_body(const state::AppState& state, std::string_view path, const framework::Opener& opener);
+Status open_batch_output_body(const state::AppState& state, std::string_view path,
+                              const framework::Opener& opener);
 
 }  // namespace velloquin::batch

@@ -13,7 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<InstallPair> pair_of(const std::optional<std::string>& staged, const std::optional<std::string>& planned) {
+std::optional<InstallPair> pair_of(const std::optional<std::string>& staged,
+                                   const std::optional<std::string>& planned) {
   if (!staged || !planned) return std::nullopt;
   return InstallPair{fs::path(*staged), fs::path(*planned)};
 }
@@ -69,10 +70,9 @@ Result<model::ExportResult> install_batch_job_outputs(const model::ExportResult&
                                                       const export_::FileOps& ops,
                                                       const export_::FreeSpaceQuery& free_space) {
   const fs::path destination(plan.destinationPath);
-  const std::vector<InstallPair> pairs =
-      collect_install_pairs(pair_of(staged.sheetPath, plan.sheetPath),
-                            pair_of(staged.framesDirectory, plan.framesDirectory),
-                            InstallPair{fs::path(staged.metadataPath), fs::path(plan.metadataPath)});
+  const std::vector<InstallPair> pairs = collect_install_pairs(
+      pair_of(staged.sheetPath, plan.sheetPath), pair_of(staged.framesDirectory, plan.framesDirectory),
+      InstallPair{fs::path(staged.metadataPath), fs::path(plan.metadataPath)});
 
   auto bytes = staged_bytes(pairs);
   if (!bytes) return fail(std::move(bytes.error()));
@@ -89,7 +89,8 @@ Result<model::ExportResult> install_batch_job_outputs(const model::ExportResult&
 
   // From here on the install owns the staging folder and removes it on every outcome.
   staging.release();
-  if (auto installed = export_::install_staged_outputs(std::move(*artifacts), staging.path(), plan.replace, ops);
+  if (auto installed =
+          export_::install_staged_outputs(std::move(*artifacts), staging.path(), plan.replace, ops);
       !installed) {
     if (installed.error().code == ErrorCode::conflict) {
       return fail(error::new_app_error(ErrorCode::batch_output_collision, kPlannedOutputChangedMessage));

@@ -10,6 +10,7 @@
 #include "batch/job_snapshot_check.hpp"
 #include "batch/output_plan.hpp"
 #include "batch/preflight_issue.hpp"
+#include "model/elapsed_ms.hpp"
 #include "model/project/project_snapshot_json.hpp"
 #include "platform/disk_space.hpp"
 #include "platform/ordered_parallel.hpp"
@@ -58,11 +59,6 @@ bool has_error(const std::vector<BatchPreflightIssue>& issues) {
     if (issue.severity == model::BatchIssueSeverity::error) return true;
   }
   return false;
-}
-
-model::UInt128 whole_milliseconds_since(Clock::time_point start) {
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-  return static_cast<model::UInt128>(elapsed.count() < 0 ? 0 : elapsed.count());
 }
 
 }  // namespace
@@ -117,7 +113,7 @@ Result<model::BatchPreflightResult> preflight_batch_body(const model::BatchSnaps
   const Clock::time_point start = Clock::now();
   if (auto valid = validate_batch_snapshot(snapshot); !valid) return fail(std::move(valid.error()));
   model::BatchPreflightResult result = examine_batch_jobs(snapshot, measure_workspace_free_space());
-  result.elapsedMs = whole_milliseconds_since(start);
+  result.elapsedMs = model::whole_milliseconds(Clock::now() - start);
   return result;
 }
 

@@ -16,6 +16,8 @@
 #include "commands/preflight_batch_command.hpp"
 #include "commands/recent_projects_commands.hpp"
 #include "commands/relink_project_command.hpp"
+#include "commands/render_processed_preview_command.hpp"
+#include "commands/run_batch_command.hpp"
 #include "commands/sample_frame_pixel_command.hpp"
 #include "commands/save_project_command.hpp"
 
@@ -30,6 +32,7 @@ using enum CommandMode;
 // traits of the asynchronous wrappers are in async_command_traits.hpp.
 constexpr CommandEntry kTable[] = {
     // 9
+    {"run_batch", asynchronous, run_batch_command},
     // 10
     {"cancel_job", inline_on_caller, cancel_job_command},
     {"load_batch", asynchronous, load_batch_command},
@@ -58,6 +61,7 @@ constexpr CommandEntry kTable[] = {
     // 21
     {"clear_recent_projects", inline_on_caller, clear_recent_projects_command},
     // 24
+    {"render_processed_preview", asynchronous, render_processed_preview_command},
 };
 
 constexpr std::size_t kEntryCount = std::size(kTable);

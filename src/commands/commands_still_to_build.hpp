@@ -10,10 +10,6 @@ namespace velloquin::commands {
 // name; the change that adds it to the table takes it off this list. The dispatcher test holds the table
 // and this list to the interface's twenty names.
 inline const std::vector<std::string_view> kCommandsStillToBuild = {
-    // previews
-    "render_processed_preview",
-    // batch runs
-    "run_batch",
 };
 
 }  // namespace velloquin::commands

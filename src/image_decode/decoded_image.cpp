@@ -112,6 +112,7 @@ RgbaImage to_rgba8(const DecodedImage& image) {
 RgbaImage to_rgba8(DecodedImage&& image) {
   if (image.color != ColorType::rgba8) {
     RgbaImage out = to_rgba8(static_cast<const DecodedImage&>(image));
+    out.admission = std::move(image.admission);
     image = DecodedImage{};
     return out;
   }
@@ -119,6 +120,7 @@ RgbaImage to_rgba8(DecodedImage&& image) {
   out.width = image.width;
   out.height = image.height;
   out.pixels = std::move(image.samples8);
+  out.admission = std::move(image.admission);
   image = DecodedImage{};
   return out;
 }
@@ -129,6 +131,7 @@ DecodedImage from_rgba8(RgbaImage&& image) {
   out.height = image.height;
   out.color = ColorType::rgba8;
   out.samples8 = std::move(image.pixels);
+  out.admission = std::move(image.admission);
   image = RgbaImage{};
   return out;
 }

@@ -25,6 +25,9 @@ struct DecodedImage {
   ColorType color = ColorType::rgba8;
   std::vector<std::uint8_t> samples8;
   std::vector<std::uint16_t> samples16;
+  // The share of the process's pixel memory the decode was admitted under (pixel_memory_budget.hpp);
+  // the conversions below hand it on with the pixels.
+  std::shared_ptr<const PixelAdmission> admission;
 
   std::size_t sample_count() const { return std::size_t{width} * std::size_t{height} * channel_count(color); }
 };

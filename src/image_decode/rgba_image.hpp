@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "limits/frame_size.hpp"
 
 namespace velloquin::image_decode {
+
+class PixelAdmission;  // pixel_memory_budget.hpp
 
 // One pixel in 8-bit RGBA with straight alpha.
 struct Rgba8 {
@@ -23,6 +26,9 @@ struct RgbaImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<std::uint8_t> pixels;  // width * height * 4 bytes
+  // The share of the process's pixel memory that these pixels were decoded under, when they were: it is
+  // given back once no image holds it any more.
+  std::shared_ptr<const PixelAdmission> admission;
 
   RgbaImage() = default;
   RgbaImage(std::uint32_t w, std::uint32_t h)

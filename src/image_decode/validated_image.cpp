@@ -3,24 +3,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "error/io_error.hpp"
 #include "image_decode/codec.hpp"
+#include "image_decode/codec_text.hpp"
+#include "image_decode/pixel_memory_budget.hpp"
 #include "limits/frame_size.hpp"
+#include "platform/stdio_file.hpp"
 
 namespace velloquin::image_decode {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+constexpr std::string_view kNotRegularDetail = "The image path does not name a regular file.";
 
 AppError failure(ErrorCode code, std::string_view message, std::string&& detail) {
   return app_error_with_detail_string(code, message, std::move(detail));
@@ -43,18 +41,14 @@ std::string os_text() {
   return error::IoError::last_os_error().display();
 }
 
-// Opens for reading; the error is the operating system's text.
-std::expected<File, std::string> open_file(const std::filesystem::path& path) {
+std::expected<void, std::string> rewind_to_start(std::FILE* file) {
   errno = 0;
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return std::unexpected(os_text());
-  return file;
+  if (std::fseek(file, 0, SEEK_SET) != 0) return std::unexpected(os_text());
+  return {};
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_head(const std::filesystem::path& path,
+std::expected<std::vector<std::uint8_t>, std::string> read_head(std::FILE* file,
                                                                 std::uint64_t reported_size) {
-  auto file = open_file(path);
-  if (!file) return std::unexpected(std::move(file.error()));
   // Sized by what the file system reported, but read to the end or the 1 MiB mark
   // whatever it said.
   std::vector<std::uint8_t> head(
@@ -66,10 +60,10 @@ std::expected<std::vector<std::uint8_t>, std::string> read_head(const std::files
       head.resize(std::min<std::size_t>(kHeaderReadBytes, head.size() + 4096));
     }
     errno = 0;
-    const std::size_t got = std::fread(head.data() + n, 1, head.size() - n, file->get());
+    const std::size_t got = std::fread(head.data() + n, 1, head.size() - n, file);
     n += got;
     if (got == 0) {
-      if (std::ferror(file->get())) return std::unexpected(os_text());
+      if (std::ferror(file)) return std::unexpected(os_text());
       break;
     }
   }
@@ -92,47 +86,86 @@ Result<ValidatedSize> size_from_head(std::span<const std::uint8_t> head, ErrorCo
   return *size;
 }
 
-Result<DecodedImage> checked(CodecResult<DecodedImage>&& decoded, ValidatedSize size, ErrorCode code,
-                             std::string_view message) {
+// What the decoded pixels will take, for the process budget: 8 bytes a pixel for a PNG of
+// 16-bit samples, 4 (the 8-bit RGBA every caller converts to) for anything else.
+std::uint64_t pixel_bytes(std::span<const std::uint8_t> head, ImageFormat format, ValidatedSize size) {
+  const bool sixteen_bit =
+      format == ImageFormat::png && png_header_size(head) && head.size() > 24 && head[24] == 16;
+  return image_bytes(size.width, size.height, sixteen_bit ? 8 : 4);
+}
+
+Result<DecodedImage> admitted_decode(ImageFormat format, const EncodedInput& input, ValidatedSize size,
+                                     std::uint64_t bytes, const DecodeLimits& limits, ErrorCode code,
+                                     std::string_view message) {
+  PixelShare share = process_pixel_budget().admit(bytes);
+  CodecResult<DecodedImage> decoded = codec_decode(format, input, size, limits);
   if (!decoded) return fail(failure(code, message, std::move(decoded.error())));
   if (decoded->width != size.width || decoded->height != size.height) {
     return fail(failure(code, message, std::string(kDimensionMismatchDetail)));
   }
+  decoded->admission = std::move(share);
   return std::move(*decoded);
+}
+
+// The guard's first steps over one opened file: the stream to read from, the head and the size.
+struct OpenedImage {
+  platform::StdioFile file;
+  std::vector<std::uint8_t> head;
+  ValidatedSize size;
+};
+
+Result<OpenedImage> open_image(const std::filesystem::path& path, ErrorCode code, std::string_view message,
+                               const OpenedFileCheck& check) {
+  auto opened = platform::open_checked_file(path);
+  if (!opened) return fail(failure(code, message, opened.error().display()));
+  if (opened->status.kind == platform::FileKind::directory) {
+    return fail(failure(code, message, error::IoError::from_errno(EISDIR).display()));
+  }
+  if (opened->status.kind != platform::FileKind::regular) {
+    return fail(failure(code, message, std::string(kNotRegularDetail)));
+  }
+  if (check) {
+    if (auto checked = check(*opened); !checked) return fail(std::move(checked.error()));
+  }
+  const std::uint64_t file_size = opened->status.size;
+  if (file_size > kMaxEncodedImageBytes) return fail(failure(code, message, size_detail(file_size)));
+
+  auto file = platform::adopt_for_buffered_reading(std::move(opened->file));
+  if (!file) return fail(failure(code, message, file.error().display()));
+  auto head = read_head(file->get(), file_size);
+  if (!head) return fail(failure(code, message, std::move(head.error())));
+
+  auto size = size_from_head(*head, code, message, [&]() -> CodecResult<ValidatedSize> {
+    const std::optional<ImageFormat> format = format_from_extension(path);
+    if (!format) return std::unexpected(std::string(kUnknownFormatDetail));
+    if (auto rewound = rewind_to_start(file->get()); !rewound) return std::unexpected(std::move(rewound.error()));
+    return codec_read_size(*format, EncodedInput{file->get(), {}});
+  });
+  if (!size) return fail(std::move(size.error()));
+  return OpenedImage{std::move(*file), std::move(*head), *size};
 }
 
 }  // namespace
 
 Result<ValidatedSize> open_validated_image(const std::filesystem::path& path, ErrorCode code,
-                                           std::string_view message) {
-  std::error_code ec;
-  const std::uintmax_t file_size = std::filesystem::file_size(path, ec);
-  if (ec) return fail(failure(code, message, error::IoError::from_error_code(ec).display()));
-  if (file_size > kMaxEncodedImageBytes) return fail(failure(code, message, size_detail(file_size)));
-
-  auto head = read_head(path, file_size);
-  if (!head) return fail(failure(code, message, std::move(head.error())));
-
-  return size_from_head(*head, code, message, [&]() -> CodecResult<ValidatedSize> {
-    const std::optional<ImageFormat> format = format_from_extension(path);
-    if (!format) return std::unexpected(std::string(kUnknownFormatDetail));
-    auto file = open_file(path);
-    if (!file) return std::unexpected(std::move(file.error()));
-    return codec_read_size(*format, EncodedInput{file->get(), {}});
-  });
+                                           std::string_view message, const OpenedFileCheck& check) {
+  auto image = open_image(path, code, message, check);
+  if (!image) return fail(std::move(image.error()));
+  return image->size;
 }
 
 Result<DecodedImage> decode_validated_image(const std::filesystem::path& path, ErrorCode code,
-                                            std::string_view message) {
-  Result<ValidatedSize> size = open_validated_image(path, code, message);
-  if (!size) return fail(std::move(size.error()));
+                                            std::string_view message, const OpenedFileCheck& check) {
+  auto image = open_image(path, code, message, check);
+  if (!image) return fail(std::move(image.error()));
   const std::optional<ImageFormat> format = format_from_extension(path);
   if (!format) return fail(failure(code, message, std::string(kUnknownFormatDetail)));
-  auto file = open_file(path);
-  if (!file) return fail(failure(code, message, std::move(file.error())));
-  // stdio buffers the reads the decoders make.
-  return checked(codec_decode(*format, EncodedInput{file->get(), {}}, *size, DecodeLimits{}), *size, code,
-                 message);
+  // The decoder reads the same file again from its start; stdio buffers its reads.
+  if (auto rewound = rewind_to_start(image->file.get()); !rewound) {
+    return fail(failure(code, message, std::move(rewound.error())));
+  }
+  return admitted_decode(*format, EncodedInput{image->file.get(), {}}, image->size,
+                         pixel_bytes(image->head, *format, image->size), DecodeLimits{}, code, message);
 }
 
 Result<ValidatedSize> validate_encoded_image(std::span<const std::uint8_t> bytes,
@@ -152,7 +185,9 @@ Result<DecodedImage> decode_encoded_image(std::span<const std::uint8_t> bytes,
   Result<ValidatedSize> size = validate_encoded_image(bytes, format, code, message);
   if (!size) return fail(std::move(size.error()));
   if (!format) return fail(failure(code, message, std::string(kUnknownFormatDetail)));
-  return checked(codec_decode(*format, EncodedInput{nullptr, bytes}, *size, limits), *size, code, message);
+  const auto head = bytes.first(std::min(bytes.size(), kHeaderReadBytes));
+  return admitted_decode(*format, EncodedInput{nullptr, bytes}, *size, pixel_bytes(head, *format, *size),
+                         limits, code, message);
 }
 
 }  // namespace velloquin::image_decode

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -10,26 +11,37 @@
 #include "image_decode/decoded_image.hpp"
 #include "image_decode/header_rules.hpp"
 #include "image_decode/image_format.hpp"
+#include "platform/open_file.hpp"
 
 namespace velloquin::image_decode {
 
 // The still-image guard every image the system reads passes through. It has no message
 // of its own: each failure carries the caller's code and message, and only the detail
 // says which step failed.
+//
+// The file is opened once, without following a link in its last component and without
+// waiting on a pipe or device, and everything is read from that one descriptor; what is
+// opened must be a regular file ("The image path does not name a regular file.").
+
+// What a caller checked the path for, checked again on the file that was really opened
+// (where it lies, say); its error is returned unchanged.
+using OpenedFileCheck = std::function<Status(const platform::OpenedFile& opened)>;
 
 // Checks the file's size, reads its first 1 MiB and sizes the image by our header rules
 // (PNG, JPEG, WebP, in that order), falling back to the header parser of the decoder the
 // extension names; then range-checks the size. Decodes no pixels.
 Result<ValidatedSize> open_validated_image(const std::filesystem::path& path, ErrorCode code,
-                                           std::string_view message);
+                                           std::string_view message, const OpenedFileCheck& check = {});
 
 // open_validated_image, then a decode with the extension's decoder under the allocation
-// and dimension limits; the decoded image must have exactly the validated size.
+// and dimension limits; the decoded image must have exactly the validated size. The decode
+// is admitted through process_pixel_budget() first (waiting while other decoded pixels fill
+// it), and the image carries its share until its pixels are gone.
 Result<DecodedImage> decode_validated_image(const std::filesystem::path& path, ErrorCode code,
-                                            std::string_view message);
+                                            std::string_view message, const OpenedFileCheck& check = {});
 
 // The same two steps over bytes already in memory, with the decoder given instead of an
-// extension (nullopt when the name had none we know).
+// extension (nullopt when the name had none we know); the decode is admitted likewise.
 Result<ValidatedSize> validate_encoded_image(std::span<const std::uint8_t> bytes,
                                              std::optional<ImageFormat> format, ErrorCode code,
                                              std::string_view message);

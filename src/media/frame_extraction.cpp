@@ -14,6 +14,7 @@
 #include "media/extraction_command_line.hpp"
 #include "media/extraction_folders.hpp"
 #include "media/frame_listing.hpp"
+#include "model/elapsed_ms.hpp"
 #include "platform/child_process.hpp"
 #include "process_supervisor/run_supervised_process.hpp"
 #include "process_supervisor/stderr_tail.hpp"
@@ -86,11 +87,6 @@ std::vector<model::FrameInfo> frame_records(std::vector<ListedFrame>&& listed,
   return frames;
 }
 
-model::UInt128 whole_milliseconds(std::chrono::steady_clock::duration elapsed) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-  return model::UInt128(static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 0)));
-}
-
 }  // namespace
 
 Result<model::ExtractionResult> run_frame_extraction(const model::ExtractionRequest& request,
@@ -128,7 +124,7 @@ Result<model::ExtractionResult> run_frame_extraction(const model::ExtractionRequ
   model::ExtractionResult result;
   result.frames = frame_records(std::move(*listed), request);
   progress(extraction_finished_event(request.jobId, result.frames.size()));
-  result.elapsedMs = whole_milliseconds(std::chrono::steady_clock::now() - started);
+  result.elapsedMs = model::whole_milliseconds(std::chrono::steady_clock::now() - started);
   return result;
 }
 

@@ -54,4 +54,14 @@ IoResult<std::filesystem::path> descriptor_path(const FileDescriptor& file) {
   }
 }
 
+IoResult<OpenedFile> open_checked_file(const std::filesystem::path& path) {
+  auto file = open_for_reading_no_follow(path);
+  if (!file) return io_fail(std::move(file.error()));
+  auto status = descriptor_status(*file);
+  if (!status) return io_fail(std::move(status.error()));
+  auto location = descriptor_path(*file);
+  if (!location) return io_fail(std::move(location.error()));
+  return OpenedFile{std::move(*file), *status, std::move(*location)};
+}
+
 }  // namespace velloquin::platform

@@ -17,11 +17,12 @@ Result<image_decode::Rgba8> sample_decoded_pixel(const image_decode::DecodedImag
 }
 
 Result<image_decode::Rgba8> sample_frame_pixel(std::string_view frame_path, std::uint32_t x, std::uint32_t y,
-                                               const FrameVerifier& verify_frame) {
+                                               const FrameVerifier& verify_frame,
+                                               const image_decode::OpenedFileCheck& confirm_opened) {
   Result<std::filesystem::path> canonical = verify_frame(frame_path);
   if (!canonical) return fail(std::move(canonical.error()));
-  auto decoded =
-      image_decode::decode_validated_image(*canonical, ErrorCode::pixel_access_failed, kSampleFailed);
+  auto decoded = image_decode::decode_validated_image(*canonical, ErrorCode::pixel_access_failed,
+                                                      kSampleFailed, confirm_opened);
   if (!decoded) return fail(std::move(decoded.error()));
   return sample_decoded_pixel(*decoded, x, y);
 }

@@ -18,6 +18,9 @@ Result<std::filesystem::path> canonical_root() {
   return std::move(*canonical);
 }
 
+constexpr std::string_view kNotManagedMessage =
+    "Velloquin can only export frames from its managed workspace.";
+
 AppError unsafe_path(std::string_view message) {
   return error::new_app_error(ErrorCode::unsafe_path, message);
 }
@@ -52,9 +55,19 @@ Result<std::filesystem::path> verify_managed_frame(const std::filesystem::path& 
     return fail(unsafe_path_with_os_text("A frame path could not be verified.", canonical.error()));
   if (!platform::path_is_within(*canonical, *root) ||
       !platform::is_regular_file(*canonical, platform::Links::follow)) {
-    return fail(unsafe_path("Velloquin can only export frames from its managed workspace."));
+    return fail(unsafe_path(kNotManagedMessage));
   }
   return std::move(*canonical);
+}
+
+Status confirm_opened_managed_frame(const platform::OpenedFile& opened) {
+  auto root = canonical_root();
+  if (!root) return fail(std::move(root.error()));
+  if (opened.status.kind != platform::FileKind::regular ||
+      !platform::path_is_within(opened.location, *root)) {
+    return fail(unsafe_path(kNotManagedMessage));
+  }
+  return {};
 }
 
 Result<ManagedFrame> owning_workspace_of_frame(const std::filesystem::path& frame) {

@@ -192,5 +192,40 @@ TEST_F(AnalyzeBoundsBodyTest, RefusesWithTheErrorOfTheFirstFailingStep) {
   }
 }
 
+TEST_F(AnalyzeBoundsBodyTest, ManyFramesAnswerAsOneAfterAnotherWould) {
+  // Worked on side by side, the frames still come back in selection order, and the first failing frame
+  // in that order is the one answered, whichever failure is found first.
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) {
+    paths.push_back(write_frame("f" + std::to_string(i) + ".png",
+                                sprite_frame(16, 12, {static_cast<std::int32_t>(i % 8), 2, 4, 5})));
+  }
+  auto result = analyze_bounds_body(request(paths), counter_at(1));
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  ASSERT_EQ(result->frames.size(), 40u);
+  for (std::size_t i = 0; i < 40; ++i) {
+    EXPECT_EQ(result->frames[i].frameIndex, 10 + i);
+    EXPECT_EQ(result->frames[i].contentBounds, (IntRect{static_cast<std::int32_t>(i % 8), 2, 4, 5})) << i;
+  }
+
+  const std::string broken = (workspace_ / "frames" / "broken.png").string();
+  velloquin::testing::write_text(broken, "not a png at all");
+  const std::string wider = write_frame("wider.png", sprite_frame(17, 12, {2, 3, 4, 5}));
+  std::vector<std::string> failing = paths;
+  failing[33] = wider;
+  failing[38] = "/nowhere/at/all.png";
+  failing[25] = broken;
+  failing[30] = broken;
+  for (int run = 0; run < 5; ++run) {
+    auto refused = analyze_bounds_body(request(failing), counter_at(1));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, "Frame 36 could not be decoded for bounds analysis.");
+  }
+  failing[25] = paths[25];
+  failing[30] = paths[30];
+  EXPECT_EQ(analyze_bounds_body(request(failing), counter_at(1)).error().message,
+            "Selected frames must share one source coordinate space.");
+}
+
 }  // namespace
 }  // namespace velloquin::analysis

@@ -75,18 +75,20 @@ TEST_F(OpenBatchOutputTest, EverythingButARecordedFolderIsRefusedWithoutOpening)
     std::optional<std::string> detail;
   };
   const Case cases[] = {
-      {(root_ / "out" / "walk.png").string(), ErrorCode::unsafe_path, std::string(kOnlyCompletedOutputMessage),
+      {(root_ / "out" / "walk.png").string(), ErrorCode::unsafe_path,
+       std::string(kOnlyCompletedOutputMessage), std::nullopt},
+      {(root_ / "out" / "walk_frames").string(), ErrorCode::unsafe_path,
+       std::string(kOnlyCompletedOutputMessage), std::nullopt},
+      {(root_ / "other").string(), ErrorCode::unsafe_path, std::string(kOnlyCompletedOutputMessage),
        std::nullopt},
-      {(root_ / "out" / "walk_frames").string(), ErrorCode::unsafe_path, std::string(kOnlyCompletedOutputMessage),
-       std::nullopt},
-      {(root_ / "other").string(), ErrorCode::unsafe_path, std::string(kOnlyCompletedOutputMessage), std::nullopt},
       {(root_ / "missing").string(), ErrorCode::not_found, std::string(kOutputFolderNotFoundMessage),
        "No such file or directory (os error 2)"},
-      {"", ErrorCode::not_found, std::string(kOutputFolderNotFoundMessage), "No such file or directory (os error 2)"},
+      {"", ErrorCode::not_found, std::string(kOutputFolderNotFoundMessage),
+       "No such file or directory (os error 2)"},
       {(root_ / "out").string() + std::string(1, '\0') + "x", ErrorCode::not_found,
        std::string(kOutputFolderNotFoundMessage), "path contains a NUL byte"},
-      {(root_ / "out" / "walk.png").string() + "/", ErrorCode::not_found, std::string(kOutputFolderNotFoundMessage),
-       "Not a directory (os error 20)"},
+      {(root_ / "out" / "walk.png").string() + "/", ErrorCode::not_found,
+       std::string(kOutputFolderNotFoundMessage), "Not a directory (os error 20)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -112,7 +114,8 @@ TEST_F(OpenBatchOutputTest, APoisonedListIsAnsweredAsItsError) {
   state_->completed_outputs()->poison_for_test();
   auto shown = open_batch_output_body(*state_, (root_ / "out").string(), recording_opener());
   ASSERT_FALSE(shown);
-  expect_error(shown.error(), ErrorCode::internal, "Completed batch output state is unavailable.", std::nullopt);
+  expect_error(shown.error(), ErrorCode::internal, "Completed batch output state is unavailable.",
+               std::nullopt);
   EXPECT_TRUE(opened_.empty());
 }
 

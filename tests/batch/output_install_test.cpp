@@ -59,7 +59,8 @@ class OutputInstallTest : public ::testing::Test {
   // What the destination folder holds, by name.
   std::vector<std::string> entries(const fs::path& folder) const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -124,8 +125,8 @@ TEST_F(OutputInstallTest, AnOutputThatAppearedAfterThePreflightIsACollisionAndSt
   write_text(out_ / "hero_frames", "someone else's file");
   auto installed = install_batch_job_outputs(staged(), plan());
   ASSERT_FALSE(installed);
-  expect_error(installed.error(), ErrorCode::batch_output_collision, "A planned output changed after preflight.",
-               std::nullopt);
+  expect_error(installed.error(), ErrorCode::batch_output_collision,
+               "A planned output changed after preflight.", std::nullopt);
   EXPECT_EQ(read_text(out_ / "hero_frames"), "someone else's file");
   EXPECT_EQ(entries(out_), std::vector<std::string>{"hero_frames"});
 }
@@ -177,7 +178,9 @@ TEST_F(OutputInstallTest, FailuresBeforeTheInstallLeaveTheDestinationAsItWas) {
   }
   {
     SCOPED_TRACE("too little free space");
-    const export_::FreeSpaceQuery tiny = [](const fs::path&) -> platform::IoResult<std::uint64_t> { return 1000; };
+    const export_::FreeSpaceQuery tiny = [](const fs::path&) -> platform::IoResult<std::uint64_t> {
+      return 1000;
+    };
     auto installed = install_batch_job_outputs(staged(true, false), plan(true, false, true),
                                                export_::default_file_ops(), tiny);
     ASSERT_FALSE(installed);
@@ -193,8 +196,8 @@ TEST_F(OutputInstallTest, FailuresBeforeTheInstallLeaveTheDestinationAsItWas) {
   const export_::FreeSpaceQuery broken = [](const fs::path&) -> platform::IoResult<std::uint64_t> {
     return platform::io_fail(error::IoError::from_errno(ENOSYS));
   };
-  auto installed =
-      install_batch_job_outputs(staged(true, false), plan(true, false, true), export_::default_file_ops(), broken);
+  auto installed = install_batch_job_outputs(staged(true, false), plan(true, false, true),
+                                             export_::default_file_ops(), broken);
   ASSERT_TRUE(installed) << installed.error().message;
   expect_installed(true, false);
 }

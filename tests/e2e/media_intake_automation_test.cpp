@@ -17,8 +17,10 @@
 #include "image_encode/png_encoder.hpp"
 #include "json/parse.hpp"
 #include "json/writer.hpp"
+#include "support/automation_calls.hpp"
 #include "support/automation_session.hpp"
 #include "support/fake_tools.hpp"
+#include "support/recording_host.hpp"
 #include "support/run_program.hpp"
 #include "support/scratch_env.hpp"
 
@@ -69,90 +71,12 @@ std::string extract_args(const Extraction& e) {
   return w.take();
 }
 
-std::string error_json(const std::string& code, const std::optional<std::string>& detail,
-                       const std::string& message) {
-  json::Writer w;
-  w.begin_object();
-  w.member("code", code);
-  w.member("detail", detail);
-  w.member("message", message);
-  w.end_object();
-  return w.take();
-}
-
 const json::Value& at(const json::Value& value, const std::string& key) {
   return value.as_object().at(key);
 }
 
-// The host as a session: calls go in one at a time, and everything it writes is kept in order.
-class Host {
- public:
-  explicit Host(const fs::path& folder) : session_((folder / "host-stderr.txt").string()) {
-    EXPECT_TRUE(session_.started());
-  }
-
-  void call(int id, const std::string& cmd, const std::string& args) {
-    EXPECT_TRUE(
-        session_.send("{\"id\":" + std::to_string(id) + ",\"cmd\":\"" + cmd + "\",\"args\":" + args + "}"));
-  }
-
-  // The reply line of call `id`, reading on as far as needed; empty when it never came.
-  std::string reply_line(int id) {
-    while (!replies_.contains(id)) {
-      if (!read_one()) return {};
-    }
-    return replies_[id];
-  }
-
-  // The reply's "ok" value; fails the test on an error reply.
-  json::Value ok(int id) {
-    const std::string line = reply_line(id);
-    auto value = json::parse_value(line);
-    EXPECT_TRUE(value.has_value() && value->as_object().contains("ok")) << line;
-    return value && value->as_object().contains("ok") ? at(*value, "ok") : json::Value();
-  }
-
-  std::string reply_of(int id, const std::string& key, const std::string& value) {
-    return "{\"id\":" + std::to_string(id) + ",\"" + key + "\":" + value + "}";
-  }
-
-  // Reads until the next event line and gives its payload.
-  std::optional<json::Value> next_event() {
-    const std::size_t seen = events_.size();
-    while (events_.size() == seen) {
-      if (!read_one()) return std::nullopt;
-    }
-    return events_.back().second;
-  }
-
-  // Every line in the order the host wrote it.
-  const std::vector<std::string>& lines() const { return lines_; }
-  const std::vector<std::pair<std::string, json::Value>>& events() const { return events_; }
-
-  testing::AutomationSession& session() { return session_; }
-
- private:
-  bool read_one() {
-    std::optional<std::string> line = session_.read_line();
-    if (!line) return false;
-    lines_.push_back(*line);
-    auto value = json::parse_value(*line);
-    EXPECT_TRUE(value.has_value()) << *line;
-    if (!value) return true;
-    const json::Object& object = value->as_object();
-    if (object.contains("event")) {
-      events_.emplace_back(object.at("event").as_string(), object.at("payload"));
-    } else {
-      replies_[static_cast<int>(object.at("id").as_number().u)] = *line;
-    }
-    return true;
-  }
-
-  testing::AutomationSession session_;
-  std::vector<std::string> lines_;
-  std::map<int, std::string> replies_;
-  std::vector<std::pair<std::string, json::Value>> events_;
-};
+using Host = testing::RecordingHost;
+using testing::error_json;
 
 class MediaIntakeAutomation : public velloquin::testing::ScratchEnvTest {
  protected:

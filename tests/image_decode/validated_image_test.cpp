@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "support/test_images.hpp"
@@ -192,6 +194,49 @@ TEST(ValidatedImage, OperatingSystemFailuresCarryItsText) {
   auto folder = open_validated_image(dir / "folder.png", kCode, kMessage);
   ASSERT_FALSE(folder.has_value());
   expect_detail(folder.error(), "Is a directory (os error 21)", "folder");
+}
+
+TEST(ValidatedImage, OnlyARegularFileReachedWithoutALastLinkIsRead) {
+  ScratchFolder dir;
+  const auto real = dir / "real.png";
+  test_images::write_bytes(real, small_png());
+  // A pipe without a writer would block an ordinary open or read for ever.
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  std::filesystem::create_symlink(real, dir / "link.png");
+  // The error of the header read alone, and of a whole decode.
+  const auto refusals = [](const std::filesystem::path& path) {
+    std::vector<AppError> out;
+    if (auto size = open_validated_image(path, kCode, kMessage); !size) out.push_back(size.error());
+    if (auto image = decode_validated_image(path, kCode, kMessage); !image) out.push_back(image.error());
+    return out;
+  };
+  const auto pipe = refusals(dir / "pipe.png");
+  ASSERT_EQ(pipe.size(), 2u);
+  for (const AppError& e : pipe) expect_detail(e, "The image path does not name a regular file.", "pipe");
+  const auto link = refusals(dir / "link.png");
+  ASSERT_EQ(link.size(), 2u);
+  for (const AppError& e : link) expect_detail(e, "Too many levels of symbolic links (os error 40)", "link");
+}
+
+TEST(ValidatedImage, TheCallersCheckSeesTheFileThatWasOpened) {
+  ScratchFolder dir;
+  const auto path = dir / "frame.png";
+  test_images::write_bytes(path, small_png());
+  std::filesystem::path seen;
+  const AppError refusal = new_app_error(ErrorCode::unsafe_path, "Not here.");
+  auto refused =
+      decode_validated_image(path, kCode, kMessage, [&](const platform::OpenedFile& opened) -> Status {
+        seen = opened.location;
+        EXPECT_EQ(opened.status.kind, platform::FileKind::regular);
+        return fail(refusal);
+      });
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), refusal);
+  EXPECT_EQ(seen, std::filesystem::canonical(path));
+  auto accepted =
+      decode_validated_image(path, kCode, kMessage, [](const platform::OpenedFile&) -> Status { return {}; });
+  ASSERT_TRUE(accepted.has_value());
+  EXPECT_EQ(accepted->width, 4u);
 }
 
 TEST(ValidatedImage, FrameHeaderBeyondTheFirstMebibyteIsReadByTheDecoder) {

@@ -43,5 +43,28 @@ TEST(OpenFile, RefusesALinkAsTheLastComponentAndDoesNotWaitOnAPipe) {
   EXPECT_EQ(descriptor_status(*pipe)->kind, FileKind::other);
 }
 
+TEST(OpenFile, ACheckedOpenReportsWhatWasReallyOpened) {
+  testing::ScratchFolder scratch;
+  const fs::path real = *canonicalize(scratch.path());
+  fs::create_directory(real / "dir");
+  testing::write_text(real / "dir" / "f.txt", "hello");
+  fs::create_directory_symlink(real / "dir", real / "alias");
+  auto opened = open_checked_file(real / "alias" / "f.txt");
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_TRUE(opened->file.valid());
+  EXPECT_EQ(opened->status.kind, FileKind::regular);
+  EXPECT_EQ(opened->status.size, 5u);
+  EXPECT_EQ(opened->location, real / "dir" / "f.txt");
+
+  fs::create_symlink(real / "dir" / "f.txt", real / "link");
+  auto link = open_checked_file(real / "link");
+  ASSERT_FALSE(link.has_value());
+  EXPECT_EQ(link.error().os_code, ELOOP);
+  ASSERT_EQ(::mkfifo((real / "pipe").c_str(), 0600), 0);
+  auto pipe = open_checked_file(real / "pipe");
+  ASSERT_TRUE(pipe.has_value());
+  EXPECT_EQ(pipe->status.kind, FileKind::other);
+}
+
 }  // namespace
 }  // namespace velloquin::platform

@@ -2,6 +2,7 @@
 
 // Test support: calls on a running automation host, one at a time, and their replies taken apart.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,18 @@ inline std::string compact(const json::Value& value) {
 
 inline const json::Value& member(const json::Value& value, std::string_view key) {
   return value.as_object().find(key)->second;
+}
+
+// An error object as a reply writes it: "code", "detail" (null when absent), "message".
+inline std::string error_json(const std::string& code, const std::optional<std::string>& detail,
+                              const std::string& message) {
+  json::Writer w;
+  w.begin_object();
+  w.member("code", code);
+  w.member("detail", detail);
+  w.member("message", message);
+  w.end_object();
+  return w.take();
 }
 
 // The members of a reply, parsed.

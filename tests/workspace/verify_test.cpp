@@ -107,6 +107,27 @@ TEST_F(VerifyTest, ManagedFrameRefusals) {
   expect_error(missing.error(), ErrorCode::unsafe_path, kFrameNotVerified, kNoSuchFile);
 }
 
+TEST_F(VerifyTest, AnOpenedFrameMustLieUnderTheRootWhereTheSystemHoldsIt) {
+  auto inside = platform::open_checked_file(workspace_ / "frames" / "frame_0001.png");
+  ASSERT_TRUE(inside.has_value());
+  EXPECT_TRUE(confirm_opened_managed_frame(*inside).has_value());
+
+  // The frames folder swapped for a link after the frame was verified: the open follows it outside.
+  fs::rename(workspace_ / "frames", workspace_ / "frames-away");
+  fs::create_directories(outside_ / "frames");
+  testing::write_text(outside_ / "frames" / "frame_0001.png", "png");
+  fs::create_directory_symlink(outside_ / "frames", workspace_ / "frames");
+  auto swapped = platform::open_checked_file(workspace_ / "frames" / "frame_0001.png");
+  ASSERT_TRUE(swapped.has_value());
+  auto refused = confirm_opened_managed_frame(*swapped);
+  ASSERT_FALSE(refused.has_value());
+  expect_error(refused.error(), ErrorCode::unsafe_path, kFrameNotManaged, std::nullopt);
+
+  auto folder = platform::open_checked_file(workspace_ / "frames-away");
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_FALSE(confirm_opened_managed_frame(*folder).has_value());
+}
+
 TEST_F(VerifyTest, OwningWorkspaceOfAFrame) {
   auto owned = owning_workspace_of_frame(workspace_ / "frames" / "frame_0001.png");
   ASSERT_TRUE(owned.has_value()) << owned.error().message;

@@ -133,19 +133,16 @@ std::expected<AssetFile, AssetRefusal> open_asset(std::string_view address_path,
   }
   if (!canonical_folders.contains(*canonical)) return std::unexpected(AssetRefusal::outside_scope);
 
-  auto file = platform::open_for_reading_no_follow(*canonical);
-  if (!file) {
-    const auto kind = file.error().kind;
+  auto opened = platform::open_checked_file(*canonical);
+  if (!opened) {
+    const auto kind = opened.error().kind;
     return std::unexpected(kind == error::IoErrorKind::not_found ? AssetRefusal::not_found
                                                                  : AssetRefusal::unreadable);
   }
-  auto status = platform::descriptor_status(*file);
-  if (!status) return std::unexpected(AssetRefusal::unreadable);
-  if (status->kind != platform::FileKind::regular) return std::unexpected(AssetRefusal::not_a_file);
-  auto opened = platform::descriptor_path(*file);
-  if (!opened || !canonical_folders.contains(*opened)) return std::unexpected(AssetRefusal::outside_scope);
+  if (opened->status.kind != platform::FileKind::regular) return std::unexpected(AssetRefusal::not_a_file);
+  if (!canonical_folders.contains(opened->location)) return std::unexpected(AssetRefusal::outside_scope);
 
-  return AssetFile{std::move(*file), status->size, std::string(mime_type_for(*canonical))};
+  return AssetFile{std::move(opened->file), opened->status.size, std::string(mime_type_for(*canonical))};
 }
 
 }  // namespace velloquin::framework::web
