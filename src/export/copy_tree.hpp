@@ -3,15 +3,20 @@
 #include <filesystem>
 
 #include "error/app_error.hpp"
+#include "platform/ordered_parallel.hpp"
 
 namespace velloquin::export_ {
 
 // Copies a file, or a folder with everything below it (links followed), to the new path
 // `destination`: a folder is created as a single new folder and each entry copied into it under
 // its own name; every copied file is flushed to disk, and every created folder once its entries
-// are in. The first failure (creating, listing, reading an entry, copying, flushing, or a link
-// looping back into the tree) ends the copy through filesystem_error; what was copied before it
-// stays for the caller's staging removal.
-Status copy_tree_synced(const std::filesystem::path& source, const std::filesystem::path& destination);
+// are in. The first failure in listing order (creating, listing, reading an entry, copying,
+// flushing, or a link looping back into the tree) ends the copy through filesystem_error; what was
+// copied stays for the caller's staging removal.
+//
+// The folders are made while the tree is walked; the files, whose copying and flushing is most of
+// the time, are copied on up to `limits` workers at once, and the folders flushed after them.
+Status copy_tree_synced(const std::filesystem::path& source, const std::filesystem::path& destination,
+                        platform::ParallelLimits limits = {});
 
 }  // namespace velloquin::export_

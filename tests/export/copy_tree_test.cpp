@@ -1,10 +1,12 @@
 #include "export/copy_tree.hpp"
 
+#include <algorithm>
 #include <map>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/directory_listing.hpp"
 #include "support/scratch_env.hpp"
 
 namespace velloquin::export_ {
@@ -70,6 +72,32 @@ TEST_F(CopyTreeTest, APipeInTheTreeIsRefusedInsteadOfWaitedOn) {
   auto copied = copy_tree_synced(root_ / "tree", root_ / "copy");
   ASSERT_FALSE(copied);
   EXPECT_EQ(copied.error().detail, "Invalid argument (os error 22)");
+}
+
+// Files are copied side by side, but what the copy answers is what a one-by-one copy would: the
+// first failure in listing order, with every file listed before it copied.
+TEST_F(CopyTreeTest, SideBySideCopiesAnswerTheFirstFailureInListingOrder) {
+  fs::create_directories(root_ / "tree");
+  for (int i = 0; i < 60; ++i)
+    write_text(root_ / "tree" / ("frame_" + std::to_string(i) + ".png"), std::to_string(i));
+  ASSERT_EQ(::mkfifo((root_ / "tree" / "pipe").c_str(), 0600), 0);
+  fs::create_symlink(root_ / "nowhere", root_ / "tree" / "dangling");
+
+  const auto listed = platform::list_directory(root_ / "tree");
+  ASSERT_TRUE(listed);
+  const auto position = [&](const std::string& name) {
+    return std::find(listed->begin(), listed->end(), name) - listed->begin();
+  };
+  const bool pipe_first = position("pipe") < position("dangling");
+  auto copied = copy_tree_synced(root_ / "tree", root_ / "copy", {.workers = 4});
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error().detail,
+            pipe_first ? "Invalid argument (os error 22)" : "No such file or directory (os error 2)");
+  const auto first_failure = std::min(position("pipe"), position("dangling"));
+  for (std::ptrdiff_t i = 0; i < first_failure; ++i) {
+    EXPECT_EQ(read_text(root_ / "copy" / (*listed)[i]), read_text(root_ / "tree" / (*listed)[i]))
+        << (*listed)[i];
+  }
 }
 
 }  // namespace
