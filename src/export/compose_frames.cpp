@@ -137,6 +137,19 @@ class FrameComposer {
   const model::ExportRequest& request_;
 };
 
+// Once `committed` frames are in, every sheet row above the next row of cells is final: cells are
+// filled row by row, and the gaps between them never change.
+void release_sheet_rows(const Composition& c, std::uint64_t committed) {
+  const std::uint32_t columns = c.layout->columns;
+  if (committed == c.frames.size()) {
+    c.sheet_writer->rows_final(c.layout->height);
+  } else if (committed % columns == 0) {
+    const std::uint32_t cell_rows = static_cast<std::uint32_t>(committed / columns);
+    c.sheet_writer->rows_final(c.request->sheet.margin +
+                               cell_rows * (c.request->canvas.height + c.request->sheet.padding));
+  }
+}
+
 }  // namespace
 
 Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition& composition,
@@ -156,6 +169,7 @@ Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition
     if (auto live = check_export_cancel(cancel); !live) return live;
     entries.push_back(std::move(entry));
     if (progress) progress(i + 1, total, composed_frame_message(i + 1, total));
+    if (composition.sheet_writer != nullptr) release_sheet_rows(composition, i + 1);
     return {};
   };
   if (auto composed =

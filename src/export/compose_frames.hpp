@@ -6,6 +6,7 @@
 
 #include "error/app_error.hpp"
 #include "export/export_progress.hpp"
+#include "export/sheet_png.hpp"
 #include "image_decode/rgba_image.hpp"
 #include "model/bounds/bounds_analysis_result.hpp"
 #include "model/geometry/frame_info.hpp"
@@ -24,6 +25,8 @@ struct Composition {
   const model::BoundsAnalysisResult* plan = nullptr;  // null when bounds are off
   image_decode::RgbaImage* sheet = nullptr;           // null without a sheet
   const std::filesystem::path* staged_frames = nullptr;  // the staged frame folder; null without PNG frames
+  // Told, as each row of cells is committed, which rows of the sheet are final; may be null.
+  SheetPngWriter* sheet_writer = nullptr;
 };
 
 // Composes every included frame at position i: a cancellation check, decode_frame_for_export, the bounds

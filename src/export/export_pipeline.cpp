@@ -1,5 +1,6 @@
 #include "export/export_pipeline.hpp"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -111,8 +112,22 @@ Status write_staged_outputs(const StagedWork& work) {
     plan = std::move(*planned);
   }
 
+  // The sheet is encoded and written while the frames are still being composed, a row of cells at a time.
   std::optional<image_decode::RgbaImage> sheet;
-  if (request.exportSheet) sheet.emplace(work.layout.width, work.layout.height);
+  std::unique_ptr<SheetPngWriter> sheet_writer;
+  std::optional<AppError> sheet_failure;
+  if (request.exportSheet) {
+    sheet.emplace(work.layout.width, work.layout.height);
+    const platform::ParallelLimits band_limits{.workers = work.parallel.workers,
+                                               .in_flight = 4 * platform::usable_cores()};
+    auto started = SheetPngWriter::start(work.staged.sheet, *sheet, band_limits);
+    // A sheet that cannot be written is answered after the frames, where its step comes.
+    if (started) {
+      sheet_writer = std::move(*started);
+    } else {
+      sheet_failure = std::move(started.error());
+    }
+  }
 
   const Composition composition{
       .frames = work.frames,
@@ -121,6 +136,7 @@ Status write_staged_outputs(const StagedWork& work) {
       .plan = plan ? &*plan : nullptr,
       .sheet = sheet ? &*sheet : nullptr,
       .staged_frames = request.exportSequence ? &work.staged.frames : nullptr,
+      .sheet_writer = sheet_writer.get(),
   };
   // Only the frames' PNGs are flushed one by one, so only then do workers wait on the disk.
   const platform::ParallelLimits compose_limits = frame_work_limits(
@@ -129,9 +145,10 @@ Status write_staged_outputs(const StagedWork& work) {
   auto entries = compose_frames(composition, work.cancel, work.progress, compose_limits);
   if (!entries) return fail(std::move(entries.error()));
 
-  if (sheet) {
-    const platform::ParallelLimits band_limits{.workers = work.parallel.workers, .in_flight = 0};
-    if (auto written = write_sheet_png(work.staged.sheet, *sheet, band_limits); !written) return written;
+  if (sheet_failure) return fail(std::move(*sheet_failure));
+  if (sheet_writer) {
+    if (auto written = sheet_writer->finish(); !written) return written;
+    sheet_writer.reset();
     sheet.reset();
   }
 

@@ -35,8 +35,10 @@ struct ExportEnvironment {
 // 10. free space on D for E;                            20. the install: sheet, frames, metadata.
 //
 // Cancellation is read at steps 11, 14 (before each frame), 16 (before each frame) and 19, and again
-// just before each frame's result is committed; the per-frame work of steps 14, 16 and 17 runs on
-// several cores without changing any of that. Progress goes to `progress`, once per composed frame.
+// just before each frame's result is committed; the per-frame work of steps 14 and 16 runs on several
+// cores without changing any of that, and the sheet of step 17 is encoded, in bands, as its rows of cells
+// are committed (its errors still come after every frame's). Progress goes to `progress`, once per
+// composed frame.
 Result<model::ExportResult> run_export(const model::ExportRequest& request, const state::CancelFlag& cancel,
                                        const ExportProgress& progress, const ExportEnvironment& environment = {});
 

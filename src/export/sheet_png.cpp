@@ -1,9 +1,9 @@
 #include "export/sheet_png.hpp"
 
 #include <algorithm>
+#include <variant>
 
 #include "image_encode/export_png.hpp"
-#include "platform/file_writer.hpp"
 
 namespace velloquin::export_ {
 namespace {
@@ -18,47 +18,108 @@ AppError sheet_error(std::string_view message, std::string detail) {
   return app_error_with_detail_string(ErrorCode::export_failed, message, std::move(detail));
 }
 
+std::uint32_t band_rows_for(const image_decode::RgbaImage& sheet) {
+  const std::size_t stride = std::size_t{sheet.width} * 4 + 1;
+  return static_cast<std::uint32_t>(
+      std::clamp<std::size_t>(kBandBytes / stride, 1, std::max<std::uint32_t>(sheet.height, 1)));
+}
+
+// The writer stopped before a band was encoded; never answered, as only a destroyed writer stops early.
+struct Stopped {};
+
 }  // namespace
 
-Status write_sheet_png(const std::filesystem::path& path, const image_decode::RgbaImage& sheet,
-                       platform::ParallelLimits limits) {
-  const std::size_t stride = std::size_t{sheet.width} * 4 + 1;
-  const std::uint32_t band_rows =
-      static_cast<std::uint32_t>(std::clamp<std::size_t>(kBandBytes / std::max<std::size_t>(stride, 1), 1,
-                                                         std::max<std::uint32_t>(sheet.height, 1)));
-  const std::size_t bands = sheet.height == 0 ? 1 : (std::size_t{sheet.height} + band_rows - 1) / band_rows;
-
+Result<std::unique_ptr<SheetPngWriter>> SheetPngWriter::start(const std::filesystem::path& path,
+                                                              const image_decode::RgbaImage& sheet,
+                                                              platform::ParallelLimits limits) {
   auto writer = platform::FileWriter::create(path);
   if (!writer) return fail(sheet_error(kSheetWriteMessage, writer.error().display()));
   const std::vector<std::uint8_t> head = image_encode::export_png_head(sheet.width, sheet.height);
   if (auto written = writer->write(head); !written) return fail(sheet_error(kSheetWriteMessage, written.error().display()));
+  std::unique_ptr<SheetPngWriter> sheet_writer(new SheetPngWriter(std::move(*writer), sheet, limits));
+  sheet_writer->runner_ = std::thread([raw = sheet_writer.get()] { raw->run(); });
+  return sheet_writer;
+}
 
-  std::uint32_t adler = 1;
-  auto produce = [&](std::size_t k) -> Result<image_encode::PngBand> {
-    const std::uint32_t first = static_cast<std::uint32_t>(k) * band_rows;
-    const std::uint32_t rows = std::min(band_rows, sheet.height - first);
-    auto band = image_encode::encode_export_png_band(sheet, first, rows, k + 1 == bands);
-    if (!band) return fail(sheet_error(kSheetWriteMessage, std::move(band.error())));
+SheetPngWriter::SheetPngWriter(platform::FileWriter writer, const image_decode::RgbaImage& sheet,
+                               platform::ParallelLimits limits)
+    : writer_(std::move(writer)),
+      sheet_(sheet),
+      limits_(limits),
+      band_rows_(band_rows_for(sheet)),
+      bands_((std::size_t{sheet.height} + band_rows_ - 1) / band_rows_) {}
+
+SheetPngWriter::~SheetPngWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  released_.notify_all();
+  if (runner_.joinable()) runner_.join();
+}
+
+void SheetPngWriter::rows_final(std::uint32_t rows) {
+  {
+    std::lock_guard lock(mutex_);
+    final_rows_ = std::max(final_rows_, rows);
+  }
+  released_.notify_all();
+}
+
+bool SheetPngWriter::wait_for_band(std::size_t k) {
+  const std::uint32_t end = std::min<std::uint64_t>(std::uint64_t{band_rows_} * (k + 1), sheet_.height);
+  std::unique_lock lock(mutex_);
+  released_.wait(lock, [&] { return stopped_ || final_rows_ >= end; });
+  return final_rows_ >= end;
+}
+
+void SheetPngWriter::run() {
+  using Outcome = std::variant<Stopped, AppError>;
+  auto produce = [&](std::size_t k) -> std::expected<image_encode::PngBand, Outcome> {
+    if (!wait_for_band(k)) return std::unexpected(Outcome(Stopped{}));
+    const std::uint32_t first = static_cast<std::uint32_t>(k) * band_rows_;
+    const std::uint32_t rows = std::min(band_rows_, sheet_.height - first);
+    auto band = image_encode::encode_export_png_band(sheet_, first, rows, k + 1 == bands_);
+    if (!band) return std::unexpected(Outcome(sheet_error(kSheetWriteMessage, std::move(band.error()))));
     return std::move(*band);
   };
-  auto commit = [&](std::size_t, image_encode::PngBand&& band) -> Status {
-    if (auto written = writer->write(band.bytes); !written) {
-      return fail(sheet_error(kSheetWriteMessage, written.error().display()));
+  auto commit = [&](std::size_t, image_encode::PngBand&& band) -> std::expected<void, Outcome> {
+    if (auto written = writer_.write(band.bytes); !written) {
+      return std::unexpected(Outcome(sheet_error(kSheetWriteMessage, written.error().display())));
     }
-    adler = image_encode::combine_band_adler(adler, band.adler, band.length);
+    adler_ = image_encode::combine_band_adler(adler_, band.adler, band.length);
     return {};
   };
-  if (auto encoded = platform::run_in_order<image_encode::PngBand, AppError>(bands, limits, produce, commit);
-      !encoded) {
-    return encoded;
+  try {
+    auto encoded = platform::run_in_order<image_encode::PngBand, Outcome>(bands_, limits_, produce, commit);
+    if (!encoded) {
+      if (AppError* error = std::get_if<AppError>(&encoded.error())) outcome_ = fail(std::move(*error));
+    }
+  } catch (const std::exception& e) {
+    // Nothing may leave this thread; the export answers it as a failed write.
+    outcome_ = fail(sheet_error(kSheetWriteMessage, e.what()));
+  } catch (...) {
+    outcome_ = fail(sheet_error(kSheetWriteMessage, "the encoder stopped"));
   }
+}
 
-  if (auto written = writer->write(image_encode::export_png_tail(adler)); !written) {
+Status SheetPngWriter::finish() {
+  rows_final(sheet_.height);
+  runner_.join();
+  if (!outcome_) return outcome_;
+  if (auto written = writer_.write(image_encode::export_png_tail(adler_)); !written) {
     return fail(sheet_error(kSheetWriteMessage, written.error().display()));
   }
-  if (auto synced = writer->sync(); !synced) return fail(sheet_error(kSheetSyncMessage, synced.error().display()));
-  if (auto closed = writer->close(); !closed) return fail(sheet_error(kSheetWriteMessage, closed.error().display()));
+  if (auto synced = writer_.sync(); !synced) return fail(sheet_error(kSheetSyncMessage, synced.error().display()));
+  if (auto closed = writer_.close(); !closed) return fail(sheet_error(kSheetWriteMessage, closed.error().display()));
   return {};
+}
+
+Status write_sheet_png(const std::filesystem::path& path, const image_decode::RgbaImage& sheet,
+                       platform::ParallelLimits limits) {
+  auto writer = SheetPngWriter::start(path, sheet, limits);
+  if (!writer) return fail(std::move(writer.error()));
+  return (*writer)->finish();
 }
 
 }  // namespace velloquin::export_
