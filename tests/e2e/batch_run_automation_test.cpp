@@ -328,6 +328,11 @@ TEST_F(BatchRunAutomation, CancellingDuringTheSecondJobsExtractionCancelsItAndEv
     if (member(*event, "jobIndex").as_number().u == 1 && member(*event, "stage").as_string() == "extract")
       break;
   }
+  // The identifier is taken while the run lasts: a second run under it is refused before anything runs.
+  host.call(4, "run_batch", run_args("run-1", snapshot_));
+  EXPECT_EQ(host.reply_line(4), host.reply_of(4, "err",
+                                              error_json("conflict", std::nullopt,
+                                                         "A job with this identifier is already active.")));
   host.call(2, "cancel_job", "{\"jobId\":\"run-1\"}");
   EXPECT_EQ(host.reply_line(2), host.reply_of(2, "ok", "true"));
 

@@ -374,6 +374,24 @@ TEST_F(ExportTest, AnExceptionOnTheWayStillRemovesTheStagingFolder) {
   EXPECT_TRUE(fs::is_empty(out()));
 }
 
+TEST_F(ExportTest, InstallsSheetThenFramesThenMetadata) {
+  ASSERT_TRUE(run_export(request(add_frames(2)), state::CancelFlag(), {}));
+  testing::ScriptedOps scripted;
+  ExportEnvironment environment;
+  environment.file_ops = &scripted.ops();
+  model::ExportRequest again = request(add_frames(2));
+  again.overwrite = true;
+  ASSERT_TRUE(run_export(again, state::CancelFlag(), {}, environment));
+  std::vector<std::string> moves;
+  for (const auto& call : scripted.calls_of(testing::Op::rename)) {
+    const std::string to = call.to.filename().string();
+    moves.push_back(call.from.filename().string() + " -> " + (to.starts_with(".velloquin-backup-") ? to.substr(55) : to));
+  }
+  EXPECT_EQ(moves, (std::vector<std::string>{"walk.png -> 0.bak", "walk_frames -> 1.bak", "walk.json -> 2.bak",
+                                             "walk.png -> walk.png", "walk_frames -> walk_frames",
+                                             "walk.json -> walk.json"}));
+}
+
 TEST_F(ExportTest, NamesAndColoursAsRecorded) {
   std::vector<model::FrameInfo> frames{add_frame("ok.png", testing::sprite_frame(8, 8, 0), 0)};
   frames.push_back(add_frame(std::string("bad\xff.png"), testing::sprite_frame(8, 8, 1), 1));
