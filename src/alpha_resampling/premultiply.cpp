@@ -44,12 +44,26 @@ image_decode::Rgba8 unpremultiply_pixel(std::array<std::uint16_t, 4> pixel) {
   return {out[0], out[1], out[2], out[3]};
 }
 
+// Keyed frames are mostly fully transparent or fully opaque pixels, which take no division: alpha 0 gives
+// all zeros (the new image's own bytes), alpha 255 gives C × 257 exactly, since C × 255 × 257 / 255 leaves
+// no remainder to round.
 Rgba16Image premultiply(image_decode::RgbaImage&& image) {
   Rgba16Image out(image.width, image.height);
   const std::size_t count = std::size_t{image.width} * image.height;
   const std::uint8_t* in = image.pixels.data();
   std::uint16_t* dst = out.samples.data();
-  for (std::size_t i = 0; i < count; ++i) premultiply_into(in + i * 4, dst + i * 4);
+  for (std::size_t i = 0; i < count; ++i, in += 4, dst += 4) {
+    const std::uint8_t a = in[3];
+    if (a == 0) continue;
+    if (a == 255) {
+      dst[0] = static_cast<std::uint16_t>(in[0] * 257);
+      dst[1] = static_cast<std::uint16_t>(in[1] * 257);
+      dst[2] = static_cast<std::uint16_t>(in[2] * 257);
+      dst[3] = 65'535;
+      continue;
+    }
+    premultiply_into(in, dst);
+  }
   image_decode::RgbaImage released = std::move(image);
   return out;
 }
@@ -59,7 +73,10 @@ image_decode::RgbaImage unpremultiply(Rgba16Image&& image) {
   const std::size_t count = std::size_t{image.width} * image.height;
   const std::uint16_t* in = image.samples.data();
   std::uint8_t* dst = out.pixels.data();
-  for (std::size_t i = 0; i < count; ++i) unpremultiply_into(in + i * 4, dst + i * 4);
+  // Too faint a pixel stays as the new image's transparent black.
+  for (std::size_t i = 0; i < count; ++i) {
+    if (in[i * 4 + 3] > 128) unpremultiply_into(in + i * 4, dst + i * 4);
+  }
   Rgba16Image released = std::move(image);
   return out;
 }

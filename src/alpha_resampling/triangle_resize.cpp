@@ -68,14 +68,39 @@ AxisTaps axis_taps(std::uint32_t source, std::uint32_t target) {
   return taps;
 }
 
+// The samples of one row that can be other than 0, as a half-open range; empty (lo == hi) for a row of
+// zeros. Keyed frames are mostly transparent, and a target sample whose taps all read 0 is 0 (the rounding
+// constant alone shifts out), the value the new image already holds: only samples with taps in a row's
+// range are computed.
+struct RowSpan {
+  std::size_t lo = 0;
+  std::size_t hi = 0;
+};
+
+RowSpan nonzero_span(const std::uint16_t* row, std::size_t samples) {
+  std::size_t lo = 0;
+  while (lo < samples && row[lo] == 0) ++lo;
+  if (lo == samples) return {};
+  std::size_t hi = samples;
+  while (row[hi - 1] == 0) --hi;
+  return {lo, hi};
+}
+
 // Along rows: width changes, height stays.
 Rgba16Image resize_rows(const Rgba16Image& in, std::uint32_t width) {
   const AxisTaps taps = axis_taps(in.width, width);
   Rgba16Image out(width, in.height);
+  const std::size_t row_samples = std::size_t{in.width} * 4;
   for (std::uint32_t y = 0; y < in.height; ++y) {
-    const std::uint16_t* row = in.samples.data() + std::size_t{y} * in.width * 4;
+    const std::uint16_t* row = in.samples.data() + std::size_t{y} * row_samples;
+    const RowSpan span = nonzero_span(row, row_samples);
+    if (span.lo == span.hi) continue;
+    // The pixels that hold the span.
+    const std::size_t first_pixel = span.lo / 4;
+    const std::size_t end_pixel = (span.hi + 3) / 4;
     std::uint16_t* dst = out.samples.data() + std::size_t{y} * width * 4;
     for (std::uint32_t x = 0; x < width; ++x) {
+      if (taps.first[x] >= end_pixel || std::size_t{taps.first[x]} + taps.count[x] <= first_pixel) continue;
       const std::uint16_t* src = row + std::size_t{taps.first[x]} * 4;
       const std::uint32_t* w = taps.weights.data() + taps.offset[x];
       std::uint32_t acc[4] = {kRound, kRound, kRound, kRound};
@@ -89,22 +114,35 @@ Rgba16Image resize_rows(const Rgba16Image& in, std::uint32_t width) {
 }
 
 // Along columns: height changes, width stays. Whole rows are weighted and summed, which keeps the inner
-// loop over contiguous samples.
+// loop over contiguous samples; only the samples within the union of the source rows' spans are.
 Rgba16Image resize_columns(const Rgba16Image& in, std::uint32_t height) {
   const AxisTaps taps = axis_taps(in.height, height);
   Rgba16Image out(in.width, height);
   const std::size_t row_samples = std::size_t{in.width} * 4;
+  std::vector<RowSpan> spans(in.height);
+  for (std::uint32_t y = 0; y < in.height; ++y) {
+    spans[y] = nonzero_span(in.samples.data() + std::size_t{y} * row_samples, row_samples);
+  }
   std::vector<std::uint32_t> acc(row_samples);
   for (std::uint32_t y = 0; y < height; ++y) {
-    std::fill(acc.begin(), acc.end(), kRound);
+    std::size_t lo = row_samples;
+    std::size_t hi = 0;
+    for (std::uint32_t k = 0; k < taps.count[y]; ++k) {
+      const RowSpan& span = spans[taps.first[y] + k];
+      if (span.lo == span.hi) continue;
+      lo = std::min(lo, span.lo);
+      hi = std::max(hi, span.hi);
+    }
+    if (lo >= hi) continue;
+    std::fill(acc.begin() + lo, acc.begin() + hi, kRound);
     const std::uint32_t* w = taps.weights.data() + taps.offset[y];
     for (std::uint32_t k = 0; k < taps.count[y]; ++k) {
       const std::uint16_t* src = in.samples.data() + (std::size_t{taps.first[y]} + k) * row_samples;
       const std::uint32_t weight = w[k];
-      for (std::size_t s = 0; s < row_samples; ++s) acc[s] += weight * src[s];
+      for (std::size_t s = lo; s < hi; ++s) acc[s] += weight * src[s];
     }
     std::uint16_t* dst = out.samples.data() + std::size_t{y} * row_samples;
-    for (std::size_t s = 0; s < row_samples; ++s) dst[s] = static_cast<std::uint16_t>(acc[s] >> 16);
+    for (std::size_t s = lo; s < hi; ++s) dst[s] = static_cast<std::uint16_t>(acc[s] >> 16);
   }
   return out;
 }

@@ -7,7 +7,6 @@
 
 #include "alpha_resampling/place_frame.hpp"
 #include "analysis/bounds_plan.hpp"
-#include "analysis/bounds_transform.hpp"
 #include "analysis/frame_number.hpp"
 #include "export/cancellation.hpp"
 #include "export/export_paths.hpp"
@@ -72,27 +71,19 @@ class FrameComposer {
 
   Result<model::ExportMetadataFrame> compose(std::size_t i) const {
     const model::FrameInfo& frame = *c_.frames[i];
-    auto source = decode_frame_for_export(frame, request_.processing);
+    const model::FrameBoundsPlan* entry = c_.plan != nullptr ? analysis::find_frame_plan(*c_.plan, frame.index) : nullptr;
+    auto source = entry != nullptr
+                      ? decode_frame_in_crop_for_export(frame, request_.processing, *entry, c_.plan->sharedCrop)
+                      : decode_frame_for_export(frame, request_.processing);
     if (!source) return fail(std::move(source.error()));
-
-    const model::FrameBoundsPlan* entry = nullptr;
-    RgbaImage image;
-    if (c_.plan != nullptr) {
-      entry = analysis::find_frame_plan(*c_.plan, frame.index);
-      if (entry == nullptr) {
-        return fail(new_app_error(ErrorCode::metadata_mismatch,
-                                  fmt::format(fmt::runtime(kAbsentFromPlanTemplate),
-                                              analysis::one_based_frame_number(frame.index))));
-      }
-      auto transformed = analysis::apply_bounds_transform(source->image, *entry, c_.plan->sharedCrop);
-      if (!transformed) return fail(std::move(transformed.error()));
-      image = std::move(*transformed);
-      source->image = RgbaImage();
-    } else {
-      image = std::move(source->image);
+    // Only after the frame's own errors, which come first.
+    if (c_.plan != nullptr && entry == nullptr) {
+      return fail(new_app_error(ErrorCode::metadata_mismatch,
+                                fmt::format(fmt::runtime(kAbsentFromPlanTemplate),
+                                            analysis::one_based_frame_number(frame.index))));
     }
 
-    auto placed = alpha_resampling::place_frame_on_canvas(std::move(image), request_.canvas);
+    auto placed = alpha_resampling::place_frame_on_canvas(std::move(source->image), request_.canvas);
     if (!placed) return fail(std::move(placed.error()));
 
     // Unsigned 32-bit, as the layout was computed; it has been checked to fit.

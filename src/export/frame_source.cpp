@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "analysis/bounds_transform.hpp"
 #include "analysis/frame_number.hpp"
 #include "image_decode/validated_image.hpp"
 #include "processing/color_key.hpp"
@@ -12,21 +13,52 @@ namespace {
 
 constexpr std::string_view kDecodeFrameTemplate = "Could not decode frame {}.";
 
-}  // namespace
+struct DecodedFrame {
+  std::filesystem::path canonical_path;
+  image_decode::DecodedImage image;
+};
 
-Result<ExportFrameSource> decode_frame_for_export(const model::FrameInfo& frame,
-                                                  const model::ProcessingSettings& processing) {
+Result<DecodedFrame> decode_frame(const model::FrameInfo& frame) {
   auto canonical = workspace::verify_managed_frame(frame.path);
   if (!canonical) return fail(std::move(canonical.error()));
   auto decoded = image_decode::decode_validated_image(
       *canonical, ErrorCode::export_failed,
       fmt::format(fmt::runtime(kDecodeFrameTemplate), analysis::one_based_frame_number(frame.index)));
   if (!decoded) return fail(std::move(decoded.error()));
-  const std::uint32_t width = decoded->width;
-  const std::uint32_t height = decoded->height;
-  auto keyed = processing::key_frame_to_rgba8(std::move(*decoded), processing);
+  return DecodedFrame{std::move(*canonical), std::move(*decoded)};
+}
+
+}  // namespace
+
+Result<ExportFrameSource> decode_frame_for_export(const model::FrameInfo& frame,
+                                                  const model::ProcessingSettings& processing) {
+  auto decoded = decode_frame(frame);
+  if (!decoded) return fail(std::move(decoded.error()));
+  const std::uint32_t width = decoded->image.width;
+  const std::uint32_t height = decoded->image.height;
+  auto keyed = processing::key_frame_to_rgba8(std::move(decoded->image), processing);
   if (!keyed) return fail(std::move(keyed.error()));
-  return ExportFrameSource{std::move(*canonical), width, height, std::move(*keyed)};
+  return ExportFrameSource{std::move(decoded->canonical_path), width, height, std::move(*keyed)};
+}
+
+Result<ExportFrameSource> decode_frame_in_crop_for_export(const model::FrameInfo& frame,
+                                                          const model::ProcessingSettings& processing,
+                                                          const model::FrameBoundsPlan& entry,
+                                                          const model::IntRect& crop) {
+  auto decoded = decode_frame(frame);
+  if (!decoded) return fail(std::move(decoded.error()));
+  const std::uint32_t width = decoded->image.width;
+  const std::uint32_t height = decoded->image.height;
+  // With the key switched off the same checks run (size, then buffer) before the same conversion.
+  model::ProcessingSettings unkeyed = processing;
+  unkeyed.enabled = false;
+  auto converted = processing::key_frame_to_rgba8(std::move(decoded->image), unkeyed);
+  if (!converted) return fail(std::move(converted.error()));
+  auto cut = analysis::apply_bounds_transform(*converted, entry, crop);
+  if (!cut) return fail(std::move(cut.error()));
+  *converted = image_decode::RgbaImage();
+  if (auto keyed = processing::apply_color_key_in_place(*cut, processing); !keyed) return fail(std::move(keyed.error()));
+  return ExportFrameSource{std::move(decoded->canonical_path), width, height, std::move(*cut)};
 }
 
 }  // namespace velloquin::export_

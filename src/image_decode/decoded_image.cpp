@@ -1,5 +1,6 @@
 #include "image_decode/decoded_image.hpp"
 
+#include <cstring>
 #include <utility>
 
 #include "limits/frame_size.hpp"
@@ -42,9 +43,24 @@ void convert_pixels(const Sample* in, std::size_t count, ColorType color, std::u
   }
 }
 
+// 8-bit RGB, the layout of most frames: every pixel but the last is read as four bytes at once (its three
+// and the next pixel's first) and gets its alpha by a mask, which compiles to a load, an or and a store.
+void convert_rgb8(const std::uint8_t* in, std::size_t count, std::uint8_t* out) {
+  if (count == 0) return;
+  for (std::size_t i = 0; i + 1 < count; ++i, in += 3, out += 4) {
+    std::uint8_t pixel[4];
+    std::memcpy(pixel, in, 4);
+    pixel[3] = 255;
+    std::memcpy(out, pixel, 4);
+  }
+  out[0] = in[0], out[1] = in[1], out[2] = in[2], out[3] = 255;
+}
+
 void convert_into(const DecodedImage& image, std::uint8_t* out, std::size_t first_pixel, std::size_t count) {
   const std::size_t offset = first_pixel * channel_count(image.color);
-  if (is_16_bit(image.color)) {
+  if (image.color == ColorType::rgb8) {
+    convert_rgb8(image.samples8.data() + offset, count, out);
+  } else if (is_16_bit(image.color)) {
     convert_pixels(image.samples16.data() + offset, count, image.color, out);
   } else {
     convert_pixels(image.samples8.data() + offset, count, image.color, out);

@@ -1,11 +1,15 @@
 #include "image_decode/png_codec.hpp"
 
+#include <cerrno>
 #include <memory>
+#include <vector>
 
 #include <spng.h>
 
+#include "error/io_error.hpp"
 #include "image_decode/allocation_budget.hpp"
 #include "image_decode/codec_text.hpp"
+#include "image_decode/plain_png.hpp"
 
 namespace velloquin::image_decode {
 namespace {
@@ -70,6 +74,46 @@ Target target_for(const spng_ihdr& ihdr, bool has_trns) {
   }
 }
 
+// Files up to this size are read whole for decode_plain_png; larger ones go to libspng directly.
+constexpr std::size_t kPlainReadLimit = 64u << 20;
+
+// The rest of an open file, from where it stands, when it ends within kPlainReadLimit bytes.
+std::optional<std::vector<std::uint8_t>> read_rest(std::FILE* file) {
+  std::vector<std::uint8_t> bytes(64u << 10);
+  std::size_t n = 0;
+  for (;;) {
+    if (n == bytes.size()) {
+      if (bytes.size() > kPlainReadLimit) return std::nullopt;
+      bytes.resize(bytes.size() * 2);
+    }
+    const std::size_t got = std::fread(bytes.data() + n, 1, bytes.size() - n, file);
+    n += got;
+    if (got == 0) break;
+  }
+  if (std::ferror(file) || n > kPlainReadLimit) return std::nullopt;
+  bytes.resize(n);
+  return bytes;
+}
+
+// decode_plain_png over the input; for a file that it leaves to libspng, the file is put back where it
+// was. Nothing but that repositioning can fail here.
+CodecResult<std::optional<DecodedImage>> try_plain(const EncodedInput& input, ValidatedSize expected,
+                                                   const DecodeLimits& limits) {
+  if (input.file == nullptr) return decode_plain_png(input.bytes, expected, limits);
+  const long start = std::ftell(input.file);
+  if (start < 0) return std::nullopt;
+  std::optional<std::vector<std::uint8_t>> bytes = read_rest(input.file);
+  std::optional<DecodedImage> image;
+  if (bytes) image = decode_plain_png(*bytes, expected, limits);
+  if (image) return image;
+  std::clearerr(input.file);
+  errno = 0;
+  if (std::fseek(input.file, start, SEEK_SET) != 0) {
+    return std::unexpected(error::IoError::last_os_error().display());
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 CodecResult<ValidatedSize> png_read_size(const EncodedInput& input) {
@@ -83,6 +127,10 @@ CodecResult<ValidatedSize> png_read_size(const EncodedInput& input) {
 
 CodecResult<DecodedImage> png_decode(const EncodedInput& input, ValidatedSize expected,
                                      const DecodeLimits& limits) {
+  CodecResult<std::optional<DecodedImage>> plain = try_plain(input, expected, limits);
+  if (!plain) return std::unexpected(std::move(plain.error()));
+  if (*plain) return std::move(**plain);
+
   AllocationBudget budget(limits.max_alloc_bytes);
   ScopedAllocationBudget scope(budget);
   spng_alloc alloc = counting_allocator();

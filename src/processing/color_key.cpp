@@ -5,13 +5,10 @@
 #include <utility>
 
 #include "limits/frame_size.hpp"
+#include "processing/color_key_pixels.hpp"
 
 namespace velloquin::processing {
 namespace {
-
-constexpr std::uint32_t distance(std::uint8_t a, std::uint8_t b) {
-  return a > b ? std::uint32_t{a} - b : std::uint32_t{b} - a;
-}
 
 AppError buffer_mismatch() {
   return error::new_app_error(ErrorCode::internal, kPixelBufferMismatchMessage);
@@ -29,47 +26,6 @@ Status check_decoded_buffer(const image_decode::DecodedImage& image) {
   const std::size_t used = wide ? image.samples16.size() : image.samples8.size();
   if (used != image.sample_count()) return fail(buffer_mismatch());
   return {};
-}
-
-// One pass over `count` pixels from `in` to `out`; the two may be the same buffer, since each pixel is
-// read whole before it is written. Branch-free per pixel: the bands of the keep factor live in the
-// tables, and the spill reduction of a pixel off the soft edge is 0 through its zero spill factor.
-// Dominant is the key's dominant channel, or -1 without spill suppression.
-template <int Dominant>
-void key_pixels_with(const ColorKey& key, const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-  const std::uint8_t kr = key.target.r, kg = key.target.g, kb = key.target.b;
-  for (std::size_t i = 0; i < count; ++i, in += 4, out += 4) {
-    std::uint32_t rgb[3] = {in[0], in[1], in[2]};
-    const std::uint32_t a = in[3];
-    const std::uint32_t d = std::max(std::max(distance(in[0], kr), distance(in[1], kg)), distance(in[2], kb));
-    const std::uint32_t keep = key.keep[d];
-    if constexpr (Dominant >= 0) {
-      constexpr int kOther1 = Dominant == 0 ? 1 : 0;
-      constexpr int kOther2 = Dominant == 2 ? 1 : 2;
-      const std::uint32_t c = rgb[Dominant];
-      const std::uint32_t other = std::max(rgb[kOther1], rgb[kOther2]);
-      const std::uint32_t excess = c > other ? c - other : 0;
-      const std::uint32_t reduction = (key.spill_factor[d] * excess + 32'512) / 65'025;
-      rgb[Dominant] = c - std::min(reduction, c);
-    }
-    out[0] = static_cast<std::uint8_t>(rgb[0]);
-    out[1] = static_cast<std::uint8_t>(rgb[1]);
-    out[2] = static_cast<std::uint8_t>(rgb[2]);
-    // With keep 255 this is A itself: (255 * A + 127) / 255 = A.
-    out[3] = static_cast<std::uint8_t>((keep * a + 127) / 255);
-  }
-}
-
-void key_pixels(const ColorKey& key, const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-  if (!key.spill_active) return key_pixels_with<-1>(key, in, out, count);
-  switch (key.dominant) {
-    case 0:
-      return key_pixels_with<0>(key, in, out, count);
-    case 1:
-      return key_pixels_with<1>(key, in, out, count);
-    default:
-      return key_pixels_with<2>(key, in, out, count);
-  }
 }
 
 }  // namespace
@@ -90,6 +46,9 @@ ColorKey prepare_color_key(const model::ProcessingSettings& settings) {
   const std::uint8_t key_min = std::min({r, g, b});
   key.dominant = r == key_max ? 0 : (g == key_max ? 1 : 2);
   key.spill_active = settings.spillSuppression > 0 && key_max - key_min >= 16;
+  key.tolerance = settings.tolerance;
+  key.divisor = std::max<std::uint16_t>(settings.edgeSoftness, 1);
+  key.half_softness = settings.edgeSoftness / 2;
 
   const std::uint32_t tolerance = settings.tolerance;
   const std::uint32_t softness = settings.edgeSoftness;
@@ -134,18 +93,21 @@ Result<image_decode::DecodedImage> apply_color_key(image_decode::DecodedImage im
   return image_decode::from_rgba8(std::move(rgba));
 }
 
+Result<image_decode::RgbaImage> checked_rgba8_frame(image_decode::DecodedImage image) {
+  if (auto size = check_processing_size(image.width, image.height); !size) return fail(std::move(size.error()));
+  if (auto buffer = check_decoded_buffer(image); !buffer) return fail(std::move(buffer.error()));
+  return image_decode::to_rgba8(std::move(image));
+}
+
 Result<image_decode::RgbaImage> key_frame_to_rgba8(image_decode::DecodedImage image,
                                                    const model::ProcessingSettings& settings) {
-  if (!settings.enabled) {
-    if (auto size = check_processing_size(image.width, image.height); !size) {
-      return fail(std::move(size.error()));
-    }
-    if (auto buffer = check_decoded_buffer(image); !buffer) return fail(std::move(buffer.error()));
-    return image_decode::to_rgba8(std::move(image));
+  auto rgba = checked_rgba8_frame(std::move(image));
+  if (!rgba) return fail(std::move(rgba.error()));
+  if (settings.enabled) {
+    const ColorKey key = prepare_color_key(settings);
+    key_pixels(key, rgba->pixels.data(), rgba->pixels.data(), std::size_t{rgba->width} * rgba->height);
   }
-  auto keyed = apply_color_key(std::move(image), settings);
-  if (!keyed) return fail(std::move(keyed.error()));
-  return image_decode::to_rgba8(std::move(*keyed));
+  return rgba;
 }
 
 Status apply_color_key_in_place(image_decode::RgbaImage& image, const model::ProcessingSettings& settings) {

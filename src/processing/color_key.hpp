@@ -52,6 +52,10 @@ Status check_processing_size(std::uint32_t width, std::uint32_t height);
 struct ColorKey {
   model::RgbColor target{};
   std::uint8_t spill_suppression = 0;
+  std::uint8_t tolerance = 0;
+  // The edge softness, with 0 counted as 1 (both leave the soft edge empty), and half the softness.
+  std::uint16_t divisor = 1;
+  std::uint16_t half_softness = 0;
   // 0 red, 1 green, 2 blue.
   std::uint8_t dominant = 0;
   // Spill suppression can apply at all: strength above 0 and a key range of at least 16.
@@ -75,6 +79,10 @@ Result<image_decode::DecodedImage> apply_color_key(image_decode::DecodedImage im
 // is taken over without a copy.
 Result<image_decode::RgbaImage> key_frame_to_rgba8(image_decode::DecodedImage image,
                                                    const model::ProcessingSettings& settings);
+
+// The checks of key_frame_to_rgba8 (size, then buffer) and its conversion to 8-bit RGBA, without the key:
+// for callers that run the key over the pixels themselves (color_key_pixels.hpp).
+Result<image_decode::RgbaImage> checked_rgba8_frame(image_decode::DecodedImage image);
 
 // The same key over an 8-bit RGBA frame, in place (nothing changes when keying is disabled) or into a new
 // image (a plain copy when disabled).

@@ -50,5 +50,42 @@ TEST(Premultiply, WholeImagesKeepPixelOrder) {
   EXPECT_EQ(back.pixels, (std::vector<std::uint8_t>{10, 20, 30, 255, 0, 0, 0, 0}));
 }
 
+// The whole-image conversions take shortcuts for transparent, opaque and faint pixels; every colour with
+// every alpha must still come out as the per-pixel formula gives it, both ways.
+TEST(Premultiply, WholeImagesMatchThePixelFormulaForEveryColourAndAlpha) {
+  image_decode::RgbaImage image(256, 256);
+  for (std::uint32_t a = 0; a < 256; ++a) {
+    for (std::uint32_t c = 0; c < 256; ++c) {
+      std::uint8_t* p = image.pixels.data() + (std::size_t{a} * 256 + c) * 4;
+      p[0] = static_cast<std::uint8_t>(c), p[1] = static_cast<std::uint8_t>(255 - c);
+      p[2] = static_cast<std::uint8_t>(c * 7), p[3] = static_cast<std::uint8_t>(a);
+    }
+  }
+  const image_decode::RgbaImage original = image;
+  Rgba16Image wide = premultiply(std::move(image));
+  for (std::uint32_t y = 0; y < 256; ++y) {
+    for (std::uint32_t x = 0; x < 256; ++x) {
+      const std::uint16_t* p = wide.samples.data() + (std::size_t{y} * 256 + x) * 4;
+      ASSERT_EQ((std::array<std::uint16_t, 4>{p[0], p[1], p[2], p[3]}), premultiply_pixel(original.at(x, y)))
+          << "colour " << x << " alpha " << y;
+    }
+  }
+  // Back from samples of every alpha, faint ones included, with colours up to that alpha.
+  Rgba16Image samples(256, 257);
+  for (std::size_t i = 0; i < samples.samples.size(); i += 4) {
+    const auto a = static_cast<std::uint16_t>((i / 4) % 65'536);
+    samples.samples[i] = a, samples.samples[i + 1] = static_cast<std::uint16_t>(a / 3);
+    samples.samples[i + 2] = static_cast<std::uint16_t>(a / 2 + 1), samples.samples[i + 3] = a;
+  }
+  const Rgba16Image copy = samples;
+  const image_decode::RgbaImage back = unpremultiply(std::move(samples));
+  for (std::size_t i = 0; i < copy.samples.size(); i += 4) {
+    const image_decode::Rgba8 want = unpremultiply_pixel(
+        {copy.samples[i], copy.samples[i + 1], copy.samples[i + 2], copy.samples[i + 3]});
+    const std::uint8_t* p = back.pixels.data() + i;
+    ASSERT_EQ((image_decode::Rgba8{p[0], p[1], p[2], p[3]}), want) << "pixel " << i / 4;
+  }
+}
+
 }  // namespace
 }  // namespace velloquin::alpha_resampling

@@ -84,5 +84,38 @@ TEST(TriangleResize, ColourNeverExceedsAlphaAndTransparencyAddsNothing) {
   }
 }
 
+// Every pass's weights sum to exactly 65,536, so adding a constant to every sample adds it to every result,
+// rounding included. With 1 added, no sample is 0 and every target sample is computed in full; so a sparse
+// image (content in a few patches, single pixels at the edges) must resize to exactly the dense result
+// less 1, wherever its transparent parts let the resampler skip work.
+TEST(TriangleResize, TransparentRegionsResizeExactlyLikeDenseOnes) {
+  std::mt19937 random(11);
+  const std::uint32_t sizes[][4] = {{414, 244, 256, 151}, {97, 13, 5, 41}, {20, 30, 41, 7},
+                                    {64, 64, 63, 65},     {5, 300, 9, 17},  {300, 5, 17, 9}};
+  for (const auto& s : sizes) {
+    Rgba16Image sparse(s[0], s[1]);
+    auto put = [&](std::uint32_t x, std::uint32_t y) {
+      std::uint16_t* p = sparse.samples.data() + (std::size_t{y} * s[0] + x) * 4;
+      for (int c = 0; c < 4; ++c) p[c] = static_cast<std::uint16_t>(random() % 65535);
+    };
+    // A patch, a lone pixel in each corner and one that sets only a colour sample.
+    for (std::uint32_t y = s[1] / 3; y < s[1] / 2 + 1; ++y) {
+      for (std::uint32_t x = s[0] / 4; x < s[0] / 2 + 1; ++x) put(x, y);
+    }
+    put(0, 0), put(s[0] - 1, 0), put(0, s[1] - 1), put(s[0] - 1, s[1] - 1);
+    sparse.samples[(std::size_t{s[1] / 2} * s[0] + s[0] - 2) * 4 + 1] = 777;
+
+    Rgba16Image dense = sparse;
+    for (std::uint16_t& sample : dense.samples) sample = static_cast<std::uint16_t>(sample + 1);
+    const Rgba16Image from_sparse = resize_triangle(std::move(sparse), s[2], s[3]);
+    const Rgba16Image from_dense = resize_triangle(std::move(dense), s[2], s[3]);
+    ASSERT_EQ(from_sparse.samples.size(), from_dense.samples.size());
+    for (std::size_t i = 0; i < from_sparse.samples.size(); ++i) {
+      ASSERT_EQ(from_sparse.samples[i] + 1, from_dense.samples[i])
+          << s[0] << "x" << s[1] << " -> " << s[2] << "x" << s[3] << " at sample " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velloquin::alpha_resampling
