@@ -1,21 +1,31 @@
-// analyze_bounds over 1,000 keyed 512 x 512 frames beside a bare single-threaded decode of the same frames,
-// and a processed preview at 1080p answered from its cache and rendered anew. Run once as it is and once
-// under `taskset -c 0`: the analysis spreads over the usable cores, the decode stays on one.
+// analyze_bounds over 1,000 keyed 512 x 512 frames side by side with a bare single-threaded decode of the
+// same frames (libspng decoding each file to 8-bit RGBA), and a processed preview at 1080p answered from its
+// cache and rendered anew. Each iteration of BM_AnalyzeBoundsBesideDecode decodes every frame one after
+// another on this thread, then runs the command's body over them, and reports both times and their ratio
+// (the body's time over the decode's): on a shared machine the two see the same load. Run once as it is
+// (the body spreads over the usable cores) and once under `taskset -c 0`; --benchmark_repetitions=3 gives
+// the medians.
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <stdio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+#include <spng.h>
 
 #include "analysis/analyze_bounds_body.hpp"
 #include "analysis/render_processed_preview_body.hpp"
-#include "image_decode/validated_image.hpp"
 #include "image_encode/png_encoder.hpp"
+#include "platform/ordered_parallel.hpp"
 #include "workspace/create_workspace.hpp"
 
 namespace {
@@ -60,10 +70,19 @@ struct Frames {
     const fs::path workspace = *workspace::create_workspace();
     fs::create_directories(workspace / "frames");
     for (int i = 0; i < kFrames; ++i) {
-      const fs::path path = workspace / "frames" / ("frame_" + std::to_string(i) + ".png");
-      (void)image_encode::write_png_file(path, green_screen(kSide, kSide, static_cast<std::uint32_t>(i)));
-      paths.push_back(path.string());
+      paths.push_back((workspace / "frames" / ("frame_" + std::to_string(i) + ".png")).string());
     }
+    // Encoded on every usable core: written one after another, they take longer than the whole run.
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> writers;
+    for (std::size_t w = 0; w < platform::usable_cores(); ++w) {
+      writers.emplace_back([&] {
+        for (std::size_t i = next++; i < paths.size(); i = next++) {
+          (void)image_encode::write_png_file(paths[i], green_screen(kSide, kSide, static_cast<std::uint32_t>(i)));
+        }
+      });
+    }
+    for (std::thread& writer : writers) writer.join();
   }
   ~Frames() {
     std::error_code ec;
@@ -76,18 +95,38 @@ Frames& frames() {
   return made;
 }
 
-void BM_DecodeFramesOneAfterAnother(benchmark::State& state) {
-  frames();  // made once, outside the timing
-  for (auto _ : state) {
-    for (const std::string& path : frames().paths) {
-      auto decoded = image_decode::decode_validated_image(path, ErrorCode::internal, "decode");
-      benchmark::DoNotOptimize(decoded);
-    }
+// The peer: the PNG library's own decode of a file to 8-bit RGBA, nothing of ours around it.
+bool bare_decode(const std::string& path, std::vector<std::uint8_t>& pixels) {
+  FILE* file = ::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  spng_ctx* ctx = spng_ctx_new(0);
+  std::size_t size = 0;
+  bool decoded = ctx != nullptr && spng_set_png_file(ctx, file) == 0 &&
+                 spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size) == 0;
+  if (decoded) {
+    pixels.resize(size);
+    decoded = spng_decode_image(ctx, pixels.data(), size, SPNG_FMT_RGBA8, 0) == 0;
   }
+  spng_ctx_free(ctx);
+  ::fclose(file);
+  return decoded;
 }
-BENCHMARK(BM_DecodeFramesOneAfterAnother)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_AnalyzeBounds(benchmark::State& state) {
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// CPU time of the whole process, every thread's.
+double process_cpu_seconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The time reported is the command's; the counters hold the decode's and the command's milliseconds per
+// iteration, the ratio of their sums, and the CPU time the command took on all its threads (beside its
+// time on the clock times the cores, it tells how busy the cores were kept).
+void BM_AnalyzeBoundsBesideDecode(benchmark::State& state) {
   model::BoundsAnalysisRequest request;
   request.generationId = 1;
   request.processing = kKey;
@@ -97,13 +136,35 @@ void BM_AnalyzeBounds(benchmark::State& state) {
   }
   auto generation = std::make_shared<state::RequestGeneration>();
   generation->raise(1);
+  double decode_seconds = 0, command_seconds = 0, command_cpu_seconds = 0;
   for (auto _ : state) {
+    const auto decode_start = std::chrono::steady_clock::now();
+    for (const std::string& path : frames().paths) {
+      // A fresh buffer per frame, as any decode of a frame of its own gets.
+      std::vector<std::uint8_t> pixels;
+      if (!bare_decode(path, pixels)) state.SkipWithError("the PNG library could not decode a frame");
+      benchmark::DoNotOptimize(pixels.data());
+    }
+    decode_seconds += seconds_since(decode_start);
+
+    const auto command_start = std::chrono::steady_clock::now();
+    const double cpu_start = process_cpu_seconds();
     auto result = analysis::analyze_bounds_body(request, generation);
+    const double command = seconds_since(command_start);
+    command_cpu_seconds += process_cpu_seconds() - cpu_start;
+    command_seconds += command;
     if (!result) state.SkipWithError(result.error().message.c_str());
     benchmark::DoNotOptimize(result);
+    state.SetIterationTime(command);
   }
+  const auto per_iteration = [&](double seconds) { return seconds * 1000 / static_cast<double>(state.iterations()); };
+  state.counters["decode_ms"] = per_iteration(decode_seconds);
+  state.counters["command_ms"] = per_iteration(command_seconds);
+  state.counters["command_cpu_ms"] = per_iteration(command_cpu_seconds);
+  state.counters["ratio"] = command_seconds / decode_seconds;
+  state.counters["cores"] = static_cast<double>(platform::usable_cores());
 }
-BENCHMARK(BM_AnalyzeBounds)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AnalyzeBoundsBesideDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 model::PreviewProcessingRequest preview_request(const std::string& frame, std::uint64_t revision) {
   model::PreviewProcessingRequest request;
@@ -130,7 +191,8 @@ void BM_PreviewCacheHit1080p(benchmark::State& state) {
   (void)analysis::render_processed_preview_body(request, generation);
   for (auto _ : state) {
     auto result = analysis::render_processed_preview_body(request, generation);
-    if (!result || !result->cacheHit) state.SkipWithError("not answered from the cache");
+    if (!result) state.SkipWithError(result.error().message.c_str());
+    if (result && !result->cacheHit) state.SkipWithError("not answered from the cache");
   }
 }
 BENCHMARK(BM_PreviewCacheHit1080p)->Unit(benchmark::kMicrosecond);
@@ -138,11 +200,13 @@ BENCHMARK(BM_PreviewCacheHit1080p)->Unit(benchmark::kMicrosecond);
 void BM_PreviewRender1080p(benchmark::State& state) {
   auto generation = std::make_shared<state::RequestGeneration>();
   generation->raise(1);
-  std::uint64_t revision = 1000;
+  // Kept across the runs the library makes of this function, so that no revision is rendered twice.
+  static std::uint64_t revision = 1000;
   for (auto _ : state) {
     auto result =
         analysis::render_processed_preview_body(preview_request(hd_frame(), ++revision), generation);
-    if (!result || result->cacheHit) state.SkipWithError("not rendered");
+    if (!result) state.SkipWithError(result.error().message.c_str());
+    if (result && result->cacheHit) state.SkipWithError("answered from the cache");
   }
 }
 BENCHMARK(BM_PreviewRender1080p)->Unit(benchmark::kMillisecond);

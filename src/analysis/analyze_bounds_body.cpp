@@ -26,6 +26,8 @@ struct SourceSize {
   std::uint32_t height = 0;
 };
 
+constexpr std::size_t kFramesInFlightPerWorker = 8;
+
 struct MeasuredFrame {
   model::FrameBoundsPlan measurement;
   SourceSize size;
@@ -68,12 +70,13 @@ Result<model::BoundsAnalysisResult> analyze_bounds_body(
         fmt::format(fmt::runtime(kFrameDecodeTemplate), one_based_frame_number(frame.index)),
         workspace::confirm_opened_managed_frame);
     if (!decoded) return fail(std::move(decoded.error()));
-    auto keyed = processing::key_frame_to_rgba8(std::move(*decoded), request.processing);
-    if (!keyed) return fail(std::move(keyed.error()));
-    // Measuring can only refuse the settings, which the first frame meets before any size comparison.
-    auto measured = measure_frame_bounds(frame.index, *keyed, request.bounds);
+    auto rgba = processing::checked_rgba8_frame(std::move(*decoded));
+    if (!rgba) return fail(std::move(rgba.error()));
+    // Only the keyed alpha is measured, so only the keyed alpha is computed: the keyed frame itself is never
+    // built. Measuring can only refuse the settings, which the first frame meets before any size comparison.
+    auto measured = measure_keyed_frame_bounds(frame.index, *rgba, request.processing, request.bounds);
     if (!measured) return fail(std::move(measured.error()));
-    return MeasuredFrame{std::move(*measured), SourceSize{keyed->width, keyed->height}};
+    return MeasuredFrame{std::move(*measured), SourceSize{rgba->width, rgba->height}};
   };
 
   std::vector<model::FrameBoundsPlan> measurements;
@@ -89,8 +92,12 @@ Result<model::BoundsAnalysisResult> analyze_bounds_body(
     measurements.push_back(std::move(frame.measurement));
     return {};
   };
-  auto measured = platform::run_in_order<MeasuredFrame, AppError>(included.size(), platform::ParallelLimits{},
-                                                                  produce, commit);
+  // A produced frame hands on only its measurement, its pixels already given back, so a window wider than
+  // the workers holds no pixels: it lets the workers run on past a frame that is slow to finish (a large one,
+  // or a worker the system set aside) instead of waiting for it to be committed.
+  const std::size_t workers = platform::usable_cores();
+  const platform::ParallelLimits limits{.workers = workers, .in_flight = workers * kFramesInFlightPerWorker};
+  auto measured = platform::run_in_order<MeasuredFrame, AppError>(included.size(), limits, produce, commit);
   if (!measured) return fail(std::move(measured.error()));
 
   if (before_frame) before_frame(included.size());

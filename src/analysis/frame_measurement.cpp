@@ -1,57 +1,63 @@
 #include "analysis/frame_measurement.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 
 #include <fmt/format.h>
 
+#include "analysis/alpha_runs.hpp"
 #include "analysis/bounds_errors.hpp"
 #include "limits/frame_size.hpp"
 #include "processing/color_key.hpp"
+#include "processing/color_key_pixels.hpp"
 
 namespace velloquin::analysis {
+namespace {
 
-Status check_bounds_settings(const model::BoundsSettings& settings) {
-  if (settings.alphaThreshold == 0) {
-    return fail(error::new_app_error(ErrorCode::invalid_bounds, kAlphaThresholdMessage));
-  }
-  if (settings.padding > kMaxBoundsPadding) {
-    return fail(error::new_app_error(ErrorCode::invalid_bounds,
-                                     fmt::format(fmt::runtime(kPaddingTooLargeTemplate), kMaxBoundsPadding)));
-  }
-  return {};
-}
+// Pixels whose alpha is taken out at a time: small enough for the stack and the first-level cache.
+constexpr std::size_t kRunPixels = 1024;
 
-Result<model::FrameBoundsPlan> measure_frame_bounds(std::uint64_t frame_index,
-                                                    const image_decode::RgbaImage& image,
-                                                    const model::BoundsSettings& settings) {
-  if (auto checked = check_bounds_settings(settings); !checked) return fail(std::move(checked.error()));
+Status check_measurable(const image_decode::RgbaImage& image, const model::BoundsSettings& settings) {
+  if (auto checked = check_bounds_settings(settings); !checked) return checked;
   // Positions must fit the plan's signed 32-bit coordinates; a frame that passed the processing limit does.
   if (limits::frame_size_exceeds_limits(image.width, image.height)) {
     return fail(error::new_app_error(ErrorCode::processing_failed, processing::kProcessingLimitMessage));
   }
-  const std::size_t width = image.width;
   if (image.pixels.size() != limits::rgba_buffer_size(image.width, image.height)) {
     return fail(error::new_app_error(ErrorCode::internal, processing::kPixelBufferMismatchMessage));
   }
+  return {};
+}
 
+// One pass over the frame's rows. `alpha_of(pixels, alpha, count)` writes the alpha of `count` pixels of a
+// row, one byte each; every pixel is read once.
+template <class AlphaOf>
+model::FrameBoundsPlan measure_alpha(std::uint64_t frame_index, const image_decode::RgbaImage& image,
+                                     const model::BoundsSettings& settings, AlphaOf&& alpha_of) {
+  const std::size_t width = image.width;
   const std::uint8_t threshold = settings.alphaThreshold;
+  std::array<std::uint8_t, kRunPixels> alpha;
   std::uint64_t count = 0;
   std::size_t min_x = width, max_x = 0, min_y = image.height, max_y = 0;
   for (std::size_t y = 0; y < image.height; ++y) {
-    const std::uint8_t* alpha = image.pixels.data() + y * width * 4 + 3;
-    // The first and last qualifying columns of the row, then the count between them: every pixel is read
-    // once.
-    std::size_t first = 0;
-    while (first < width && alpha[first * 4] < threshold) ++first;
-    if (first == width) continue;
-    std::size_t last = width - 1;
-    while (alpha[last * 4] < threshold) --last;
-    std::uint64_t row_count = 0;
-    for (std::size_t x = first; x <= last; ++x) row_count += alpha[x * 4] >= threshold ? 1 : 0;
-    count += row_count;
-    if (first < min_x) min_x = first;
-    if (last > max_x) max_x = last;
-    if (y < min_y) min_y = y;
+    const std::uint8_t* row = image.pixels.data() + y * width * 4;
+    bool row_found = false;
+    std::size_t first = 0, last = 0;
+    for (std::size_t x = 0; x < width; x += kRunPixels) {
+      const std::size_t n = std::min(kRunPixels, width - x);
+      alpha_of(row + x * 4, alpha.data(), n);
+      const AlphaRun run = scan_alpha_run(alpha.data(), n, threshold);
+      if (run.count == 0) continue;
+      if (!row_found) first = x + run.first;
+      row_found = true;
+      last = x + run.last;
+      count += run.count;
+    }
+    if (!row_found) continue;
+    min_x = std::min(min_x, first);
+    max_x = std::max(max_x, last);
+    min_y = std::min(min_y, y);
     max_y = y;
   }
 
@@ -72,6 +78,39 @@ Result<model::FrameBoundsPlan> measure_frame_bounds(std::uint64_t frame_index,
       settings.motionMode == model::MotionMode::stabilizeCenter ? min_y + (h - 1) / 2 : max_y);
   plan.frameAnchor = model::IntPoint{anchor_x, anchor_y};
   return plan;
+}
+
+}  // namespace
+
+Status check_bounds_settings(const model::BoundsSettings& settings) {
+  if (settings.alphaThreshold == 0) {
+    return fail(error::new_app_error(ErrorCode::invalid_bounds, kAlphaThresholdMessage));
+  }
+  if (settings.padding > kMaxBoundsPadding) {
+    return fail(error::new_app_error(ErrorCode::invalid_bounds,
+                                     fmt::format(fmt::runtime(kPaddingTooLargeTemplate), kMaxBoundsPadding)));
+  }
+  return {};
+}
+
+Result<model::FrameBoundsPlan> measure_frame_bounds(std::uint64_t frame_index,
+                                                    const image_decode::RgbaImage& image,
+                                                    const model::BoundsSettings& settings) {
+  if (auto checked = check_measurable(image, settings); !checked) return fail(std::move(checked.error()));
+  return measure_alpha(frame_index, image, settings, extract_alpha);
+}
+
+Result<model::FrameBoundsPlan> measure_keyed_frame_bounds(std::uint64_t frame_index,
+                                                          const image_decode::RgbaImage& image,
+                                                          const model::ProcessingSettings& processing,
+                                                          const model::BoundsSettings& settings) {
+  if (auto checked = check_measurable(image, settings); !checked) return fail(std::move(checked.error()));
+  if (!processing.enabled) return measure_alpha(frame_index, image, settings, extract_alpha);
+  const processing::ColorKey key = processing::prepare_color_key(processing);
+  return measure_alpha(frame_index, image, settings,
+                       [&key](const std::uint8_t* pixels, std::uint8_t* alpha, std::size_t n) {
+                         processing::key_alpha(key, pixels, alpha, n);
+                       });
 }
 
 }  // namespace velloquin::analysis

@@ -5,6 +5,7 @@
 #include "error/app_error.hpp"
 #include "image_decode/rgba_image.hpp"
 #include "model/bounds/frame_bounds_plan.hpp"
+#include "model/settings/processing_settings.hpp"
 #include "model/settings/bounds_settings.hpp"
 
 namespace velloquin::analysis {
@@ -26,5 +27,14 @@ Status check_bounds_settings(const model::BoundsSettings& settings);
 Result<model::FrameBoundsPlan> measure_frame_bounds(std::uint64_t frame_index,
                                                     const image_decode::RgbaImage& image,
                                                     const model::BoundsSettings& settings);
+
+// measure_frame_bounds of the frame as the colour key with `processing` would leave it
+// (processing::apply_color_key_copy), without building the keyed frame: only the keyed alpha is computed,
+// a run of pixels at a time. The same checks in the same order as measure_frame_bounds; the caller has made
+// the key's own checks (processing::checked_rgba8_frame).
+Result<model::FrameBoundsPlan> measure_keyed_frame_bounds(std::uint64_t frame_index,
+                                                          const image_decode::RgbaImage& image,
+                                                          const model::ProcessingSettings& processing,
+                                                          const model::BoundsSettings& settings);
 
 }  // namespace velloquin::analysis

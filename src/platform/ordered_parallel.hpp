@@ -88,14 +88,14 @@ class Pipeline {
   }
 
   // Committer side: waits for item `index` and takes it out of its slot.
+  // The outcome is move-constructed out of its slot, not assigned over an empty one: the same
+  // thing, but GCC's optimiser then sees no read of a variant member it cannot prove is set.
   Outcome take(std::size_t index) {
-    Outcome outcome;
-    {
-      std::unique_lock lock(mutex_);
-      Outcome& slot = slots_[index % window_];
-      ready_.wait(lock, [&] { return !std::holds_alternative<std::monostate>(slot); });
-      outcome = std::exchange(slot, Outcome{});
-    }
+    std::unique_lock lock(mutex_);
+    Outcome& slot = slots_[index % window_];
+    ready_.wait(lock, [&] { return !std::holds_alternative<std::monostate>(slot); });
+    Outcome outcome(std::move(slot));
+    slot.template emplace<std::monostate>();
     return outcome;
   }
 

@@ -189,13 +189,11 @@ def run(program, scratch, display):
         f"window|set_title is refused (got {interface.get('set_title')!r})")
     check(interface.get("dialog") == {"ok": None}, f"a cancelled dialog answers null (got {interface.get('dialog')!r})")
     extract = interface.get("extract", {})
-    if extract.get("err") == "Command extract_frames not found":
-        print("NOTE: extract_frames is not in the command table yet; its progress events are not checked")
-    else:
-        check("ok" in extract, f"extract_frames ran (got {extract!r})")
-        progress = interface.get("progress", [])
-        check(len(progress) > 0 and all(p.get("jobId") == "window-extract" for p in progress),
-              f"the page heard the extraction's progress events (got {progress!r})")
+    check("ok" in extract, f"extract_frames ran (got {extract!r})")
+    progress = interface.get("progress", [])
+    check(len(progress) > 0 and all(p.get("jobId") == "window-extract" and p.get("phase") == "extract"
+                                    for p in progress),
+          f"the page heard the extraction's progress events (got {progress!r})")
     with open(opener_record) as f:
         check(f.read().splitlines() == ["1", "https://example.com/help?topic=sheets"],
               "the new-window link went to the opener as its one argument")
