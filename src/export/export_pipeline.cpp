@@ -1,5 +1,6 @@
 #include "export/export_pipeline.hpp"
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -103,6 +104,15 @@ Status write_staged_outputs(const StagedWork& work) {
     }
   }
 
+  // A new sheet is a great many fresh pages to clear: that is done while the bounds pre-pass measures the
+  // frames, rather than on its own between the pre-pass and the composition.
+  std::future<image_decode::RgbaImage> blank_sheet;
+  if (request.exportSheet) {
+    blank_sheet = std::async(std::launch::async, [width = work.layout.width, height = work.layout.height] {
+      return image_decode::RgbaImage(width, height);
+    });
+  }
+
   const platform::ParallelLimits measure_limits =
       frame_work_limits(work.accounting, work.parallel, FrameWork::compute);
   std::optional<model::BoundsAnalysisResult> plan;
@@ -117,7 +127,7 @@ Status write_staged_outputs(const StagedWork& work) {
   std::unique_ptr<SheetPngWriter> sheet_writer;
   std::optional<AppError> sheet_failure;
   if (request.exportSheet) {
-    sheet.emplace(work.layout.width, work.layout.height);
+    sheet.emplace(blank_sheet.get());
     const platform::ParallelLimits band_limits{.workers = work.parallel.workers,
                                                .in_flight = 4 * platform::usable_cores()};
     auto started = SheetPngWriter::start(work.staged.sheet, *sheet, band_limits);

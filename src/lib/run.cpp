@@ -14,6 +14,7 @@
 #include "framework/web/core_plugins.hpp"
 #include "lib/generated_context.hpp"
 #include "lib/platform_services.hpp"
+#include "platform/memory_reuse.hpp"
 #include "platform/thread_with_stack.hpp"
 #include "state/app_state.hpp"
 #include "workspace/startup_cleanup.hpp"
@@ -43,6 +44,7 @@ int fatal(std::ostream& diagnostics, std::string_view report) {
 
 int run(framework::FrontEnd& front_end, RunOptions options) {
   std::ostream& diagnostics = options.diagnostics != nullptr ? *options.diagnostics : std::cerr;
+  platform::keep_freed_memory_for_reuse();
 
   workspace::cleanup_stale_workspaces_at_startup(diagnostics);
 
