@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "processing/color_key_alpha_avx2.hpp"
+
 #if defined(__SSE2__) || defined(_M_X64)
 #define VELLOQUIN_COLOR_KEY_SSE2 1
 #include <emmintrin.h>
@@ -231,14 +233,33 @@ void key_pixels(const ColorKey& key, const std::uint8_t* in, std::uint8_t* out, 
   }
 }
 
-void key_alpha(const ColorKey& key, const std::uint8_t* in, std::uint8_t* alpha, std::size_t count) {
+std::vector<KeyAlphaWidth> key_alpha_widths() {
+  std::vector<KeyAlphaWidth> widths{KeyAlphaWidth::one};
+  if (kBlockPixels > 0) widths.push_back(KeyAlphaWidth::eight);
+  if (avx2_available()) widths.push_back(KeyAlphaWidth::sixteen);
+  return widths;
+}
+
+void key_alpha_at(KeyAlphaWidth width, const ColorKey& key, const std::uint8_t* in, std::uint8_t* alpha,
+                  std::size_t count) {
   std::size_t done = 0;
+  if (width == KeyAlphaWidth::sixteen && avx2_available()) {
+    const std::size_t blocks = count / 16;
+    key_alpha_avx2(key, in, alpha, blocks);
+    done = blocks * 16;
+  }
   if constexpr (kBlockPixels > 0) {
-    const std::size_t blocks = count / kBlockPixels;
-    key_alpha_wide(key, in, alpha, blocks);
-    done = blocks * kBlockPixels;
+    if (width != KeyAlphaWidth::one) {
+      const std::size_t blocks = (count - done) / kBlockPixels;
+      key_alpha_wide(key, in + 4 * done, alpha + done, blocks);
+      done += blocks * kBlockPixels;
+    }
   }
   for (std::size_t i = done; i < count; ++i) alpha[i] = alpha_one(key, in + 4 * i);
+}
+
+void key_alpha(const ColorKey& key, const std::uint8_t* in, std::uint8_t* alpha, std::size_t count) {
+  key_alpha_at(avx2_available() ? KeyAlphaWidth::sixteen : KeyAlphaWidth::eight, key, in, alpha, count);
 }
 
 }  // namespace velloquin::processing

@@ -36,9 +36,9 @@ std::string describe(const ProcessingSettings& s, Rgba8 in, Rgba8 got, Rgba8 wan
          " gave " + px(got) + ", the formula " + px(want);
 }
 
-// Keys the run both ways (into a second buffer and in place) and its alpha alone, and holds every pixel to
-// the literal formula. Runs are keyed whole, so that pixels land in every lane of the wide pass and in its
-// remainder alike. Returns false at the first difference.
+// Keys the run both ways (into a second buffer and in place) and its alpha alone at every width, and holds
+// every pixel to the literal formula. Runs are keyed whole, so that pixels land in every lane of the wide
+// passes and in their remainders alike. Returns false at the first difference.
 bool keys_like_the_formula(const ProcessingSettings& settings, const std::vector<Rgba8>& pixels) {
   const ColorKey prepared = prepare_color_key(settings);
   std::vector<std::uint8_t> in(pixels.size() * 4);
@@ -49,12 +49,25 @@ bool keys_like_the_formula(const ProcessingSettings& settings, const std::vector
   std::vector<std::uint8_t> alpha(pixels.size());
   key_pixels(prepared, in.data(), out.data(), pixels.size());
   key_alpha(prepared, in.data(), alpha.data(), pixels.size());
+  // Every width the processor runs, each over the whole run, so that its remainder goes to the narrower ones.
+  std::vector<std::vector<std::uint8_t>> alpha_at;
+  for (KeyAlphaWidth width : key_alpha_widths()) {
+    alpha_at.emplace_back(pixels.size());
+    key_alpha_at(width, prepared, in.data(), alpha_at.back().data(), pixels.size());
+  }
   std::vector<std::uint8_t> in_place = in;
   key_pixels(prepared, in_place.data(), in_place.data(), pixels.size());
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     const Rgba8 want = literal_key(settings, pixels[i]);
     const Rgba8 got{out[4 * i], out[4 * i + 1], out[4 * i + 2], out[4 * i + 3]};
     const Rgba8 got_in_place{in_place[4 * i], in_place[4 * i + 1], in_place[4 * i + 2], in_place[4 * i + 3]};
+    for (std::size_t w = 0; w < alpha_at.size(); ++w) {
+      if (alpha_at[w][i] != want.a) {
+        ADD_FAILURE() << describe(settings, pixels[i], got, want) << " (position " << i << ", keyed alpha alone at width "
+                      << static_cast<int>(key_alpha_widths()[w]) << ": " << int(alpha_at[w][i]) << ")";
+        return false;
+      }
+    }
     if (got != want || got_in_place != want || alpha[i] != want.a) {
       ADD_FAILURE() << describe(settings, pixels[i], got != want ? got : got_in_place, want) << " (position " << i
                     << ", keyed alpha alone " << int(alpha[i]) << ")";
