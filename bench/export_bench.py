@@ -9,7 +9,8 @@ bounds on (a shared crop), each frame fitted onto a 256 x 256 canvas, written as
   - ImageMagick: -fuzz -transparent, -crop, -resize and -extent, then montage for the sheet;
 the last two given the crop our export planned. Each runs on all cores and pinned to one core
 (taskset -c 0). It prints the wall times, the ratios and the automation host's peak memory next to
-the 2 GiB working-memory limit the export accounts against.
+the working set the export accounts for and admits (the sheet and the frames in flight), and the
+2 GiB working-memory limit.
 
 Measure an optimised build:
     cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
@@ -135,6 +136,15 @@ def imagemagick(source, out, crop, pin):
     return first + second
 
 
+def accounted_working_set(layout, cores):
+    """What the export accounts for and admits at most at once: the sheet, held throughout, and for each
+    frame in flight six times the largest frame and four canvases; with frames written, 1.5 x cores + 1
+    workers and two frames a worker."""
+    per_frame = 6 * SIDE * SIDE * 4 + 4 * CANVAS * CANVAS * 4
+    in_flight = 2 * (cores + cores // 2 + 1)
+    return layout["width"] * layout["height"] * 4 + in_flight * per_frame
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bin-dir", default="build-rel/bin")
@@ -168,9 +178,11 @@ def main():
             print(f"{label:>9}: wall  velloquin {ours.wall:6.2f} s   ffmpeg {ff.wall:6.2f} s   imagemagick "
                   f"{im.wall:6.2f} s   ffmpeg/velloquin {ff.wall / ours.wall:5.1f}x   imagemagick/velloquin "
                   f"{im.wall / ours.wall:5.1f}x")
+            cores = 1 if pin else len(os.sched_getaffinity(0))
+            accounted = accounted_working_set(result["layout"], cores)
             print(f"{'':>9}  cpu   velloquin {ours.cpu:6.2f} s   ffmpeg {ff.cpu:6.2f} s   imagemagick "
-                  f"{im.cpu:6.2f} s;  velloquin peak memory {ours.peak / 1024:.0f} MiB of the "
-                  f"{WORKING_MEMORY_LIMIT // 1024 ** 2} MiB limit")
+                  f"{im.cpu:6.2f} s;  velloquin peak memory {ours.peak / 1024:.0f} MiB, accounted working set "
+                  f"{accounted / 1024 ** 2:.0f} MiB, limit {WORKING_MEMORY_LIMIT // 1024 ** 2} MiB")
 
 
 if __name__ == "__main__":

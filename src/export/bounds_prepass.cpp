@@ -33,10 +33,12 @@ Result<model::BoundsAnalysisResult> run_bounds_prepass(std::span<const model::Fr
 
   auto produce = [&](std::size_t i) -> Result<Measured> {
     if (auto live = check_export_cancel(cancel); !live) return fail(std::move(live.error()));
-    auto source = decode_frame_for_export(*frames[i], request.processing);
+    // Only the keyed alpha is measured, so the keyed frame itself is never built.
+    auto source = decode_frame_unkeyed_for_export(*frames[i]);
     if (!source) return fail(std::move(source.error()));
     return Measured{source->width, source->height,
-                    analysis::measure_frame_bounds(frames[i]->index, source->image, request.bounds)};
+                    analysis::measure_keyed_frame_bounds(frames[i]->index, source->image, request.processing,
+                                                         request.bounds)};
   };
   auto commit = [&](std::size_t i, Measured&& measured) -> Status {
     if (auto live = check_export_cancel(cancel); !live) return live;

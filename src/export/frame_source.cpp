@@ -41,24 +41,29 @@ Result<ExportFrameSource> decode_frame_for_export(const model::FrameInfo& frame,
   return ExportFrameSource{std::move(decoded->canonical_path), width, height, std::move(*keyed)};
 }
 
-Result<ExportFrameSource> decode_frame_in_crop_for_export(const model::FrameInfo& frame,
-                                                          const model::ProcessingSettings& processing,
-                                                          const model::FrameBoundsPlan& entry,
-                                                          const model::IntRect& crop) {
+Result<ExportFrameSource> decode_frame_unkeyed_for_export(const model::FrameInfo& frame) {
   auto decoded = decode_frame(frame);
   if (!decoded) return fail(std::move(decoded.error()));
   const std::uint32_t width = decoded->image.width;
   const std::uint32_t height = decoded->image.height;
-  // With the key switched off the same checks run (size, then buffer) before the same conversion.
-  model::ProcessingSettings unkeyed = processing;
-  unkeyed.enabled = false;
-  auto converted = processing::key_frame_to_rgba8(std::move(decoded->image), unkeyed);
+  auto converted = processing::checked_rgba8_frame(std::move(decoded->image));
   if (!converted) return fail(std::move(converted.error()));
-  auto cut = analysis::apply_bounds_transform(*converted, entry, crop);
+  return ExportFrameSource{std::move(decoded->canonical_path), width, height, std::move(*converted)};
+}
+
+Result<ExportFrameSource> decode_frame_in_crop_for_export(const model::FrameInfo& frame,
+                                                          const model::ProcessingSettings& processing,
+                                                          const model::FrameBoundsPlan& entry,
+                                                          const model::IntRect& crop) {
+  auto source = decode_frame_unkeyed_for_export(frame);
+  if (!source) return fail(std::move(source.error()));
+  auto cut = analysis::apply_bounds_transform(source->image, entry, crop);
   if (!cut) return fail(std::move(cut.error()));
-  *converted = image_decode::RgbaImage();
-  if (auto keyed = processing::apply_color_key_in_place(*cut, processing); !keyed) return fail(std::move(keyed.error()));
-  return ExportFrameSource{std::move(decoded->canonical_path), width, height, std::move(*cut)};
+  source->image = std::move(*cut);
+  if (auto keyed = processing::apply_color_key_in_place(source->image, processing); !keyed) {
+    return fail(std::move(keyed.error()));
+  }
+  return source;
 }
 
 }  // namespace velloquin::export_

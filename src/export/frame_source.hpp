@@ -26,6 +26,10 @@ struct ExportFrameSource {
 Result<ExportFrameSource> decode_frame_for_export(const model::FrameInfo& frame,
                                                   const model::ProcessingSettings& processing);
 
+// decode_frame_for_export with every check but without the key: the pixels as decoded, in 8-bit RGBA, for
+// a caller that keys them itself or needs only their keyed alpha.
+Result<ExportFrameSource> decode_frame_unkeyed_for_export(const model::FrameInfo& frame);
+
 // What the composition places when a bounds plan applies: the image of decode_frame_for_export cut to the
 // shared crop and moved by the frame's plan entry (apply_bounds_transform), with the same errors in the same
 // order. The key is applied after the cut, to the crop's pixels only: each pixel's key depends on that pixel

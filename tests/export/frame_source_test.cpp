@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/bounds_transform.hpp"
+#include "analysis/frame_measurement.hpp"
 #include "export/export_test_support.hpp"
 
 namespace velloquin::export_ {
@@ -83,6 +84,32 @@ TEST_F(ExportTest, KeyingTheCropGivesTheCutOfTheKeyedFrame) {
         EXPECT_EQ(got->width, width);
         EXPECT_EQ(got->height, height);
         EXPECT_EQ(got->canonical_path, whole->canonical_path);
+      }
+    }
+  }
+}
+
+// The bounds pre-pass measures the keyed alpha of the unkeyed frame; it must find what measuring the keyed
+// frame finds, for every key and threshold.
+TEST_F(ExportTest, MeasuringTheKeyedAlphaOfTheUnkeyedFrameMeasuresTheKeyedFrame) {
+  const std::uint32_t width = 31, height = 19;
+  const model::FrameInfo frame =
+      add_frame("mixed.png", ti::spng_encode({.width = width, .height = height}, mixed_pixels(width, height)), 4);
+  const model::ProcessingSettings keys[] = {
+      {false, {0, 255, 0}, 40, 0, 0}, {true, {0, 255, 0}, 40, 0, 0}, {true, {0, 255, 0}, 30, 60, 200}};
+  for (const model::ProcessingSettings& key : keys) {
+    for (const std::uint8_t threshold : {1, 16, 128, 255}) {
+      for (const auto motion : {model::MotionMode::preserveSourceMotion, model::MotionMode::stabilizeCenter}) {
+        const model::BoundsSettings bounds{true, threshold, true, 0, motion};
+        auto keyed = decode_frame_for_export(frame, key);
+        auto unkeyed = decode_frame_unkeyed_for_export(frame);
+        ASSERT_TRUE(keyed.has_value() && unkeyed.has_value());
+        EXPECT_EQ(unkeyed->width, keyed->width);
+        EXPECT_EQ(unkeyed->canonical_path, keyed->canonical_path);
+        const auto want = analysis::measure_frame_bounds(frame.index, keyed->image, bounds);
+        const auto got = analysis::measure_keyed_frame_bounds(frame.index, unkeyed->image, key, bounds);
+        ASSERT_TRUE(want.has_value() && got.has_value());
+        EXPECT_EQ(*got, *want) << "threshold " << int{threshold} << " tolerance " << int{key.tolerance};
       }
     }
   }
