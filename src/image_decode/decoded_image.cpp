@@ -67,6 +67,20 @@ void convert_into(const DecodedImage& image, std::uint8_t* out, std::size_t firs
   }
 }
 
+// RGB widened within its own buffer, from the last pixel to the first: pixel i's four bytes at 4i lie
+// above the three of every pixel before it, and the four bytes read at 3i (its own and one more) are not
+// yet overwritten. The fourth byte read for the last pixel is in the widened buffer; alpha replaces it.
+void widen_rgb8_in_place(std::vector<std::uint8_t>& samples, std::size_t count) {
+  samples.resize(count * 4);
+  std::uint8_t* p = samples.data();
+  for (std::size_t i = count; i-- > 0;) {
+    std::uint8_t pixel[4];
+    std::memcpy(pixel, p + i * 3, 4);
+    pixel[3] = 255;
+    std::memcpy(p + i * 4, pixel, 4);
+  }
+}
+
 }  // namespace
 
 unsigned channel_count(ColorType type) {
@@ -126,6 +140,17 @@ RgbaImage to_rgba8(const DecodedImage& image) {
 }
 
 RgbaImage to_rgba8(DecodedImage&& image) {
+  const std::size_t count = std::size_t{image.width} * image.height;
+  if (image.color == ColorType::rgb8 && image.samples8.size() == count * 3 && count != 0) {
+    RgbaImage out;
+    out.width = image.width;
+    out.height = image.height;
+    widen_rgb8_in_place(image.samples8, count);
+    out.pixels = std::move(image.samples8);
+    out.admission = std::move(image.admission);
+    image = DecodedImage{};
+    return out;
+  }
   if (image.color != ColorType::rgba8) {
     RgbaImage out = to_rgba8(static_cast<const DecodedImage&>(image));
     out.admission = std::move(image.admission);

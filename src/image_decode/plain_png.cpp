@@ -1,5 +1,6 @@
 #include "image_decode/plain_png.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -241,22 +242,31 @@ std::optional<DecodedImage> decode_plain_png(std::span<const std::uint8_t> file,
   std::uint8_t trailer[4];
   idat.copy(idat.length() - 4, trailer, 4);
 
-  std::vector<std::uint8_t> filtered(static_cast<std::size_t>(filtered_bytes));
-  if (!inflate_exactly(idat, 2, idat.length() - 4, filtered)) return std::nullopt;
-  if (libdeflate_adler32(1, filtered.data(), filtered.size()) != be32(trailer)) return std::nullopt;
-
+  // The rows are inflated into the image's own buffer and moved down over their filter bytes as they are
+  // reconstructed, row y from y * (stride + 1) + 1 to y * stride: each lands below the next one's bytes
+  // and above the row it was predicted from. An RGB buffer is given room for the RGBA it is converted to
+  // (to_rgba8 widens it in place), the size its decode was admitted under.
   DecodedImage image;
   image.width = width;
   image.height = height;
   image.color = layout->color;
-  image.samples8.resize(static_cast<std::size_t>(out_bytes));
-  std::uint8_t* out = image.samples8.data();
+  std::vector<std::uint8_t>& samples = image.samples8;
+  const std::uint64_t rgba_bytes = std::uint64_t{width} * height * 4;
+  samples.reserve(static_cast<std::size_t>(layout->color == ColorType::rgb8 ? std::max(filtered_bytes, rgba_bytes)
+                                                                            : filtered_bytes));
+  samples.resize(static_cast<std::size_t>(filtered_bytes));
+  if (!inflate_exactly(idat, 2, idat.length() - 4, samples)) return std::nullopt;
+  if (libdeflate_adler32(1, samples.data(), samples.size()) != be32(trailer)) return std::nullopt;
+
+  std::uint8_t* data = samples.data();
   for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* line = filtered.data() + std::size_t{y} * (stride + 1);
-    std::uint8_t* row = out + std::size_t{y} * stride;
-    std::memcpy(row, line + 1, stride);
-    if (!unfilter_row(line[0], row, y == 0 ? nullptr : row - stride, stride, layout->channels)) return std::nullopt;
+    const std::uint8_t* line = data + std::size_t{y} * (stride + 1);
+    const std::uint8_t filter = line[0];
+    std::uint8_t* row = data + std::size_t{y} * stride;
+    std::memmove(row, line + 1, stride);
+    if (!unfilter_row(filter, row, y == 0 ? nullptr : row - stride, stride, layout->channels)) return std::nullopt;
   }
+  samples.resize(static_cast<std::size_t>(out_bytes));
   return image;
 }
 

@@ -25,6 +25,16 @@ TEST(DecodedImage, RgbWidensToOpaqueRgbaPixelByPixel) {
       const Rgba8 one = pixel_rgba8(image, static_cast<std::uint32_t>(p % width), static_cast<std::uint32_t>(p / width));
       EXPECT_EQ(one, (Rgba8{in[0], in[1], in[2], 255}));
     }
+    // A decoded image handed over is widened within its own buffer, back to front: the same pixels,
+    // whether or not the buffer already has room for them.
+    for (const bool room : {false, true}) {
+      DecodedImage handed = image;
+      if (room) handed.samples8.reserve(handed.samples8.size() * 4 / 3);
+      const std::uint8_t* buffer = handed.samples8.data();
+      const RgbaImage in_place = to_rgba8(std::move(handed));
+      EXPECT_EQ(in_place.pixels, wide.pixels) << width << " wide";
+      if (room) EXPECT_EQ(in_place.pixels.data(), buffer) << width << " wide";
+    }
   }
 }
 
