@@ -25,6 +25,7 @@
 #include "analysis/analyze_bounds_body.hpp"
 #include "analysis/render_processed_preview_body.hpp"
 #include "image_encode/png_encoder.hpp"
+#include "platform/memory_reuse.hpp"
 #include "platform/ordered_parallel.hpp"
 #include "workspace/create_workspace.hpp"
 
@@ -65,6 +66,8 @@ struct Frames {
   std::vector<std::string> paths;
 
   Frames() {
+    // As the program does at start-up; the peer's decodes profit from it as much.
+    platform::keep_freed_memory_for_reuse();
     fs::create_directories(root);
     ::setenv("XDG_CACHE_HOME", root.c_str(), 1);
     const fs::path workspace = *workspace::create_workspace();
