@@ -8,13 +8,16 @@ namespace {
 
 constexpr std::size_t kBytesPerPixel = 4;
 
-// The cost of a filtered row: bytes near 0 (as signed values) compress best.
+// The cost of a filtered byte: bytes near 0 (as signed values) compress best. Each filter below adds up
+// the cost of its row as it writes it, so that no row is read twice.
+inline std::uint32_t cost_of(std::uint8_t byte) {
+  const std::int8_t value = static_cast<std::int8_t>(byte);
+  return static_cast<std::uint8_t>(value < 0 ? -value : value);
+}
+
 std::uint32_t cost(const std::uint8_t* bytes, std::size_t n) {
   std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::int8_t value = static_cast<std::int8_t>(bytes[i]);
-    sum += static_cast<std::uint8_t>(value < 0 ? -value : value);
-  }
+  for (std::size_t i = 0; i < n; ++i) sum += cost_of(bytes[i]);
   return sum;
 }
 
@@ -27,28 +30,37 @@ bool all_zero(const std::uint8_t* bytes, std::size_t n) {
 // The loops below run over whole rows without a branch per byte, so that the compiler can vectorise
 // them: the first pixel, which has no left neighbour, is filtered on its own.
 
-void filter_sub(const std::uint8_t* x, std::uint8_t* out, std::size_t n) {
-  for (std::size_t i = 0; i < kBytesPerPixel; ++i) out[i] = x[i];
-  for (std::size_t i = kBytesPerPixel; i < n; ++i) out[i] = static_cast<std::uint8_t>(x[i] - x[i - kBytesPerPixel]);
-}
-
-void filter_up(const std::uint8_t* x, const std::uint8_t* up, std::uint8_t* out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(x[i] - up[i]);
-}
-
-void filter_average(const std::uint8_t* x, const std::uint8_t* up, std::uint8_t* out, std::size_t n) {
-  for (std::size_t i = 0; i < kBytesPerPixel; ++i) out[i] = static_cast<std::uint8_t>(x[i] - (up[i] >> 1));
+std::uint32_t filter_sub(const std::uint8_t* x, std::uint8_t* out, std::size_t n) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < kBytesPerPixel; ++i) sum += cost_of(out[i] = x[i]);
   for (std::size_t i = kBytesPerPixel; i < n; ++i) {
-    const std::uint16_t sum = static_cast<std::uint16_t>(x[i - kBytesPerPixel] + up[i]);
-    out[i] = static_cast<std::uint8_t>(x[i] - static_cast<std::uint8_t>(sum >> 1));
+    sum += cost_of(out[i] = static_cast<std::uint8_t>(x[i] - x[i - kBytesPerPixel]));
   }
+  return sum;
+}
+
+std::uint32_t filter_up(const std::uint8_t* x, const std::uint8_t* up, std::uint8_t* out, std::size_t n) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += cost_of(out[i] = static_cast<std::uint8_t>(x[i] - up[i]));
+  return sum;
+}
+
+std::uint32_t filter_average(const std::uint8_t* x, const std::uint8_t* up, std::uint8_t* out, std::size_t n) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < kBytesPerPixel; ++i) sum += cost_of(out[i] = static_cast<std::uint8_t>(x[i] - (up[i] >> 1)));
+  for (std::size_t i = kBytesPerPixel; i < n; ++i) {
+    const std::uint16_t both = static_cast<std::uint16_t>(x[i - kBytesPerPixel] + up[i]);
+    sum += cost_of(out[i] = static_cast<std::uint8_t>(x[i] - static_cast<std::uint8_t>(both >> 1)));
+  }
+  return sum;
 }
 
 // The predictor: whichever of left (a), up (b) and up-left (c) lies closest to a + b - c, ties in
 // that order.
-void filter_paeth(const std::uint8_t* x, const std::uint8_t* up, std::uint8_t* out, std::size_t n) {
+std::uint32_t filter_paeth(const std::uint8_t* x, const std::uint8_t* up, std::uint8_t* out, std::size_t n) {
+  std::uint32_t sum = 0;
   // Without a left neighbour a = c = 0, so the predictor is b.
-  for (std::size_t i = 0; i < kBytesPerPixel; ++i) out[i] = static_cast<std::uint8_t>(x[i] - up[i]);
+  for (std::size_t i = 0; i < kBytesPerPixel; ++i) sum += cost_of(out[i] = static_cast<std::uint8_t>(x[i] - up[i]));
   for (std::size_t i = kBytesPerPixel; i < n; ++i) {
     const std::int16_t a = x[i - kBytesPerPixel];
     const std::int16_t b = up[i];
@@ -59,8 +71,9 @@ void filter_paeth(const std::uint8_t* x, const std::uint8_t* up, std::uint8_t* o
     const std::int16_t pc = static_cast<std::int16_t>(p < 0 ? -p : p);
     const std::int16_t b_or_c = pb <= pc ? b : c;
     const std::int16_t predicted = (pa <= pb) & (pa <= pc) ? a : b_or_c;
-    out[i] = static_cast<std::uint8_t>(x[i] - predicted);
+    sum += cost_of(out[i] = static_cast<std::uint8_t>(x[i] - predicted));
   }
+  return sum;
 }
 
 }  // namespace
@@ -79,30 +92,31 @@ void filter_row_adaptive(std::span<const std::uint8_t> row, std::span<const std:
   std::uint8_t* up = sub + n;
   std::uint8_t* average = up + n;
   std::uint8_t* paeth = average + n;
-  filter_sub(x, sub, n);
+  std::array<const std::uint8_t*, 5> candidates{x, sub, up, average, paeth};
+  std::array<std::uint32_t, 5> costs{};
+  costs[0] = cost(x, n);
+  costs[1] = filter_sub(x, sub, n);
   if (previous.empty()) {
     // The row above reads as zeros: up is none, average halves only the left, Paeth is sub.
-    std::memcpy(up, x, n);
-    for (std::size_t i = 0; i < kBytesPerPixel && i < n; ++i) average[i] = x[i];
+    candidates[2] = x;
+    costs[2] = costs[0];
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < kBytesPerPixel && i < n; ++i) sum += cost_of(average[i] = x[i]);
     for (std::size_t i = kBytesPerPixel; i < n; ++i) {
-      average[i] = static_cast<std::uint8_t>(x[i] - (x[i - kBytesPerPixel] >> 1));
+      sum += cost_of(average[i] = static_cast<std::uint8_t>(x[i] - (x[i - kBytesPerPixel] >> 1)));
     }
-    std::memcpy(paeth, sub, n);
+    costs[3] = sum;
+    candidates[4] = sub;
+    costs[4] = costs[1];
   } else {
-    filter_up(x, previous.data(), up, n);
-    filter_average(x, previous.data(), average, n);
-    filter_paeth(x, previous.data(), paeth, n);
+    costs[2] = filter_up(x, previous.data(), up, n);
+    costs[3] = filter_average(x, previous.data(), average, n);
+    costs[4] = filter_paeth(x, previous.data(), paeth, n);
   }
 
-  const std::array<const std::uint8_t*, 5> candidates{x, sub, up, average, paeth};
   std::size_t best = 0;
-  std::uint32_t best_cost = cost(x, n);
   for (std::size_t f = 1; f < candidates.size(); ++f) {
-    const std::uint32_t c = cost(candidates[f], n);
-    if (c < best_cost) {
-      best = f;
-      best_cost = c;
-    }
+    if (costs[f] < costs[best]) best = f;
   }
   out[0] = static_cast<std::uint8_t>(best);
   std::memcpy(out.data() + 1, candidates[best], n);

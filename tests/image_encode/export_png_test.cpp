@@ -104,5 +104,51 @@ TEST(PngRowFilter, PicksTheCheapestFilter) {
   }
 }
 
+// Every row, with and without one above, filtered byte for byte as PNG's own definitions give it, with the
+// cheapest filter and ties to the lower type: rows of runs, noise, small steps and zeros, where each filter
+// wins somewhere, and rows of equal costs.
+TEST(PngRowFilter, MatchesThePngDefinitionsByteForByte) {
+  auto reference = [](const std::vector<std::uint8_t>& row, const std::vector<std::uint8_t>& previous) {
+    const std::size_t n = row.size();
+    std::vector<std::uint8_t> best;
+    std::uint32_t best_cost = 0;
+    for (std::uint8_t type = 0; type < 5; ++type) {
+      std::vector<std::uint8_t> line{type};
+      std::uint32_t line_cost = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const int a = i >= 4 ? row[i - 4] : 0;
+        const int b = previous.empty() ? 0 : previous[i];
+        const int c = i >= 4 && !previous.empty() ? previous[i - 4] : 0;
+        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        const int predicted[5] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : (pb <= pc ? b : c)};
+        const auto value = static_cast<std::uint8_t>(row[i] - predicted[type]);
+        line.push_back(value);
+        line_cost += static_cast<std::uint32_t>(std::abs(static_cast<int>(static_cast<std::int8_t>(value))));
+      }
+      if (type == 0 || line_cost < best_cost) best = line, best_cost = line_cost;
+    }
+    return best;
+  };
+  std::mt19937 random(5);
+  for (int trial = 0; trial < 400; ++trial) {
+    const std::size_t n = 4 * (1 + random() % 40);
+    std::vector<std::uint8_t> row(n), previous(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      switch (trial % 4) {
+        case 0: row[i] = static_cast<std::uint8_t>(random()), previous[i] = static_cast<std::uint8_t>(random()); break;
+        case 1: row[i] = static_cast<std::uint8_t>(i / 8 * 3), previous[i] = static_cast<std::uint8_t>(i / 8 * 3 + random() % 3); break;
+        case 2: row[i] = static_cast<std::uint8_t>(random() % 2 ? 0 : 255), previous[i] = row[i]; break;
+        default: row[i] = static_cast<std::uint8_t>(random() % 5), previous[i] = static_cast<std::uint8_t>(random() % 5); break;
+      }
+    }
+    for (const bool first : {false, true}) {
+      const std::vector<std::uint8_t> above = first ? std::vector<std::uint8_t>{} : previous;
+      std::vector<std::uint8_t> out(n + 1), scratch(n * 4);
+      filter_row_adaptive(row, above, out, scratch);
+      ASSERT_EQ(out, reference(row, above)) << "trial " << trial << (first ? ", first row" : "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velloquin::image_encode
