@@ -100,10 +100,11 @@ CodecResult<PngBand> encode_export_png_band(const RgbaImage& image, std::uint32_
   const std::size_t filtered_length = (stride + 1) * rows;
   PngBand band;
   band.length = filtered_length;
-  // Room for the chunk's length and type in front; the deflated data follows directly.
+  // Deflated into a buffer of the worst case, not cleared first (a band deflates to a small part of it),
+  // then copied out behind the chunk's length and type.
   const uLong bound = ::deflateBound(&stream.z, static_cast<uLong>(filtered_length)) + 16;
-  band.bytes.resize(8 + bound);
-  stream.z.next_out = band.bytes.data() + 8;
+  const auto deflated_bytes = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+  stream.z.next_out = deflated_bytes.get();
   stream.z.avail_out = static_cast<uInt>(bound);
 
   const std::size_t rows_per_block = std::max<std::size_t>(1, kDeflateBlock / (stride + 1));
@@ -135,12 +136,13 @@ CodecResult<PngBand> encode_export_png_band(const RgbaImage& image, std::uint32_
 
   const std::size_t deflated = bound - stream.z.avail_out;
   if (deflated > std::numeric_limits<std::int32_t>::max()) return std::unexpected(failure("a band is too large"));
-  band.bytes.resize(8 + deflated);
   const std::uint32_t length = static_cast<std::uint32_t>(deflated);
   const std::uint8_t head[8] = {static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
                                 static_cast<std::uint8_t>(length >> 8),  static_cast<std::uint8_t>(length),
                                 'I', 'D', 'A', 'T'};
-  std::memcpy(band.bytes.data(), head, sizeof head);
+  band.bytes.reserve(8 + deflated + 4);
+  band.bytes.assign(head, head + sizeof head);
+  band.bytes.insert(band.bytes.end(), deflated_bytes.get(), deflated_bytes.get() + deflated);
   const std::uint32_t crc = libdeflate_crc32(0, band.bytes.data() + 4, 4 + deflated);
   put_be32(band.bytes, crc);
   band.adler = adler;
