@@ -66,7 +66,9 @@ class OutputInstallTest : public ::testing::Test {
   }
 
   void expect_installed(bool sheet, bool frames) const {
-    if (sheet) EXPECT_EQ(read_text(out_ / "hero.png"), "new sheet");
+    if (sheet) {
+      EXPECT_EQ(read_text(out_ / "hero.png"), "new sheet");
+    }
     if (frames) {
       EXPECT_EQ(read_text(out_ / "hero_frames" / "walk_0001.png"), "new frame 1");
       EXPECT_EQ(read_text(out_ / "hero_frames" / "walk_0002.png"), "new frame 2");

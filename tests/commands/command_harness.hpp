@@ -125,7 +125,11 @@ class CommandHarness {
       if (on_reply) on_reply();
       promise->set_value(std::move(r));
     });
-    InvokeCall call{std::move(command), std::move(payload), std::move(reply), through ? *through : app()};
+    InvokeCall call{.command = std::move(command),
+                     .payload = std::move(payload),
+                     .reply = std::move(reply),
+                     .app = through ? *through : app(),
+                     .origin = {}};
     if (through) {
       // The runtime is gone: run the wrapper here.
       wrapper(std::move(call));

@@ -33,7 +33,9 @@ TEST(DecodedImage, RgbWidensToOpaqueRgbaPixelByPixel) {
       const std::uint8_t* buffer = handed.samples8.data();
       const RgbaImage in_place = to_rgba8(std::move(handed));
       EXPECT_EQ(in_place.pixels, wide.pixels) << width << " wide";
-      if (room) EXPECT_EQ(in_place.pixels.data(), buffer) << width << " wide";
+      if (room) {
+        EXPECT_EQ(in_place.pixels.data(), buffer) << width << " wide";
+      }
     }
   }
 }

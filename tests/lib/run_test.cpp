@@ -95,7 +95,9 @@ TEST_F(Run, StartsUpInItsFixedOrderAndRunsTheLoop) {
     EXPECT_EQ(context.package_info, configured.package_info);
     // The bridge and the framework commands read the same context.
     EXPECT_NE(app.context(), nullptr);
-    if (app.context() != nullptr) EXPECT_EQ(app.context()->config, configured.config);
+    if (app.context() != nullptr) {
+      EXPECT_EQ(app.context()->config, configured.config);
+    }
     EXPECT_NE(app.state<state::AppState>(), nullptr);
     EXPECT_EQ(app.extensions(), (std::vector<framework::Extension>{framework::file_dialog_extension(),
                                                                    framework::shell_opener_extension(true)}));

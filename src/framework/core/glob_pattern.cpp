@@ -10,14 +10,14 @@ std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view pa
     if (c == '*') {
       // Two stars in a row match what one does.
       if (glob.tokens_.empty() || glob.tokens_.back().kind != Token::Kind::any_run)
-        glob.tokens_.push_back(Token{Token::Kind::any_run});
+        glob.tokens_.push_back(Token{.kind = Token::Kind::any_run});
     } else if (c == '?') {
-      glob.tokens_.push_back(Token{Token::Kind::any_one});
+      glob.tokens_.push_back(Token{.kind = Token::Kind::any_one});
     } else if (c == '\\') {
       if (++i == pattern.size()) return std::unexpected("the pattern ends with an escape");
-      glob.tokens_.push_back(Token{Token::Kind::literal, pattern[i]});
+      glob.tokens_.push_back(Token{.kind = Token::Kind::literal, .literal = pattern[i]});
     } else if (c == '[') {
-      Token set{Token::Kind::set};
+      Token set{.kind = Token::Kind::set};
       std::size_t j = i + 1;
       if (j < pattern.size() && pattern[j] == '!') {
         set.negated = true;
@@ -47,7 +47,7 @@ std::expected<GlobPattern, std::string> GlobPattern::compile(std::string_view pa
       glob.tokens_.push_back(std::move(set));
       i = j;
     } else {
-      glob.tokens_.push_back(Token{Token::Kind::literal, c});
+      glob.tokens_.push_back(Token{.kind = Token::Kind::literal, .literal = c});
     }
   }
   return glob;

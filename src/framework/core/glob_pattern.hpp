@@ -28,7 +28,7 @@ class GlobPattern {
     char literal = 0;
     bool negated = false;
     // Inclusive byte ranges of a set.
-    std::vector<std::pair<unsigned char, unsigned char>> ranges;
+    std::vector<std::pair<unsigned char, unsigned char>> ranges = {};
   };
 
   bool token_matches(const Token& token, char c) const;

@@ -109,7 +109,8 @@ class GtkFrontEndTest : public ::testing::Test {
 
     auto config = config::velloquin_config();
     ASSERT_TRUE(config.has_value());
-    Context context{std::move(*config), {}};
+    Context context;
+    context.config = std::move(*config);
     context.config.security.csp.reset();
     auto shown = front_end_.build(app_->handle(), context);
     ASSERT_TRUE(shown.has_value()) << shown.error();
