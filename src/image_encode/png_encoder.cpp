@@ -132,7 +132,8 @@ CodecResult<std::vector<std::uint8_t>> encode_to_buffer(const ImageView& view, P
 CodecResult<void> write_file(const std::filesystem::path& path, const ImageView& view,
                              PngCompression compression) {
   errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  // "e": close-on-exec, so a tool started while the file is being written never inherits it.
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wbe"));
   if (!file) return std::unexpected(error::IoError::last_os_error().display());
   Sink sink{nullptr, file.get(), 0};
   if (auto done = encode(view, compression, sink); !done) return std::unexpected(std::move(done.error()));
