@@ -98,8 +98,8 @@ def main():
     print("usable cores: %d" % cores)
     print("%-6s %6s %12s %12s %8s %14s" % ("set", "images", "velloquin s", "magick s", "ratio", "host peak MiB"))
     for name in args.sets.split(","):
-        spec = SETS[name]
-        paths = make_set(os.path.join(args.fixtures, name), spec["count"], spec["size"])
+        image_set = SETS[name]
+        paths = make_set(os.path.join(args.fixtures, name), image_set["count"], image_set["size"])
         with tempfile.TemporaryDirectory(prefix="velloquin-import-bench-") as scratch:
             ours, peak = velloquin_import(program, paths, scratch)
             theirs = magick_loop(args.convert, paths, scratch)

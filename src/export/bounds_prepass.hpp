@@ -12,9 +12,9 @@
 namespace velloquin::export_ {
 
 // The export's own bounds plan, measured afresh from the frames: for each included frame in order, a
-// cancellation check ("Export was cancelled."), decode_frame_for_export, the size check against the first
-// frame (invalid_bounds "Selected frames must share one source coordinate space.") and
-// measure_frame_bounds; nothing of a frame's image is kept. Then plan_frame_bounds with generation and
+// cancellation check ("Export was cancelled."), decode_frame_unkeyed_for_export, the size check against the
+// first frame (invalid_bounds "Selected frames must share one source coordinate space.") and the bounds of
+// the keyed alpha (measure_keyed_frame_bounds); nothing of a frame's image is kept. Then plan_frame_bounds with generation and
 // source revision 0, and a plan that would clip any frame is refused (planned_clipping "The bounds plan
 // would clip selected frame content.").
 //

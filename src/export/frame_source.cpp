@@ -30,17 +30,6 @@ Result<DecodedFrame> decode_frame(const model::FrameInfo& frame) {
 
 }  // namespace
 
-Result<ExportFrameSource> decode_frame_for_export(const model::FrameInfo& frame,
-                                                  const model::ProcessingSettings& processing) {
-  auto decoded = decode_frame(frame);
-  if (!decoded) return fail(std::move(decoded.error()));
-  const std::uint32_t width = decoded->image.width;
-  const std::uint32_t height = decoded->image.height;
-  auto keyed = processing::key_frame_to_rgba8(std::move(decoded->image), processing);
-  if (!keyed) return fail(std::move(keyed.error()));
-  return ExportFrameSource{std::move(decoded->canonical_path), width, height, std::move(*keyed)};
-}
-
 Result<ExportFrameSource> decode_frame_unkeyed_for_export(const model::FrameInfo& frame) {
   auto decoded = decode_frame(frame);
   if (!decoded) return fail(std::move(decoded.error()));
@@ -49,6 +38,16 @@ Result<ExportFrameSource> decode_frame_unkeyed_for_export(const model::FrameInfo
   auto converted = processing::checked_rgba8_frame(std::move(decoded->image));
   if (!converted) return fail(std::move(converted.error()));
   return ExportFrameSource{std::move(decoded->canonical_path), width, height, std::move(*converted)};
+}
+
+Result<ExportFrameSource> decode_frame_for_export(const model::FrameInfo& frame,
+                                                  const model::ProcessingSettings& processing) {
+  auto source = decode_frame_unkeyed_for_export(frame);
+  if (!source) return fail(std::move(source.error()));
+  if (auto keyed = processing::apply_color_key_in_place(source->image, processing); !keyed) {
+    return fail(std::move(keyed.error()));
+  }
+  return source;
 }
 
 Result<ExportFrameSource> decode_frame_in_crop_for_export(const model::FrameInfo& frame,

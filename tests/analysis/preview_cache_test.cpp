@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scratch_env.hpp"
+#include "support/test_images.hpp"
 
 namespace velloquin::analysis {
 namespace {
@@ -11,23 +12,12 @@ namespace fs = std::filesystem;
 using velloquin::testing::seconds_from;
 using velloquin::testing::set_last_write;
 
-// The first bytes of a PNG of the given size: all that the pruning reads of a file.
-std::string png_header(std::uint32_t width, std::uint32_t height) {
-  std::string bytes = "\x89PNG\r\n\x1a\n";
-  bytes += std::string("\0\0\0\x0d", 4) + "IHDR";
-  for (const std::uint32_t v : {width, height}) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((v >> shift) & 0xFF));
-  }
-  bytes += std::string("\x08\x06\0\0\0", 5);
-  return bytes;
-}
-
 class PreviewCacheTest : public ::testing::Test {
  protected:
   // A preview `age` seconds older than the newest.
   fs::path preview(const std::string& name, std::uint32_t width, std::uint32_t height, std::int64_t age) {
     const fs::path path = folder_ / name;
-    velloquin::testing::write_text(path, png_header(width, height));
+    velloquin::test_images::write_bytes(path, velloquin::test_images::png_header_only(width, height));
     set_last_write(path, seconds_from(base_, -age));
     return path;
   }

@@ -15,6 +15,7 @@
 #include "json/writer.hpp"
 #include "platform/file_metadata.hpp"
 #include "support/scratch_env.hpp"
+#include "support/test_images.hpp"
 #include "support/workspace_test_support.hpp"
 
 namespace velloquin::commands {
@@ -90,17 +91,6 @@ std::string ok_reply(int id, std::uint64_t generation, const fs::path& path, std
   return "{\"id\":" + std::to_string(id) + ",\"ok\":{\"generationId\":" + std::to_string(generation) +
          ",\"path\":" + quoted(path.string()) + ",\"width\":" + std::to_string(w) +
          ",\"height\":" + std::to_string(h) + ",\"cacheHit\":" + (hit ? "true" : "false") + "}}";
-}
-
-// The first bytes of a PNG of the given size: all that the pruning reads of a file.
-std::string png_header(std::uint32_t width, std::uint32_t height) {
-  std::string bytes = "\x89PNG\r\n\x1a\n";
-  bytes += std::string("\0\0\0\x0d", 4) + "IHDR";
-  for (const std::uint32_t v : {width, height}) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((v >> shift) & 0xFF));
-  }
-  bytes += std::string("\x08\x06\0\0\0", 5);
-  return bytes;
 }
 
 Rgba8 pixel_of(const std::string& path, std::uint32_t x, std::uint32_t y) {
@@ -204,7 +194,7 @@ TEST_F(RenderProcessedPreviewAutomation, RendersCachesRefusesAndPrunes) {
   // A folder filled with 30 old previews keeps 24 after a new render, the new one among them.
   for (int i = 0; i < 30; ++i) {
     const fs::path old = cache_ / ("preview_old_" + std::to_string(i) + ".png");
-    velloquin::testing::write_text(old, png_header(8, 8));
+    velloquin::test_images::write_bytes(old, velloquin::test_images::png_header_only(8, 8));
     velloquin::testing::set_last_write(old, {1'600'000'000 + i, 0});
   }
   const std::string fresh = render({10, 10, 1, frames[1]});
