@@ -23,6 +23,8 @@ std::string extraction_output_pattern(const std::filesystem::path& frames_folder
   return pattern;
 }
 
+std::string extracted_frame_file_name(std::uint64_t number) { return fmt::format("frame_{:06}.png", number); }
+
 std::vector<std::string> ffmpeg_extraction_arguments(const model::ExtractionRequest& request,
                                                      const std::filesystem::path& canonical_source,
                                                      const std::string& output_pattern) {

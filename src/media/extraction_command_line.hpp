@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@ std::string build_frame_select_filter(const model::ExtractionRequest& request);
 // The frames folder joined with "frame_%06d.png". FFmpeg reads every "%" of the pattern as the start
 // of a number sequence, so each "%" of the folder is doubled: a folder named "50%d" stays itself.
 std::string extraction_output_pattern(const std::filesystem::path& frames_folder);
+
+// The name FFmpeg gives the `number`th frame it writes under that pattern, counted from 1:
+// "frame_000001.png" for 1.
+std::string extracted_frame_file_name(std::uint64_t number);
 
 // Every argument after the program name, in FFmpeg's order: no banner, errors only, no reading of
 // standard input, overwrite, seek to startSeconds before the input, the canonical source, the

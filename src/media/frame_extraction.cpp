@@ -14,6 +14,7 @@
 #include "media/extraction_command_line.hpp"
 #include "media/extraction_folders.hpp"
 #include "media/frame_listing.hpp"
+#include "media/listing_ahead.hpp"
 #include "model/elapsed_ms.hpp"
 #include "platform/child_process.hpp"
 #include "process_supervisor/run_supervised_process.hpp"
@@ -113,13 +114,16 @@ Result<model::ExtractionResult> run_frame_extraction(const model::ExtractionRequ
                                                     child.error().display()));
   }
   ExtractionProgressHandler handler(request.jobId, duration, *planned, progress);
+  ListingAhead ahead(*frames_folder, *planned);
   const process_supervisor::ProcessRunResult run = process_supervisor::run_supervised_process(
       std::move(*child), std::move(cancel), process_supervisor::kStandardRunOptions, std::ref(handler));
+  // Whatever FFmpeg's run came to, nothing is written ahead any more once this returns.
+  const PreparedFrames prepared = ahead.finish();
   if (std::optional<AppError> failed = run_failure(run)) {
     return fail(discard_failed_extraction(*frames_folder, std::move(*failed)));
   }
 
-  auto listed = collect_extracted_frames(*frames_folder);
+  auto listed = collect_extracted_frames(*frames_folder, prepared);
   if (!listed) return fail(discard_failed_extraction(*frames_folder, std::move(listed.error())));
   model::ExtractionResult result;
   result.frames = frame_records(std::move(*listed), request);

@@ -1,5 +1,6 @@
 #include "media/frame_listing.hpp"
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 
@@ -28,9 +29,28 @@ std::string thumbnail_file_name(std::size_t position) {
   return fmt::format("thumb_{:06}.png", position);
 }
 
-Result<std::vector<ListedFrame>> collect_extracted_frames(const std::filesystem::path& frames_folder) {
+std::filesystem::path thumbnails_folder_of(const std::filesystem::path& frames_folder) {
   const std::filesystem::path parent = frames_folder.parent_path();
-  const std::filesystem::path thumbnails = (parent.empty() ? frames_folder : parent) / "thumbnails";
+  return (parent.empty() ? frames_folder : parent) / "thumbnails";
+}
+
+Result<ListedFrame> list_frame(std::size_t position, const std::filesystem::path& frame,
+                               const std::filesystem::path& thumbnails) {
+  ListedFrame listed;
+  listed.index = static_cast<std::uint32_t>(position);
+  listed.path = frame;
+  listed.thumbnail_path = thumbnails / thumbnail_file_name(position);
+  if (Status made = make_thumbnail(listed.path, listed.thumbnail_path); !made) return fail(std::move(made.error()));
+  auto size = image_decode::open_validated_image(listed.path, ErrorCode::unsupported_media, kFrameUnreadable);
+  if (!size) return fail(std::move(size.error()));
+  listed.width = size->width;
+  listed.height = size->height;
+  return listed;
+}
+
+Result<std::vector<ListedFrame>> collect_extracted_frames(const std::filesystem::path& frames_folder,
+                                                          const PreparedFrames& prepared) {
+  const std::filesystem::path thumbnails = thumbnails_folder_of(frames_folder);
   std::error_code ec;
   std::filesystem::create_directories(thumbnails, ec);
   if (ec) return fail(filesystem_error(ec));
@@ -47,32 +67,39 @@ Result<std::vector<ListedFrame>> collect_extracted_frames(const std::filesystem:
   }
   sort_paths_naturally(paths);
 
+  auto prepared_at = [&](std::size_t i) -> const ListedFrame* {
+    if (i >= prepared.size() || !prepared[i]) return nullptr;
+    return prepared[i]->path == paths[i] ? &*prepared[i] : nullptr;
+  };
+  std::vector<std::filesystem::path> to_work_on;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (!prepared_at(i)) to_work_on.push_back(paths[i]);
+  }
+
   std::vector<ListedFrame> frames;
   frames.reserve(paths.size());
   auto produce = [&](std::size_t i) -> Result<ListedFrame> {
-    ListedFrame frame;
-    frame.index = static_cast<std::uint32_t>(i);
-    frame.path = paths[i];
-    frame.thumbnail_path = thumbnails / thumbnail_file_name(i);
-    if (Status made = make_thumbnail(frame.path, frame.thumbnail_path); !made) return fail(std::move(made.error()));
-    auto size = image_decode::open_validated_image(frame.path, ErrorCode::unsupported_media, kFrameUnreadable);
-    if (!size) return fail(std::move(size.error()));
-    frame.width = size->width;
-    frame.height = size->height;
-    return frame;
+    if (const ListedFrame* ready = prepared_at(i)) return *ready;
+    if (i < prepared.size() && prepared[i]) {
+      // The thumbnail at this position was made for another file; a failure here must not leave it.
+      std::error_code ignored;
+      std::filesystem::remove(thumbnails / thumbnail_file_name(i), ignored);
+    }
+    return list_frame(i, paths[i], thumbnails);
   };
   auto commit = [&](std::size_t, ListedFrame&& frame) -> Status {
     frames.push_back(std::move(frame));
     return {};
   };
   const std::size_t workers = platform::usable_cores();
-  const platform::ParallelLimits limits{.workers = workers,
-                                        .in_flight = images_in_flight(paths, kImageWorkBudgetBytes, workers)};
+  const platform::ParallelLimits limits{
+      .workers = workers, .in_flight = images_in_flight(to_work_on, kImageWorkBudgetBytes, workers)};
   if (Status done = platform::run_in_order<ListedFrame, AppError>(paths.size(), limits, produce, commit); !done) {
-    // Frames after the failing one may have been at work already; one frame at a time would never
-    // have reached them, so neither do their thumbnails stay.
+    // Frames after the failing one may have been at work already, or listed ahead; one frame at a
+    // time would never have reached them, so neither do their thumbnails stay.
     const std::size_t failed = frames.size();
-    for (std::size_t later = failed + 1; later < paths.size() && later < failed + limits.in_flight; ++later) {
+    const std::size_t end = std::max(std::min(paths.size(), failed + limits.in_flight), prepared.size());
+    for (std::size_t later = failed + 1; later < end; ++later) {
       std::error_code ignored;
       std::filesystem::remove(thumbnails / thumbnail_file_name(later), ignored);
     }

@@ -1,0 +1,170 @@
+#include "media/listing_ahead.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "media/extraction_command_line.hpp"
+#include "media/images_in_flight.hpp"
+#include "platform/file_metadata.hpp"
+#include "platform/ordered_parallel.hpp"
+
+namespace velloquin::media {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often the folder is looked at while FFmpeg has not yet begun the next frame. FFmpeg takes tens
+// of milliseconds a frame at the sizes where listing ahead matters.
+constexpr auto kLookInterval = 10ms;
+
+bool exists_here(const std::filesystem::path& path) {
+  return platform::file_status(path, platform::Links::no_follow).has_value();
+}
+
+// A finished frame admitted for its thumbnail.
+struct Task {
+  std::size_t position = 0;
+  std::filesystem::path path;
+  std::uint64_t bytes = 0;
+};
+
+}  // namespace
+
+struct ListingAhead::Shared {
+  Shared(std::filesystem::path frames, std::uint64_t planned, std::size_t workers)
+      : frames(std::move(frames)), thumbnails(thumbnails_folder_of(this->frames)), planned(planned),
+        workers(workers) {}
+
+  const std::filesystem::path frames;
+  const std::filesystem::path thumbnails;
+  const std::uint64_t planned;
+  const std::size_t workers;
+
+  std::mutex mutex;
+  std::condition_variable watcher_wakes;  // stopping, or room for another task
+  std::condition_variable worker_wakes;   // stopping, or a task queued
+  bool stopping = false;
+  std::deque<Task> queue;
+  std::uint64_t admitted_bytes = 0;  // of the tasks queued or at work
+  bool thumbnails_made = false;
+  PreparedFrames prepared;
+  std::vector<std::thread> threads;
+
+  bool room_for(std::uint64_t bytes) const {
+    return queue.size() < workers && (admitted_bytes == 0 || admitted_bytes + bytes <= kImageWorkBudgetBytes);
+  }
+
+  // Frame n (from 1) is finished once frame n + 1 exists; FFmpeg's exit is finish()'s to see.
+  void watch() {
+    std::unique_lock lock(mutex);
+    for (std::uint64_t number = 1; number <= planned && !stopping;) {
+      lock.unlock();
+      const bool finished = exists_here(frames / extracted_frame_file_name(number + 1));
+      std::optional<Task> task;
+      if (finished) {
+        const std::filesystem::path path = frames / extracted_frame_file_name(number);
+        task = Task{static_cast<std::size_t>(number - 1), path, image_working_bytes(path)};
+      }
+      lock.lock();
+      if (!task) {
+        watcher_wakes.wait_for(lock, kLookInterval, [&] { return stopping; });
+        continue;
+      }
+      watcher_wakes.wait(lock, [&] { return stopping || room_for(task->bytes); });
+      if (stopping) break;
+      admitted_bytes += task->bytes;
+      queue.push_back(std::move(*task));
+      worker_wakes.notify_one();
+      ++number;
+    }
+  }
+
+  void work() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      worker_wakes.wait(lock, [&] { return stopping || !queue.empty(); });
+      // Frames queued but not begun are left to the listing.
+      if (stopping) return;
+      Task task = std::move(queue.front());
+      queue.pop_front();
+      const bool folder_ready = thumbnails_made;
+      lock.unlock();
+      std::optional<ListedFrame> listed = list(task, folder_ready);
+      lock.lock();
+      admitted_bytes -= task.bytes;
+      if (listed) {
+        thumbnails_made = true;
+        if (prepared.size() <= task.position) prepared.resize(task.position + 1);
+        prepared[task.position] = std::move(*listed);
+      }
+      watcher_wakes.notify_one();
+    }
+  }
+
+  // Any failure, a fault included, leaves the frame to the listing.
+  std::optional<ListedFrame> list(const Task& task, bool folder_ready) const {
+    try {
+      if (!folder_ready) {
+        std::error_code ec;
+        std::filesystem::create_directories(thumbnails, ec);
+        if (ec) return std::nullopt;
+      }
+      auto listed = list_frame(task.position, task.path, thumbnails);
+      if (!listed) return std::nullopt;
+      return std::move(*listed);
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
+
+  void start() {
+    // A thread the system refuses only means less is done ahead.
+    auto spawn = [&](auto body) {
+      try {
+        threads.emplace_back(body);
+        return true;
+      } catch (const std::system_error&) {
+        return false;
+      }
+    };
+    std::size_t started = 0;
+    for (std::size_t w = 0; w < workers && spawn([this] { work(); }); ++w) ++started;
+    if (started > 0) spawn([this] { watch(); });
+  }
+
+  PreparedFrames stop() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+      queue.clear();
+    }
+    watcher_wakes.notify_all();
+    worker_wakes.notify_all();
+    for (std::thread& thread : threads) thread.join();
+    threads.clear();
+    return std::move(prepared);
+  }
+};
+
+ListingAhead::ListingAhead(std::filesystem::path frames_folder, std::uint64_t planned, std::size_t workers) {
+  if (workers == 0) workers = std::max<std::size_t>(1, platform::usable_cores() - 1);
+  shared_ = std::make_unique<Shared>(std::move(frames_folder), planned, workers);
+  shared_->start();
+}
+
+ListingAhead::~ListingAhead() { (void)finish(); }
+
+PreparedFrames ListingAhead::finish() {
+  if (!shared_) return {};
+  PreparedFrames prepared = shared_->stop();
+  shared_.reset();
+  return prepared;
+}
+
+}  // namespace velloquin::media
