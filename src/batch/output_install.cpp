@@ -41,7 +41,9 @@ Result<std::vector<export_::StagedArtifact>> copy_into_staging(const std::vector
       return fail(error::new_app_error(ErrorCode::export_failed, kStagedBatchArtifactMissingMessage));
     }
     fs::path copy = staging / (std::string(kArtifactCopyPrefix) + std::to_string(n));
-    if (auto copied = export_::copy_tree_synced(pairs[n].staged, copy); !copied) {
+    // The export flushed everything it staged, and only the workspace removal touches it again, so
+    // the copy may share its files instead of writing them a second time.
+    if (auto copied = export_::share_tree_synced(pairs[n].staged, copy); !copied) {
       return fail(std::move(copied.error()));
     }
     artifacts.push_back(export_::StagedArtifact{std::move(copy), pairs[n].destination});

@@ -8,7 +8,9 @@
 #include "export/tree_walk.hpp"
 #include "platform/copy_file.hpp"
 #include "platform/directories.hpp"
+#include "platform/file_metadata.hpp"
 #include "platform/file_sync.hpp"
+#include "platform/hard_link.hpp"
 
 namespace velloquin::export_ {
 namespace {
@@ -24,13 +26,6 @@ fs::path under(const fs::path& destination, const fs::path& relative) {
   return relative.empty() ? destination : destination / relative;
 }
 
-// A step of the copy after the walk, with its place in the order a one-by-one copy takes.
-struct FileCopy {
-  std::size_t order;
-  fs::path from;
-  fs::path to;
-};
-
 struct FolderSync {
   std::size_t order;
   fs::path folder;
@@ -41,13 +36,36 @@ struct Failure {
   AppError error;
 };
 
-}  // namespace
+// A second name for an already flushed file, when the file system gives one: the same file, with
+// nothing to write or flush. The name made must be the very file the walk saw, not a link that took
+// its place; anything else is copied, which then fails or succeeds as a copy would.
+platform::IoStatus share_file(const fs::path& from, const fs::path& to, const platform::FileStatus& seen) {
+  if (seen.kind == platform::FileKind::regular && platform::link_file(from, to)) {
+    auto made = platform::file_status(to, platform::Links::no_follow);
+    if (made && made->kind == platform::FileKind::regular && made->device == seen.device &&
+        made->inode == seen.inode) {
+      return {};
+    }
+    std::error_code ignored;
+    fs::remove(to, ignored);
+  }
+  return platform::copy_file_synced(from, to);
+}
 
-Status copy_tree_synced(const fs::path& source, const fs::path& destination,
-                        platform::ParallelLimits limits) {
+struct FileStep {
+  std::size_t order;
+  fs::path from;
+  fs::path to;
+  platform::FileStatus status;
+};
+
+using PlaceFile = platform::IoStatus (*)(const FileStep&);
+
+Status place_tree(const fs::path& source, const fs::path& destination, platform::ParallelLimits limits,
+                  PlaceFile place) {
   // The walk makes every folder and notes the rest; it stops at its first failure, which comes
   // after every step it noted.
-  std::vector<FileCopy> files;
+  std::vector<FileStep> files;
   std::vector<FolderSync> syncs;
   std::size_t order = 0;
   const TreeVisitor visitor{
@@ -60,8 +78,8 @@ Status copy_tree_synced(const fs::path& source, const fs::path& destination,
         syncs.push_back({order++, under(destination, relative)});
         return {};
       },
-      .file = [&](const fs::path& path, const fs::path& relative, const platform::FileStatus&) -> Status {
-        files.push_back({order++, path, under(destination, relative)});
+      .file = [&](const fs::path& path, const fs::path& relative, const platform::FileStatus& status) -> Status {
+        files.push_back({order++, path, under(destination, relative), status});
         return {};
       },
   };
@@ -71,7 +89,7 @@ Status copy_tree_synced(const fs::path& source, const fs::path& destination,
   auto copied = platform::run_in_order<bool, Failure>(
       files.size(), limits,
       [&](std::size_t i) -> std::expected<bool, Failure> {
-        if (auto done = from_io(platform::copy_file_synced(files[i].from, files[i].to)); !done) {
+        if (auto done = from_io(place(files[i])); !done) {
           return std::unexpected(Failure{files[i].order, std::move(done.error())});
         }
         return true;
@@ -89,6 +107,18 @@ Status copy_tree_synced(const fs::path& source, const fs::path& destination,
   }
   if (first) return fail(std::move(first->error));
   return walked;
+}
+
+}  // namespace
+
+Status copy_tree_synced(const fs::path& source, const fs::path& destination, platform::ParallelLimits limits) {
+  return place_tree(source, destination, limits,
+                    [](const FileStep& step) { return platform::copy_file_synced(step.from, step.to); });
+}
+
+Status share_tree_synced(const fs::path& source, const fs::path& destination, platform::ParallelLimits limits) {
+  return place_tree(source, destination, limits,
+                    [](const FileStep& step) { return share_file(step.from, step.to, step.status); });
 }
 
 }  // namespace velloquin::export_

@@ -19,4 +19,12 @@ namespace velloquin::export_ {
 Status copy_tree_synced(const std::filesystem::path& source, const std::filesystem::path& destination,
                         platform::ParallelLimits limits = {});
 
+// copy_tree_synced for a tree whose files are all flushed to disk already and are not changed any
+// more (the outputs an export staged): each file gets a second name in the new tree where the file
+// system allows it (a hard link: nothing is written, so nothing needs flushing), and is copied and
+// flushed where it does not. The folders are created and flushed as by copy_tree_synced, and a
+// failure is the one the copy would meet.
+Status share_tree_synced(const std::filesystem::path& source, const std::filesystem::path& destination,
+                         platform::ParallelLimits limits = {});
+
 }  // namespace velloquin::export_

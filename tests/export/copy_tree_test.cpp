@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/directory_listing.hpp"
 #include "support/scratch_env.hpp"
@@ -98,6 +99,54 @@ TEST_F(CopyTreeTest, SideBySideCopiesAnswerTheFirstFailureInListingOrder) {
     EXPECT_EQ(read_text(root_ / "copy" / (*listed)[i]), read_text(root_ / "tree" / (*listed)[i]))
         << (*listed)[i];
   }
+}
+
+std::uint64_t inode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+// Already flushed files are given a second name where the file system allows it, which writes nothing;
+// what the new tree holds, and how a failure reads, are the copy's.
+TEST_F(CopyTreeTest, SharingLinksFilesWhereItCanAndOtherwiseCopies) {
+  fs::create_directories(root_ / "frames" / "deeper");
+  write_text(root_ / "frames" / "frame_000001.png", "one");
+  write_text(root_ / "frames" / "deeper" / "x", "x");
+  ASSERT_TRUE(share_tree_synced(root_ / "frames", root_ / "artifact-1", {.workers = 2}));
+  EXPECT_EQ(contents(root_ / "artifact-1"), contents(root_ / "frames"));
+  EXPECT_EQ(inode_of(root_ / "artifact-1" / "frame_000001.png"), inode_of(root_ / "frames" / "frame_000001.png"));
+  EXPECT_EQ(inode_of(root_ / "artifact-1" / "deeper" / "x"), inode_of(root_ / "frames" / "deeper" / "x"));
+
+  // A link is followed, as by the copy: the new tree holds a file, not a second link.
+  write_text(root_ / "target", "through a link");
+  fs::create_directories(root_ / "linked");
+  fs::create_symlink(root_ / "target", root_ / "linked" / "link");
+  ASSERT_TRUE(share_tree_synced(root_ / "linked", root_ / "artifact-2"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root_ / "artifact-2" / "link")));
+  EXPECT_EQ(read_text(root_ / "artifact-2" / "link"), "through a link");
+
+  write_text(root_ / "sheet.png", "sheet");
+  write_text(root_ / "taken", "old");
+  auto taken = share_tree_synced(root_ / "sheet.png", root_ / "taken");
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error().detail, "File exists (os error 17)");
+  EXPECT_EQ(read_text(root_ / "taken"), "old");
+  ASSERT_FALSE(share_tree_synced(root_ / "nothing", root_ / "copy"));
+
+  // Another file system cannot share a file: it is copied.
+  const fs::path other_volume = "/dev/shm";
+  struct stat here {}, there {};
+  if (::stat(root_.c_str(), &here) != 0 || ::stat(other_volume.c_str(), &there) != 0 || here.st_dev == there.st_dev) {
+    GTEST_SKIP() << "no second file system to copy from";
+  }
+  fs::path elsewhere = other_volume / ("velloquin-share-" + std::to_string(::getpid()));
+  fs::create_directories(elsewhere);
+  write_text(elsewhere / "sheet.png", "far sheet");
+  const bool shared = static_cast<bool>(share_tree_synced(elsewhere / "sheet.png", root_ / "artifact-0"));
+  fs::remove_all(elsewhere);
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(read_text(root_ / "artifact-0"), "far sheet");
 }
 
 }  // namespace

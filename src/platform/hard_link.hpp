@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+
+#include "platform/io_result.hpp"
+
+namespace velloquin::platform {
+
+// Gives the file `from` a second name `to` (link(2); a link at `from` is not followed but named
+// again itself): no data is written, and both names show the same file from then on. `to` must not
+// exist (EEXIST), and both must lie on one file system (EXDEV otherwise).
+IoStatus link_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace velloquin::platform
