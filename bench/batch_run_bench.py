@@ -1,24 +1,23 @@
 #!/usr/bin/env python3
-"""One batch run through velloquin-automation, timed stage by stage.
+"""run_batch against the same jobs' commands sent one by one, side by side in one run.
 
-The batch: 10 image-sequence jobs of 100 frames (256 x 256 PNGs of FFmpeg's moving test picture) and
-3 video jobs (6-second 640 x 360 clips at 25 fps, every frame extracted, 60 of them selected), each
-keyed, bounded, fitted onto a 128 x 128 canvas and exported as PNG frames and a sprite sheet. Jobs run
-one after another; inside a job the import, the extraction's listing, the export and the install's
-copy use the cores.
-
-Every event line is stamped when it arrives, so each job's time splits into
-  import   "Inspecting source." to the first export event (image jobs: the import with thumbnails, then
-           the export's checks and bounds pre-pass) or to the first extraction event (video jobs: the
-           inspection with FFprobe);
-  extract  video jobs: the first extraction event to "Extracted n frames." (FFmpeg, then the listing
-           with thumbnails);
-  export   image jobs: from the first composed frame, video jobs: from "Extracted n frames.", to the last
-           composed frame;
-  finish   the last composed frame to "Job completed." (sheet and metadata, the install inside the
-           workspace, the copy and install beside the planned outputs, the workspace removal);
-and the run's preflight, from the call to the first job's first event. The whole batch runs on all
-cores and again pinned to one (taskset -c 0); it prints the time and share of each stage.
+The batch: 10 image-sequence jobs of 100 frames (256 x 256 PNGs of FFmpeg's moving test picture, each
+job in another hue), each keyed, bounded, fitted onto a 128 x 128 canvas and exported as PNG frames and
+a 10-column sprite sheet into an output folder of its own. The same work is done two ways, each through
+one velloquin-automation host of its own:
+  batch     one run_batch call;
+  commands  preflight_batch with the same snapshot, then for each job, one call after another:
+            import_media of its images, export_frames of the saved selection (the imported frames at
+            the saved ordinals, with the saved timestamps) into the folder and under the name the
+            preflight planned, and cleanup_workspace of the import's workspace.
+Both make the same files in the same places. Rounds alternate which way goes first; each way's wall
+time runs from its first call to its last reply, its CPU time is the host's (user + system, its
+children included) over the same span. It prints the medians, the ratios batch / commands (the goal is
+at most 1.0), the number of usable cores, and where each way spends its wall and CPU time, told by
+the arrival of its events and replies: the preflight; the import (up to the first composed frame, so
+with the export's checks and bounds pre-pass); the export up to its last composed frame; and the rest
+(the batch: sheet, metadata, both installs and the workspace removal; the commands: sheet, metadata,
+the install and cleanup_workspace).
 
 Measure an optimised build:
     cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
@@ -30,47 +29,39 @@ import collections
 import json
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
-IMAGE_JOBS = 10
+from automation_host import Host
+
+JOBS = 10
 FRAMES = 100
 SIDE = 256
-VIDEO_JOBS = 3
-CLIP_SECONDS = 6
-CLIP_RATE = 25
-CLIP_SIZE = (640, 360)
-SELECTED = 60
 CANVAS = 128
-STAGES = ("preflight", "import", "extract", "export", "finish")
+WAYS = ("batch", "commands")
+STAGES = ("preflight", "import", "export", "rest")
 
 
-def make_sources(folder):
-    sequences, clips = [], []
-    for j in range(IMAGE_JOBS):
+def make_sources(folder, jobs, frames):
+    sequences = []
+    for j in range(jobs):
         sequence = os.path.join(folder, f"seq{j}")
         os.makedirs(sequence)
-        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"testsrc2=s={SIDE}x{SIDE}:r=25",
-                        "-vf", f"hue=h={j * 30}", "-frames:v", str(FRAMES),
+        subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", f"testsrc2=s={SIDE}x{SIDE}:r=25",
+                        "-vf", f"hue=h={j * 30}", "-frames:v", str(frames),
                         os.path.join(sequence, "frame_%04d.png")], check=True)
         sequences.append(sorted(os.path.join(sequence, name) for name in os.listdir(sequence)))
-    for j in range(VIDEO_JOBS):
-        clip = os.path.join(folder, f"clip{j}.mp4")
-        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                        f"testsrc2=s={CLIP_SIZE[0]}x{CLIP_SIZE[1]}:r={CLIP_RATE}:d={CLIP_SECONDS}",
-                        "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip], check=True)
-        clips.append(clip)
-    return sequences, clips
+    return sequences
 
 
-def project(kind, paths, width, height, selected, seconds):
+def project(paths):
     return {
-        "source": {"kind": kind, "paths": paths, "width": width, "height": height,
-                   "dimensions": [{"width": width, "height": height} for _ in paths]},
-        "extraction": {"startSeconds": 0.0, "endSeconds": seconds, "everyNth": 1, "targetFps": None},
-        "selectedFrames": [{"ordinal": i, "timestampSeconds": i / CLIP_RATE} for i in range(selected)],
+        "source": {"kind": "image_sequence", "paths": paths, "width": SIDE, "height": SIDE,
+                   "dimensions": [{"width": SIDE, "height": SIDE} for _ in paths]},
+        "extraction": {"startSeconds": 0.0, "endSeconds": 1.0, "everyNth": 1, "targetFps": None},
+        "selectedFrames": [{"ordinal": i, "timestampSeconds": i / 12} for i in range(len(paths))],
         "preview": {"fps": 12.0, "loop": True},
         "canvas": {"width": CANVAS, "height": CANVAS, "horizontalAlign": "center", "verticalAlign": "bottom"},
         "sheet": {"columns": 10, "padding": 0, "margin": 0},
@@ -82,102 +73,122 @@ def project(kind, paths, width, height, selected, seconds):
     }
 
 
-def batch(sequences, clips, out):
-    jobs = []
-    for j, paths in enumerate(sequences):
-        jobs.append(("image", project("image_sequence", paths, SIDE, SIDE, len(paths), 1.0)))
-    for clip in clips:
-        jobs.append(("video", project("video", [clip], CLIP_SIZE[0], CLIP_SIZE[1], SELECTED, float(CLIP_SECONDS))))
-    # Videos between the image jobs, as a user's batch would mix them.
-    order = [0, 1, 2, 10, 3, 4, 5, 11, 6, 7, 8, 12, 9]
-    jobs = [jobs[i] for i in order]
-    kinds = [kind for kind, _ in jobs]
-    snapshot = {
+def batch_snapshot(sequences, out):
+    return {
         "defaults": {"outputRoot": out, "namingTemplate": "{project}-{index}", "frozenDate": "2024-05-01",
-                     "collisionPolicy": "replace_existing", "failurePolicy": "stop"},
-        "jobs": [{"id": f"job-{i}", "projectName": kind, "snapshot": snap,
+                     "collisionPolicy": "ask_before_run", "failurePolicy": "stop"},
+        "jobs": [{"id": f"job-{i}", "projectName": "sequence", "snapshot": project(paths),
                   "outputOverride": {"outputRoot": None, "namingTemplate": None}}
-                 for i, (kind, snap) in enumerate(jobs)],
+                 for i, paths in enumerate(sequences)],
     }
-    return kinds, snapshot
 
 
-def run_batch(host, snapshot, env, pin):
-    argv = ["taskset", "-c", "0", host] if pin else [host]
-    process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True,
-                               start_new_session=True)
-    call = {"id": 1, "cmd": "run_batch", "args": {"request": {"runId": "bench", "snapshot": snapshot,
-                                                               "confirmWarnings": True}}}
-    start = time.perf_counter()
-    process.stdin.write(json.dumps(call) + "\n")
-    process.stdin.flush()
-    events, reply = [], None
-    for line in process.stdout:
-        stamp = time.perf_counter() - start
-        message = json.loads(line)
-        if "event" in message:
-            events.append((stamp, message["payload"]))
-        elif message.get("id") == 1:
-            reply = (stamp, message)
-            break
-    process.stdin.close()
-    process.wait()
-    if reply is None or "ok" not in reply[1]:
-        sys.exit(f"run_batch failed: {reply}")
-    result = reply[1]["ok"]
+class Spent:
+    """Wall and CPU seconds per stage."""
+
+    def __init__(self):
+        self.wall, self.cpu = collections.Counter(), collections.Counter()
+
+    def add(self, stage, begun, ended):
+        self.wall[stage] += ended[0] - begun[0]
+        self.cpu[stage] += ended[1] - begun[1]
+
+
+def by_batch(host, snapshot):
+    host.start_clock()
+    result = host.call("run_batch", {"request": {"runId": "bench", "snapshot": snapshot, "confirmWarnings": True}})
+    ended = host.clock()
     if result["completed"] != len(snapshot["jobs"]):
         sys.exit(f"not every job completed: {json.dumps(result)[:2000]}")
-    return reply[0], events
+    spent = Spent()
+    jobs = collections.defaultdict(list)
+    for wall, cpu, payload in host.events:
+        jobs[payload["jobIndex"]].append(((wall, cpu), payload["stage"]))
+    spent.add("preflight", (0.0, 0.0), jobs[0][0][0])
+    last = jobs[0][0][0]
+    for job in jobs.values():
+        export = [stamp for stamp, stage in job if stage == "export"]
+        complete = [stamp for stamp, stage in job if stage == "complete"][0]
+        spent.add("rest", last, job[0][0])
+        spent.add("import", job[0][0], export[0])
+        spent.add("export", export[0], export[-1])
+        spent.add("rest", export[-1], complete)
+        last = complete
+    spent.add("rest", last, ended)
+    return ended[0], ended[1], spent
 
 
-def stages(kinds, total, events):
-    by_job = collections.defaultdict(list)
-    for stamp, payload in events:
-        by_job[payload["jobIndex"]].append((stamp, payload))
-    spent = collections.Counter()
-    spent["preflight"] = by_job[0][0][0]
-    for index, job in by_job.items():
-        first = job[0][0]
-        extract = [s for s, p in job if p["stage"] == "extract"]
-        export = [s for s, p in job if p["stage"] == "export"]
-        complete = [s for s, p in job if p["stage"] == "complete"][0]
-        if kinds[index] == "video":
-            spent["import"] += extract[0] - first
-            spent["extract"] += extract[-1] - extract[0]
-            spent["export"] += export[-1] - extract[-1]
-        else:
-            spent["import"] += export[0] - first
-            spent["export"] += export[-1] - export[0]
-        spent["finish"] += complete - export[-1]
-    spent["other"] = total - sum(spent.values())
-    return spent
+def by_commands(host, snapshot):
+    host.start_clock()
+    spent = Spent()
+    preflight = host.call("preflight_batch", {"snapshot": snapshot})
+    last = host.clock()
+    spent.add("preflight", (0.0, 0.0), last)
+    for job, checked in zip(snapshot["jobs"], preflight["jobs"]):
+        plan, saved = checked["outputPlan"], job["snapshot"]
+        imported = host.call("import_media", {"request": {"paths": saved["source"]["paths"]}})
+        frames = imported["source"]["frames"]
+        selected = [dict(frames[pick["ordinal"]], timestampSeconds=pick["timestampSeconds"], included=True)
+                    for pick in saved["selectedFrames"]]
+        first = len(host.events)
+        host.call("export_frames", {"request": {
+            "jobId": "bench", "destinationPath": plan["destinationPath"], "baseName": plan["baseName"],
+            "sourceName": imported["source"]["sourceName"], "frames": selected, "canvas": saved["canvas"],
+            "sheet": saved["sheet"], "processing": saved["processing"], "bounds": saved["bounds"],
+            "exportSequence": saved["export"]["sequence"], "exportSheet": saved["export"]["sheet"],
+            "previewFps": saved["preview"]["fps"], "exportFps": saved["export"]["metadataFps"],
+            "overwrite": plan["replace"]}})
+        composed = [(wall, cpu) for wall, cpu, _ in host.events[first:]]
+        spent.add("import", last, composed[0])
+        spent.add("export", composed[0], composed[-1])
+        host.call("cleanup_workspace", {"path": imported["workspacePath"]})
+        last = host.clock()
+        spent.add("rest", composed[-1], last)
+    return last[0], last[1], spent
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bin-dir", default="build-rel/bin")
-    parser.add_argument("--skip-one-core", action="store_true")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--jobs", type=int, default=JOBS)
+    parser.add_argument("--frames", type=int, default=FRAMES)
     args = parser.parse_args()
-    host = os.path.abspath(os.path.join(args.bin_dir, "velloquin-automation"))
-    for tool in ("ffmpeg", "ffprobe", host):
+    program = os.path.abspath(os.path.join(args.bin_dir, "velloquin-automation"))
+    for tool in ("ffmpeg", program):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is missing")
+    cores = len(os.sched_getaffinity(0))
+    print(f"{args.jobs} image-sequence jobs of {args.frames} frames {SIDE}x{SIDE}; keyed, bounds on, "
+          f"{CANVAS}x{CANVAS} canvases, frames and sheet; {cores} usable cores; {args.rounds} rounds")
 
     with tempfile.TemporaryDirectory(prefix="velloquin-batch-bench-") as scratch:
-        env = dict(os.environ, XDG_CACHE_HOME=os.path.join(scratch, "cache"),
-                   XDG_CONFIG_HOME=os.path.join(scratch, "config"))
-        sequences, clips = make_sources(os.path.join(scratch, "media"))
-        print(f"batch: {IMAGE_JOBS} image-sequence jobs of {FRAMES} frames {SIDE}x{SIDE}, {VIDEO_JOBS} video jobs "
-              f"of {CLIP_SECONDS * CLIP_RATE} frames {CLIP_SIZE[0]}x{CLIP_SIZE[1]} ({SELECTED} selected); keyed, "
-              f"bounds on, {CANVAS}x{CANVAS} canvases, frames and sheet; {os.cpu_count()} cores")
-        for pin in ([False] if args.skip_one_core else [False, True]):
-            kinds, snapshot = batch(sequences, clips, os.path.join(scratch, "out-1" if pin else "out-n"))
-            total, events = run_batch(host, snapshot, env, pin)
-            spent = stages(kinds, total, events)
-            label = "one core" if pin else "all cores"
-            shares = "   ".join(f"{stage} {spent[stage]:6.2f} s {100 * spent[stage] / total:4.1f} %"
-                               for stage in STAGES + ("other",))
-            print(f"{label:>9}: total {total:6.2f} s   {shares}")
+        sequences = make_sources(os.path.join(scratch, "media"), args.jobs, args.frames)
+        runs = {way: [] for way in WAYS}
+        for round_number in range(args.rounds):
+            order = WAYS if round_number % 2 == 0 else WAYS[::-1]
+            for way in order:
+                home = os.path.join(scratch, f"{way}-{round_number}")
+                env = dict(os.environ, XDG_CACHE_HOME=os.path.join(home, "cache"),
+                           XDG_CONFIG_HOME=os.path.join(home, "config"))
+                snapshot = batch_snapshot(sequences, os.path.join(home, "out"))
+                host = Host([program], env)
+                runs[way].append((by_batch if way == "batch" else by_commands)(host, snapshot))
+                host.close()
+                shutil.rmtree(home)
+            line = "   ".join(f"{way} {runs[way][-1][0]:6.2f} s wall {runs[way][-1][1]:6.2f} s CPU" for way in WAYS)
+            print(f"round {round_number + 1}: {line}")
+            sys.stdout.flush()
+
+    medians = {way: (statistics.median(r[0] for r in runs[way]), statistics.median(r[1] for r in runs[way]))
+               for way in WAYS}
+    for way in WAYS:
+        wall = {stage: statistics.median(r[2].wall[stage] for r in runs[way]) for stage in STAGES}
+        cpu = {stage: statistics.median(r[2].cpu[stage] for r in runs[way]) for stage in STAGES}
+        stages = "   ".join(f"{stage} {wall[stage]:5.2f}/{cpu[stage]:5.2f} s" for stage in STAGES)
+        print(f"{way:>9}: wall {medians[way][0]:6.2f} s   CPU {medians[way][1]:6.2f} s   (wall/CPU: {stages})")
+    print(f"batch / commands: wall {medians['batch'][0] / medians['commands'][0]:.3f}x   "
+          f"CPU {medians['batch'][1] / medians['commands'][1]:.3f}x   (goal: at most 1.0x; {cores} cores)")
 
 
 if __name__ == "__main__":
