@@ -117,6 +117,11 @@ Status copy_tree_synced(const fs::path& source, const fs::path& destination, pla
 }
 
 Status share_tree_synced(const fs::path& source, const fs::path& destination, platform::ParallelLimits limits) {
+  // A link is a quick change to a folder, not worth a thread of its own; only copies are spread.
+  const auto from = platform::file_status(source, platform::Links::follow);
+  fs::path parent = destination.parent_path();
+  const auto into = platform::file_status(parent.empty() ? fs::path(".") : parent, platform::Links::follow);
+  if (from && into && from->device == into->device) limits.workers = 1;
   return place_tree(source, destination, limits,
                     [](const FileStep& step) { return share_file(step.from, step.to, step.status); });
 }
