@@ -105,6 +105,8 @@ Result<model::ExtractionResult> run_frame_extraction(const model::ExtractionRequ
   if (!frames_folder) return fail(std::move(frames_folder.error()));
 
   const double duration = request.endSeconds - request.startSeconds;
+  // Watching before FFmpeg starts, so that nothing can fail between its start and its supervision.
+  ListingAhead ahead(*frames_folder, *planned);
   const auto started = std::chrono::steady_clock::now();
   const std::vector<std::string> arguments =
       ffmpeg_extraction_arguments(request, *source, extraction_output_pattern(*frames_folder));
@@ -114,7 +116,6 @@ Result<model::ExtractionResult> run_frame_extraction(const model::ExtractionRequ
                                                     child.error().display()));
   }
   ExtractionProgressHandler handler(request.jobId, duration, *planned, progress);
-  ListingAhead ahead(*frames_folder, *planned);
   const process_supervisor::ProcessRunResult run = process_supervisor::run_supervised_process(
       std::move(*child), std::move(cancel), process_supervisor::kStandardRunOptions, std::ref(handler));
   // Whatever FFmpeg's run came to, nothing is written ahead any more once this returns.
