@@ -124,18 +124,27 @@ struct ListingAhead::Shared {
   }
 
   void start() {
-    // A thread the system refuses only means less is done ahead.
-    auto spawn = [&](auto body) {
-      try {
-        threads.emplace_back(body);
-        return true;
-      } catch (const std::system_error&) {
-        return false;
-      }
-    };
+    // Room for every thread first: once one runs, nothing here may throw past it unjoined.
+    threads.reserve(workers + 1);
     std::size_t started = 0;
-    for (std::size_t w = 0; w < workers && spawn([this] { work(); }); ++w) ++started;
-    if (started > 0) spawn([this] { watch(); });
+    for (std::size_t w = 0; w < workers && spawn(&Shared::work); ++w) ++started;
+    if (started > 0) spawn(&Shared::watch);
+  }
+
+  // A thread the system refuses only means less is done ahead; a fault on one (memory, say) ends
+  // that thread alone, and the listing does what is left.
+  bool spawn(void (Shared::*body)()) {
+    try {
+      threads.emplace_back([this, body] {
+        try {
+          (this->*body)();
+        } catch (...) {
+        }
+      });
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
   }
 
   PreparedFrames stop() {
