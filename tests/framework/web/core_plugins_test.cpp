@@ -121,30 +121,51 @@ TEST_F(CorePlugins, RefusedKeysAreRefusedWhateverTheirArguments) {
             R"(err "Command plugin:app|name not allowed: no capability of this page grants it")");
 }
 
-TEST_F(CorePlugins, OpenUrlPassesTheScopeAsGivenAndNothingElse) {
+TEST_F(CorePlugins, OpenUrlPassesTheScopeAndNothingElse) {
+  const auto refused = [](std::string_view url) {
+    return "err " + json::to_compact_json(
+                        json::Value("The URL " + std::string(url) + " is not allowed by the opener's scope."));
+  };
   for (const Case& c : std::initializer_list<Case>{
-           {"https://example.com/a b?c=1#d", "", "ok null"},
+           {"https://example.com/a?c=1#d", "", "ok null"},
            {"http://localhost:1420/", "", "ok null"},
            {"mailto:someone@example.com", "", "ok null"},
            {"tel:+4912345", "", "ok null"},
-           {"file:///etc/passwd", "", R"(err "The URL file:///etc/passwd is not allowed by the opener's scope.")"},
-           {"velloquin://progress", "", R"(err "The URL velloquin://progress is not allowed by the opener's scope.")"},
-           {"javascript:alert(1)", "", R"(err "The URL javascript:alert(1) is not allowed by the opener's scope.")"},
-           {"HTTPS://example.com", "", R"(err "The URL HTTPS://example.com is not allowed by the opener's scope.")"},
-           {" https://example.com", "", R"(err "The URL  https://example.com is not allowed by the opener's scope.")"},
-           {"https:example.com", "", R"(err "The URL https:example.com is not allowed by the opener's scope.")"},
+           // Schemes are case-insensitive; the rest of the URL is handed on as written.
+           {"HTTPS://EXAMPLE.COM/Path", "", "ok null"},
+           {"MailTo:Someone@example.com", "", "ok null"},
+           {"file:///etc/passwd", "refused", ""},
+           {"FILE:///etc/passwd", "refused", ""},
+           {"velloquin://progress", "refused", ""},
+           {"javascript:alert(1)", "refused", ""},
+           {" https://example.com", "refused", ""},
+           {"https:example.com", "refused", ""},
+           // One token or nothing: no control character, no white space anywhere.
+           {"https://example.com/a b", "refused", ""},
+           {R"(https://x\nfile:///etc/passwd)", "refused", ""},
+           {R"(https://x\r)", "refused", ""},
+           {R"(https://x\tmore)", "refused", ""},
+           {R"(https://x\u007f)", "refused", ""},
+           {R"(https://x\u0085)", "refused", ""},
+           {R"(https://x\u00a0y)", "refused", ""},
+           {R"(https://x\u2028y)", "refused", ""},
+           {R"(https://x\u0000y)", "refused", ""},
        }) {
-    EXPECT_EQ(call("opener|open_url", json::to_compact_json(json::Value(json::Object{{"url", json::Value(c.command)}}))),
-              c.reply)
+    const auto url = json::parse_value(std::string("\"") + c.command + "\"");
+    ASSERT_TRUE(url.has_value()) << c.command;
+    const std::string expected = std::string_view(c.args) == "refused" ? refused(url->as_string()) : c.reply;
+    EXPECT_EQ(call("opener|open_url", json::to_compact_json(json::Value(json::Object{{"url", *url}}))), expected)
         << c.command;
   }
-  EXPECT_EQ(log_->requests, (std::vector<std::string>{"open https://example.com/a b?c=1#d", "open http://localhost:1420/",
-                                                      "open mailto:someone@example.com", "open tel:+4912345"}));
+  EXPECT_EQ(log_->requests,
+            (std::vector<std::string>{"open https://example.com/a?c=1#d", "open http://localhost:1420/",
+                                      "open mailto:someone@example.com", "open tel:+4912345",
+                                      "open HTTPS://EXAMPLE.COM/Path", "open MailTo:Someone@example.com"}));
   EXPECT_EQ(call("opener|open_url", R"({"url":"https://example.com","with":"firefox"})"),
             "err \"invalid args `with` for command `plugin:opener|open_url`: a program to open with cannot be named\"");
   EXPECT_EQ(call("opener|open_url", "{}"),
             "err \"invalid args `url` for command `plugin:opener|open_url`: missing required key url\"");
-  EXPECT_EQ(log_->requests.size(), 4u);
+  EXPECT_EQ(log_->requests.size(), 6u);
 }
 
 TEST_F(CorePlugins, RevealHandsThePathToTheOpener) {
