@@ -102,7 +102,6 @@ TEST_F(CorePlugins, AppReportsTheConfiguredIdentity) {
            {"app|toolkit_version", "{}", R"(ok "0.1.0")"},
            {"app|bundle_type", "{}", "ok null"},
            {"app|supports_multiple_windows", "{}", "ok true"},
-           {"app|register_listener", "{}", R"(err "Command plugin:app|register_listener is not available on this platform")"},
        }) {
     EXPECT_EQ(call(c.command, c.args), c.reply) << c.command;
   }
@@ -282,6 +281,36 @@ TEST_F(CorePlugins, EventListenersBelongToTheirWebView) {
             "err \"invalid args `target` for command `plugin:event|emit_to`: missing required key target\""},
            {"event|emit_to", R"({"event":"e","target":{"kind":"planet","label":"x"}})",
             "err \"invalid args `target` for command `plugin:event|emit_to`: unknown target kind planet\""},
+       }) {
+    EXPECT_EQ(call(c.command, c.args), c.reply) << c.args;
+  }
+}
+
+TEST_F(CorePlugins, TheApplicationsListenersHearWhatIsEmittedToTheApplication) {
+  EXPECT_EQ(call("app|register_listener", R"({"event":"back","handler":5})"), "ok 1");
+  EXPECT_EQ(call("app|register_listener", R"({"event":"back","handler":6})"), "ok 2");
+  PageListeners& listeners = app_->handle().page_listeners();
+  const auto handlers = [&](const EventTarget& emitted) {
+    std::vector<std::uint64_t> out;
+    for (const auto& d : listeners.deliveries("main", "back", emitted)) out.push_back(d.handler);
+    return out;
+  };
+  EXPECT_EQ(handlers(EventTarget{EventTarget::Kind::app, {}}), (std::vector<std::uint64_t>{5, 6}));
+  EXPECT_EQ(handlers(EventTarget{EventTarget::Kind::window, "main"}), (std::vector<std::uint64_t>{}));
+  EXPECT_EQ(handlers(EventTarget::any()), (std::vector<std::uint64_t>{5, 6}));
+  EXPECT_EQ(call("app|remove_listener", R"({"event":"back","id":1})"), "ok null");
+  EXPECT_EQ(call("app|remove_listener", R"({"event":"back","id":1})"), "ok null");
+  EXPECT_EQ(handlers(EventTarget{EventTarget::Kind::app, {}}), (std::vector<std::uint64_t>{6}));
+  for (const Case& c : std::initializer_list<Case>{
+           {"app|register_listener", R"({"event":"back"})",
+            "err \"invalid args `handler` for command `plugin:app|register_listener`: missing required key handler\""},
+           {"app|register_listener", R"({"event":"a b","handler":1})",
+            "err \"invalid args `event` for command `plugin:app|register_listener`: an event name holds only letters, "
+            "digits and the characters -, /, : and _, and is not empty\""},
+           {"app|register_listener", R"({"event":"back","handler":9007199254740992})",
+            "err \"invalid args `handler` for command `plugin:app|register_listener`: the number is too large\""},
+           {"app|remove_listener", R"({"event":"back"})",
+            "err \"invalid args `id` for command `plugin:app|remove_listener`: missing required key id\""},
        }) {
     EXPECT_EQ(call(c.command, c.args), c.reply) << c.args;
   }
