@@ -326,7 +326,7 @@ TEST_F(GtkFrontEndTest, TheWindowsFrameworkCommandsAnswerWithinTheCapability) {
             R"({"err":"Command plugin:window|set_title not allowed: no capability of this page grants it"},)"
             R"({"ok":[{"label":"main","windowLabel":"main"}]},)"
             R"({"err":"The developer tools are not enabled in this window."},)"
-            R"({"err":"Command plugin:menu|new is not available on this platform"}]})");
+            R"({"err":"invalid args `kind` for command `plugin:menu|new`: missing required key kind"}]})");
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(front_end_.window())), "Velloquin");
 }
 
