@@ -286,6 +286,17 @@ TEST_F(DesktopShellTest, ATrayIconRegistersOnTheSessionBusAndTellsThePageOfItsEv
   ASSERT_TRUE(spin_until([&] { return watcher.item_property(item, "Title").starts_with("error: "); }));
 }
 
+// WebKit lets its script context for the page's messages go some ten seconds after the last one;
+// the sanitized program ended there once (see the build's vptr note), so the test waits it out.
+TEST_F(GtkFrontEndTest, TheWebViewLettingItsScriptContextGoEndsNothing) {
+  load("<script>window.__VELLOQUIN__.invoke('ready', {});</script>", kApplicationBase);
+  ASSERT_TRUE(spin_until([&] { return calls_->find("ready").has_value(); }));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  spin_until([&] { return std::chrono::steady_clock::now() > until; });
+  load("<script>window.__VELLOQUIN__.invoke('report', {});</script>", kApplicationBase);
+  EXPECT_TRUE(spin_until([&] { return calls_->find("report").has_value(); }));
+}
+
 // With the interface's address on a port where nothing answers yet.
 class UnreachableInterfaceTest : public GtkFrontEndTest {
  protected:
