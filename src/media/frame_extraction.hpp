@@ -18,8 +18,9 @@ namespace velloquin::media {
 // supervision with `cancel`. Each progress time FFmpeg reports goes to `progress`; the frames are
 // listed in natural order with their thumbnails and timed from startSeconds at the extraction's
 // rate; a last record ("Extracted {} frames.") goes to `progress` before the result is answered.
-// The thumbnails of the frames FFmpeg has finished are made while it writes the later ones
-// (ListingAhead), which changes nothing of the above but the time the listing takes.
+// The frames folder is watched from before FFmpeg starts until its run has ended, and the
+// thumbnails of the frames FFmpeg has finished are made while it writes the later ones
+// (ListingAhead); that changes nothing of the above but the time the listing takes.
 // A failure of FFmpeg's run or of the listing removes the incomplete output first (see
 // discard_failed_extraction); a failure to start FFmpeg leaves the empty "frames" folder.
 // elapsedMs runs from just before FFmpeg is started to just after the last record.
