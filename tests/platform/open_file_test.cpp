@@ -1,5 +1,6 @@
 #include "platform/open_file.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -14,12 +15,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(OpenFile, OpensAFileAndTellsWhereItReallyIs) {
-  testing::ScratchFolder scratch;
+// dir/f.txt holding "hello" and alias, a link to dir, in the scratch folder; its canonical path.
+fs::path aliased_file(const testing::ScratchFolder& scratch) {
   const fs::path real = *canonicalize(scratch.path());
   fs::create_directory(real / "dir");
   testing::write_text(real / "dir" / "f.txt", "hello");
   fs::create_directory_symlink(real / "dir", real / "alias");
+  return real;
+}
+
+TEST(OpenFile, OpensAFileAndTellsWhereItReallyIs) {
+  testing::ScratchFolder scratch;
+  const fs::path real = aliased_file(scratch);
 
   auto file = open_file(real / "alias" / "f.txt", Links::no_follow);
   ASSERT_TRUE(file.has_value());
@@ -45,10 +52,7 @@ TEST(OpenFile, RefusesALinkAsTheLastComponentAndDoesNotWaitOnAPipe) {
 
 TEST(OpenFile, ACheckedOpenReportsWhatWasReallyOpened) {
   testing::ScratchFolder scratch;
-  const fs::path real = *canonicalize(scratch.path());
-  fs::create_directory(real / "dir");
-  testing::write_text(real / "dir" / "f.txt", "hello");
-  fs::create_directory_symlink(real / "dir", real / "alias");
+  const fs::path real = aliased_file(scratch);
   auto opened = open_file(real / "alias" / "f.txt", Links::no_follow);
   ASSERT_TRUE(opened.has_value());
   EXPECT_TRUE(opened->file.valid());
@@ -64,6 +68,21 @@ TEST(OpenFile, ACheckedOpenReportsWhatWasReallyOpened) {
   auto pipe = open_file(real / "pipe", Links::no_follow);
   ASSERT_TRUE(pipe.has_value());
   EXPECT_EQ(pipe->status.kind, FileKind::other);
+}
+
+// Either rule for the last component; whichever is asked, the descriptor that comes back blocks on reads
+// and is not inherited by child processes.
+TEST(OpenFile, FollowsALastLinkOnlyWhenAskedAndGivesABlockingCloseOnExecDescriptor) {
+  testing::ScratchFolder scratch;
+  const fs::path real = aliased_file(scratch);
+  fs::create_symlink(real / "dir" / "f.txt", real / "link");
+  for (const Links links : {Links::follow, Links::no_follow}) {
+    auto opened = open_file(real / (links == Links::follow ? "link" : "alias/f.txt"), links);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->location, real / "dir" / "f.txt");
+    EXPECT_EQ(::fcntl(opened->file.get(), F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(::fcntl(opened->file.get(), F_GETFD) & FD_CLOEXEC, 0);
+  }
 }
 
 }  // namespace
