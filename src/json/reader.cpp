@@ -470,6 +470,17 @@ ReadResult<Value> Reader::read_unexpected() {
   return Value();
 }
 
+// Takes the bracket of a container inside a skipped value. Budgeted, it counts as if it
+// were read: with every container open around it, the readers' ones and the skipped
+// ones, it must leave a unit of the budget, and fails at its bracket otherwise.
+ReadStatus Reader::open_skipped() {
+  if (skipped_ == SkippedNesting::budgeted && open_ + skip_stack_.size() + 1 >= kNestingBudget) {
+    return std::unexpected(error_at_byte(kRecursionLimit));
+  }
+  ++pos_;
+  return {};
+}
+
 // Iterative: the open containers of the skipped value live in skip_stack_ (true for
 // an object), never on the call stack.
 ReadStatus Reader::skip_value() {
@@ -498,7 +509,7 @@ ReadStatus Reader::skip_value() {
         if (auto s = string(false); !s) return std::unexpected(std::move(s.error()));
         break;
       case kArray:
-        ++pos_;
+        if (auto s = open_skipped(); !s) return s;
         skip_whitespace();
         if (at_end()) return std::unexpected(error_at_pos(kEofList));
         if (byte() == ']') {
@@ -509,7 +520,7 @@ ReadStatus Reader::skip_value() {
         }
         break;
       case kObject:
-        ++pos_;
+        if (auto s = open_skipped(); !s) return s;
         skip_whitespace();
         if (at_end()) return std::unexpected(error_at_pos(kEofObject));
         if (byte() == '}') {

@@ -185,6 +185,31 @@ TEST(ReaderNesting, SkippedValuesNestWithoutLimitOrRecursion) {
   EXPECT_TRUE(r.finish());
 }
 
+TEST(ReaderNesting, BudgetedSkippedValuesCountLikeReadOnes) {
+  const auto skip_budgeted = [](std::string_view text) {
+    Reader r(text, SkippedNesting::budgeted);
+    auto s = r.skip_value();
+    if (s) s = r.finish();
+    return s ? "ok" : s.error().text();
+  };
+  EXPECT_EQ(skip_budgeted(nested(127)), "ok");
+  EXPECT_EQ(skip_budgeted(nested(128)), "recursion limit exceeded at line 1 column 128");
+  EXPECT_EQ(skip_budgeted(nested(127, "{}")), "recursion limit exceeded at line 1 column 128");
+  EXPECT_EQ(skip_budgeted("[" + nested(126) + "," + nested(126) + "]"), "ok");
+
+  // Under a record being read, the open containers around the skipped value count too.
+  for (const auto& [depth, expected] :
+       {std::pair<std::size_t, std::string>{126, "ok"}, {127, "recursion limit exceeded at line 1 column 138"}}) {
+    const std::string text = "{\"ignored\":" + nested(depth) + "}";
+    Reader r(text, SkippedNesting::budgeted);
+    ASSERT_TRUE(r.begin_object());
+    auto key = r.next_key();
+    ASSERT_TRUE(key && *key);
+    auto s = r.skip_value();
+    EXPECT_EQ(s ? "ok" : s.error().text(), expected) << depth;
+  }
+}
+
 TEST(ReaderNesting, CommandPayloadOfHundredThousandBracketsIsRefused) {
   const std::string payload(100'000, '[');
   auto value = parse_value(payload);
