@@ -121,7 +121,8 @@ TEST_F(BatchPreflightAutomation, AJobSeesTheFoldersEarlierJobsMade) {
   ASSERT_EQ(jobs.size(), 3u);
   // Written back from the parsed reply, so with its keys in order.
   const std::string not_a_file =
-      "[{\"code\":\"invalid_input\",\"message\":\"The selected source is not a file.\",\"severity\":\"error\"}]";
+      "[{\"code\":\"invalid_input\",\"message\":\"The selected source is not a "
+      "file.\",\"severity\":\"error\"}]";
   for (std::size_t i = 1; i < 3; ++i) {
     json::Writer w;
     w.value(jobs[i].as_object().at("issues"));

@@ -268,7 +268,8 @@ TEST_F(BatchStoreAutomation, StoredPathsAreJudgedAndResolvedByOneRule) {
   const std::string traversal = error_rest("unsafe_path", "A relative batch path contains traversal.");
 
   EXPECT_EQ(load("source.velloquin-batch", "\"walk/1.png\"", "\"C:/../../outside.png\"").rest, traversal);
-  Reply root = load("root.velloquin-batch", "\"outputRoot\": \"out\"", "\"outputRoot\": \"C:/../../escaped\"");
+  Reply root =
+      load("root.velloquin-batch", "\"outputRoot\": \"out\"", "\"outputRoot\": \"C:/../../escaped\"");
   EXPECT_EQ(root.rest, traversal);
   if (root.ok) {
     call(session, "preflight_batch", "{\"snapshot\":" + compact(member(root.value, "snapshot")) + "}");

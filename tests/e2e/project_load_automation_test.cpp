@@ -291,7 +291,8 @@ TEST_F(ProjectLoadAutomation, TheHeaderReadLimitsNestingAsTheFullReadDoes) {
   };
   Reply deepest = load(write("deepest.velloquin", nested_in_canvas(127)));
   ASSERT_TRUE(deepest.ok) << deepest.line.substr(0, 300);
-  EXPECT_EQ(compact(member(deepest.value, "missingPaths")), "[" + json_quoted((root_ / "gone.png").native()) + "]");
+  EXPECT_EQ(compact(member(deepest.value, "missingPaths")),
+            "[" + json_quoted((root_ / "gone.png").native()) + "]");
 
   const auto expect_not_json = [&](const Reply& reply) {
     EXPECT_EQ(error_code(reply), "project_malformed") << reply.line;
@@ -301,7 +302,8 @@ TEST_F(ProjectLoadAutomation, TheHeaderReadLimitsNestingAsTheFullReadDoes) {
   };
   expect_not_json(load(write("too-deep.velloquin", nested_in_canvas(128))));
   // Closed, well-formed and without a format: too deep is what the header read says first.
-  expect_not_json(load(write("nest.velloquin", "{\"nest\":" + std::string(1000, '[') + std::string(1000, ']') + "}")));
+  expect_not_json(
+      load(write("nest.velloquin", "{\"nest\":" + std::string(1000, '[') + std::string(1000, ']') + "}")));
   EXPECT_EQ(session_->finish(), 0);
 }
 

@@ -144,17 +144,9 @@ json::ReadStatus read_from_text(json::Reader& r, T& out) {
       }
       return {};
     } else {
-      switch (n->cls) {
-        case json::NumberClass::unsigned_integer:
-          if (unsigned_fits(n->u, out)) return {};
-          return std::unexpected(r.error_here(invalid_value(describe_unsigned(n->u), expected)));
-        case json::NumberClass::signed_integer:
-          if (signed_fits(n->i, out)) return {};
-          return std::unexpected(r.error_here(invalid_value(describe_signed(n->i), expected)));
-        case json::NumberClass::floating:
-          break;
-      }
-      return std::unexpected(r.error_here(invalid_type(describe_float(n->f), expected)));
+      if (auto reason = integer_from_number(*n, out))
+        return std::unexpected(r.error_here(std::move(*reason)));
+      return {};
     }
   } else if constexpr (kIsOptional<T>) {
     if (*kind == json::ValueKind::null) {

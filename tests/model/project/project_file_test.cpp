@@ -149,7 +149,8 @@ TEST(ProjectFile, TheHeaderReadLimitsNestingAsTheStrictReadDoes) {
   const std::string text(kProjectText);
   // The document's own object is the first level, "canvas" the second.
   const auto in_canvas = [&](std::size_t arrays) {
-    return insert_after(text, 41, "    \"deep\": " + std::string(arrays, '[') + std::string(arrays, ']') + ",");
+    return insert_after(text, 41,
+                        "    \"deep\": " + std::string(arrays, '[') + std::string(arrays, ']') + ",");
   };
   auto fits = decode_project_file(in_canvas(125));
   ASSERT_TRUE(fits) << fits.error().detail.value_or(fits.error().message);

@@ -33,7 +33,8 @@ TEST(StoredPath, OnlyASlashMakesAPathAbsolute) {
   for (const char* relative : {"C:/a.png", "C:\\a.png", "\\\\server\\share", "a.png", "", "."}) {
     EXPECT_FALSE(is_absolute_stored_path(relative)) << relative;
   }
-  for (const char* climbs : {"C:/../../outside.png", "C:\\x\\..\\a.png", "d:/x/../a", "\\\\server\\share\\..\\a"}) {
+  for (const char* climbs :
+       {"C:/../../outside.png", "C:\\x\\..\\a.png", "d:/x/../a", "\\\\server\\share\\..\\a"}) {
     EXPECT_TRUE(is_relative_with_traversal(climbs)) << climbs;
   }
   for (const char* stays : {"C:/inside.png", "C:\\x\\a.png", "\\\\server\\share\\a"}) {
