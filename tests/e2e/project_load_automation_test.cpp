@@ -271,6 +271,34 @@ TEST_F(ProjectLoadAutomation, ASourceThatIsTheProjectFolderLoadsBackAsTheFolder)
   EXPECT_EQ(session_->finish(), 0);
 }
 
+// Only a path that starts with "/" is absolute here: a source in a folder named "C:" is stored
+// as "C:/..." and joined onto the project folder again, ".." after it included.
+TEST_F(ProjectLoadAutomation, ADriveLetterSourceNamesAFolderInsideTheProjectFolder) {
+  fs::create_directories(root_ / "work" / "C:");
+  write_png(root_ / "work" / "C:" / "a.png", 8, 6);
+  const model::ProjectSnapshot snapshot = sequence({(root_ / "work" / "C:" / "a.png").native(), frames()[1]});
+  ASSERT_TRUE(save(root_ / "work" / "hero", snapshot).ok);
+  const fs::path file = root_ / "work" / "hero.velloquin";
+  std::string text = velloquin::testing::read_text(file);
+  ASSERT_NE(text.find("\"C:/a.png\""), std::string::npos) << text;
+
+  Reply loaded = load(file);
+  ASSERT_TRUE(loaded.ok) << loaded.line;
+  const std::string inside = json_quoted((root_ / "work" / "C:" / "a.png").native());
+  EXPECT_EQ(compact(member(member(member(loaded.value, "snapshot"), "source"), "paths")),
+            "[" + inside + "," + json_quoted(frames()[1]) + "]");
+  EXPECT_EQ(compact(member(loaded.value, "missingPaths")), "[]");
+
+  text.replace(text.find("\"frames/b.png\""), 14, "\"C:/../frames/b.png\"");
+  velloquin::testing::write_text(root_ / "work" / "climbs.velloquin", text);
+  Reply climbs = load(root_ / "work" / "climbs.velloquin");
+  ASSERT_TRUE(climbs.ok) << climbs.line;
+  EXPECT_EQ(member(member(member(climbs.value, "snapshot"), "source"), "paths").as_array()[1].as_string(),
+            (root_ / "work" / "C:/../frames/b.png").native());
+  EXPECT_EQ(compact(member(climbs.value, "missingPaths")), "[]");
+  EXPECT_EQ(session_->finish(), 0);
+}
+
 TEST_F(ProjectLoadAutomation, TheHeaderReadLimitsNestingAsTheFullReadDoes) {
   // Sources that are gone, so that a file read whole loads without an import.
   const std::string project_text = *model::encode_project_file(model::new_project_document(
