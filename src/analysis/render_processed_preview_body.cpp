@@ -19,7 +19,7 @@
 #include "text/lossy_utf8.hpp"
 #include "platform/file_metadata.hpp"
 #include "platform/process_id.hpp"
-#include "platform/rename.hpp"
+#include "platform/rename_path.hpp"
 #include "platform/write_file.hpp"
 #include "processing/color_key.hpp"
 #include "processing/transparent_pixels.hpp"

@@ -7,8 +7,6 @@
 #include "error/filesystem_error.hpp"
 #include "export/tree_walk.hpp"
 #include "platform/copy_file.hpp"
-#include "platform/directories.hpp"
-#include "platform/file_sync.hpp"
 
 namespace velloquin::export_ {
 namespace {
@@ -43,7 +41,13 @@ struct Failure {
 
 }  // namespace
 
-Status copy_tree_synced(const fs::path& source, const fs::path& destination,
+Status copy_tree_synced(const fs::path& source, const fs::path& destination, platform::ParallelLimits limits) {
+  auto folder = platform::DirectoryHandle::open(destination.parent_path().empty() ? "." : destination.parent_path());
+  if (!folder) return fail(filesystem_error(std::move(folder.error())));
+  return copy_tree_synced(source, *folder, destination.filename(), limits);
+}
+
+Status copy_tree_synced(const fs::path& source, const platform::DirectoryHandle& folder, const fs::path& destination,
                         platform::ParallelLimits limits) {
   // The walk makes every folder and notes the rest; it stops at its first failure, which comes
   // after every step it noted.
@@ -54,7 +58,7 @@ Status copy_tree_synced(const fs::path& source, const fs::path& destination,
       .enter_folder =
           [&](const fs::path& relative) {
             ++order;
-            return from_io(platform::create_directory(under(destination, relative)));
+            return from_io(folder.create_directory(under(destination, relative)));
           },
       .leave_folder = [&](const fs::path& relative) -> Status {
         syncs.push_back({order++, under(destination, relative)});
@@ -71,7 +75,7 @@ Status copy_tree_synced(const fs::path& source, const fs::path& destination,
   auto copied = platform::run_in_order<bool, Failure>(
       files.size(), limits,
       [&](std::size_t i) -> std::expected<bool, Failure> {
-        if (auto done = from_io(platform::copy_file_synced(files[i].from, files[i].to)); !done) {
+        if (auto done = from_io(platform::copy_file_synced(files[i].from, folder, files[i].to)); !done) {
           return std::unexpected(Failure{files[i].order, std::move(done.error())});
         }
         return true;
@@ -83,9 +87,9 @@ Status copy_tree_synced(const fs::path& source, const fs::path& destination,
   const std::size_t stop = first ? first->order : std::numeric_limits<std::size_t>::max();
   for (const FolderSync& sync : syncs) {
     if (sync.order > stop) break;
-    if (auto flushed = from_io(platform::sync_directory(sync.folder)); !flushed) {
-      return fail(std::move(flushed.error()));
-    }
+    auto opened = folder.open_directory(sync.folder);
+    if (!opened) return fail(filesystem_error(std::move(opened.error())));
+    if (auto flushed = from_io(opened->sync()); !flushed) return fail(std::move(flushed.error()));
   }
   if (first) return fail(std::move(first->error));
   return walked;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "error/app_error.hpp"
+#include "platform/directory_handle.hpp"
 #include "platform/ordered_parallel.hpp"
 
 namespace velloquin::export_ {
@@ -18,5 +19,8 @@ namespace velloquin::export_ {
 // the time, are copied on up to `limits` workers at once, and the folders flushed after them.
 Status copy_tree_synced(const std::filesystem::path& source, const std::filesystem::path& destination,
                         platform::ParallelLimits limits = {});
+// The same with the copy made at `name` inside an open folder, everything relative to it.
+Status copy_tree_synced(const std::filesystem::path& source, const platform::DirectoryHandle& folder,
+                        const std::filesystem::path& name, platform::ParallelLimits limits = {});
 
 }  // namespace velloquin::export_

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/native_path.hpp"
+#include "platform/stat_status.hpp"
 
 namespace velloquin::platform {
 namespace {
@@ -13,6 +14,20 @@ FileKind kind_of(mode_t mode) {
   if (S_ISLNK(mode)) return FileKind::symlink;
   return FileKind::other;
 }
+
+}  // namespace
+
+FileStatus status_of_stat(const struct stat& st) {
+  return FileStatus{
+      kind_of(st.st_mode),
+      st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size),
+      UnixTime{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)},
+      static_cast<std::uint64_t>(st.st_dev),
+      static_cast<std::uint64_t>(st.st_ino),
+  };
+}
+
+namespace {
 
 bool has_kind(const std::filesystem::path& path, Links links, FileKind kind) {
   auto status = file_status(path, links);
@@ -27,13 +42,7 @@ IoResult<FileStatus> file_status(const std::filesystem::path& path, Links links)
   struct stat st {};
   const int rc = links == Links::follow ? ::stat(*native, &st) : ::lstat(*native, &st);
   if (rc != 0) return io_fail_last();
-  return FileStatus{
-      kind_of(st.st_mode),
-      st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size),
-      UnixTime{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)},
-      static_cast<std::uint64_t>(st.st_dev),
-      static_cast<std::uint64_t>(st.st_ino),
-  };
+  return status_of_stat(st);
 }
 
 bool is_directory(const std::filesystem::path& path, Links links) {

@@ -1,4 +1,4 @@
-#include "platform/rename.hpp"
+#include "platform/rename_path.hpp"
 
 #include <gtest/gtest.h>
 
