@@ -40,7 +40,8 @@ struct RunOptions {
 inline constexpr const char* kConfigurationFailedNotice =
     "The generated application configuration failed during creation.";
 
-// Start-up, in its fixed order: sweep stale managed workspaces (one warning line on failure,
+// Start-up, in its fixed order: make this process ignore SIGXFSZ and reap its orphaned descendants
+// (process_setup.hpp); sweep stale managed workspaces (one warning line on failure,
 // then go on); assemble the application with the file-dialog and shell-opener extensions, a
 // fresh AppState as its shared state, the command dispatcher and the JSON reader for command
 // messages; build the configuration on a thread with an 8 MiB stack and wait for it; build
