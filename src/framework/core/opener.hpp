@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/core/permissions.hpp"
+#include "framework/core/access/permissions.hpp"
 
 namespace velloquin::framework {
 

@@ -7,7 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "framework/core/permissions.hpp"
+#include "framework/core/access/permissions.hpp"
 #include "framework/gtk/main_thread.hpp"
 #include "framework/web/plugin_args.hpp"
 #include "json/writer.hpp"

@@ -1,4 +1,4 @@
-#include "framework/core/permission_manifests.hpp"
+#include "framework/core/access/permission_manifests.hpp"
 
 #include <initializer_list>
 #include <string>

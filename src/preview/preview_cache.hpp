@@ -15,7 +15,7 @@
 // that shaped them, so an identical request is answered from the file. After each new render the folder is
 // pruned, oldest first, until it holds fewer than 25 counted files of at most 64 MiB counted size, where a
 // file counts its decoded size (width x height x 4), not its size on disk.
-namespace velloquin::analysis {
+namespace velloquin::preview {
 
 inline constexpr std::string_view kPreviewCacheFolderName = "processed-previews";
 inline constexpr std::size_t kPreviewCacheFileLimit = 25;  // a folder holds fewer
@@ -44,4 +44,4 @@ std::vector<PreviewCacheFile> collect_preview_cache_files(const std::filesystem:
 // cannot be listed (filesystem_error).
 Status prune_preview_cache(const std::filesystem::path& folder, const std::filesystem::path& keep);
 
-}  // namespace velloquin::analysis
+}  // namespace velloquin::preview

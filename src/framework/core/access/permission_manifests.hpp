@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/core/permissions.hpp"
+#include "framework/core/access/permissions.hpp"
 
 namespace velloquin::framework {
 

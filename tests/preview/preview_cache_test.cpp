@@ -1,11 +1,11 @@
-#include "analysis/preview_cache.hpp"
+#include "preview/preview_cache.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/scratch_env.hpp"
 #include "support/test_images.hpp"
 
-namespace velloquin::analysis {
+namespace velloquin::preview {
 namespace {
 
 namespace fs = std::filesystem;
@@ -87,4 +87,4 @@ TEST_F(PreviewCacheTest, AFolderThatCannotBeListedFails) {
 }
 
 }  // namespace
-}  // namespace velloquin::analysis
+}  // namespace velloquin::preview

@@ -1,4 +1,4 @@
-#include "framework/core/permission_authority.hpp"
+#include "framework/core/access/permission_authority.hpp"
 
 #include <algorithm>
 

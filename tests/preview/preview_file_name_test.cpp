@@ -1,8 +1,8 @@
-#include "analysis/preview_file_name.hpp"
+#include "preview/preview_file_name.hpp"
 
 #include <gtest/gtest.h>
 
-namespace velloquin::analysis {
+namespace velloquin::preview {
 namespace {
 
 model::PreviewProcessingRequest worked_example() {
@@ -82,4 +82,4 @@ TEST(PreviewFileName, NamesEveryInputOfThePicture) {
 }
 
 }  // namespace
-}  // namespace velloquin::analysis
+}  // namespace velloquin::preview

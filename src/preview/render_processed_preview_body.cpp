@@ -1,4 +1,4 @@
-#include "analysis/render_processed_preview_body.hpp"
+#include "preview/render_processed_preview_body.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -9,23 +9,23 @@
 
 #include "analysis/bounds_plan.hpp"
 #include "analysis/bounds_transform.hpp"
-#include "analysis/preview_cache.hpp"
-#include "analysis/preview_file_name.hpp"
-#include "analysis/preview_generation.hpp"
 #include "error/filesystem_error.hpp"
 #include "image_decode/validated_image.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "model/bounds/bounds_analysis_result.hpp"
-#include "text/lossy_utf8.hpp"
 #include "platform/file_metadata.hpp"
 #include "platform/process_id.hpp"
 #include "platform/rename_path.hpp"
 #include "platform/write_file.hpp"
+#include "preview/preview_cache.hpp"
+#include "preview/preview_file_name.hpp"
+#include "preview/preview_generation.hpp"
 #include "processing/color_key.hpp"
 #include "processing/transparent_pixels.hpp"
+#include "text/lossy_utf8.hpp"
 #include "workspace/verify.hpp"
 
-namespace velloquin::analysis {
+namespace velloquin::preview {
 namespace {
 
 namespace fs = std::filesystem;
@@ -75,15 +75,15 @@ Result<image_decode::RgbaImage> apply_request_bounds(image_decode::RgbaImage&& k
                                                      const model::PreviewProcessingRequest& request) {
   if (!request.bounds.enabled) return std::move(keyed);
   if (!request.analysis) return fail(error::new_app_error(ErrorCode::invalid_bounds, kNoAnalysis));
-  const model::BoundsAnalysisResult& analysis = *request.analysis;
-  if (analysis.sourceRevision != request.sourceRevision ||
-      analysis.algorithmVersion != model::kBoundsAlgorithmVersion) {
+  const model::BoundsAnalysisResult& result = *request.analysis;
+  if (result.sourceRevision != request.sourceRevision ||
+      result.algorithmVersion != model::kBoundsAlgorithmVersion) {
     return fail(error::new_app_error(ErrorCode::stale_analysis, kStalePlan));
   }
-  const model::FrameBoundsPlan* entry = find_frame_plan(analysis, request.frame.index);
+  const model::FrameBoundsPlan* entry = analysis::find_frame_plan(result, request.frame.index);
   if (entry == nullptr) return fail(error::new_app_error(ErrorCode::metadata_mismatch, kAbsentFromPlan));
   image_decode::RgbaImage keyed_frame = std::move(keyed);
-  return apply_bounds_transform(keyed_frame, *entry, analysis.sharedCrop);
+  return analysis::apply_bounds_transform(keyed_frame, *entry, result.sharedCrop);
 }
 
 // Encodes and writes the picture to a new temporary file of the cache folder.
@@ -181,4 +181,4 @@ Result<model::PreviewResult> render_processed_preview_body(
   return result;
 }
 
-}  // namespace velloquin::analysis
+}  // namespace velloquin::preview

@@ -1,4 +1,4 @@
-#include "analysis/preview_cache.hpp"
+#include "preview/preview_cache.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -8,7 +8,7 @@
 #include "platform/file_metadata.hpp"
 #include "platform/path_compare.hpp"
 
-namespace velloquin::analysis {
+namespace velloquin::preview {
 
 std::optional<PreviewCacheFile> filter_preview_cache_entry(const std::filesystem::path& folder,
                                                            std::string_view name) {
@@ -56,4 +56,4 @@ Status prune_preview_cache(const std::filesystem::path& folder, const std::files
   return {};
 }
 
-}  // namespace velloquin::analysis
+}  // namespace velloquin::preview

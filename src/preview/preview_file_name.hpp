@@ -4,7 +4,7 @@
 
 #include "model/requests/preview_processing_request.hpp"
 
-namespace velloquin::analysis {
+namespace velloquin::preview {
 
 // The plan part of a preview's name: with an analysis that has an entry for the frame's index (the first
 // such entry), "<crop x>_<crop y>_<crop width>_<crop height>_<translation x>_<translation y>_<algorithm
@@ -21,4 +21,4 @@ std::string preview_plan_part(const model::PreviewProcessingRequest& request);
 // minus sign), for example preview_v1_r3_f0_1_0_255_0_40_20_128_b1_16_1_4_8_8_24_24_-2_0_1.png.
 std::string preview_file_name(const model::PreviewProcessingRequest& request);
 
-}  // namespace velloquin::analysis
+}  // namespace velloquin::preview

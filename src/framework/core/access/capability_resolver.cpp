@@ -1,4 +1,4 @@
-#include "framework/core/capability_resolver.hpp"
+#include "framework/core/access/capability_resolver.hpp"
 
 #include <algorithm>
 #include <set>

@@ -6,7 +6,7 @@
 #include "error/app_error.hpp"
 #include "state/request_generation.hpp"
 
-namespace velloquin::analysis {
+namespace velloquin::preview {
 
 inline constexpr std::string_view kPreviewSupersededMessage = "The preview request was superseded.";
 
@@ -14,4 +14,4 @@ inline constexpr std::string_view kPreviewSupersededMessage = "The preview reque
 // request has raised it (or without a counter), fails with cancelled "The preview request was superseded.".
 Status check_preview_generation(const state::RequestGeneration* generation, std::uint64_t request_generation);
 
-}  // namespace velloquin::analysis
+}  // namespace velloquin::preview

@@ -1,4 +1,4 @@
-#include "framework/core/glob_pattern.hpp"
+#include "framework/core/access/glob_pattern.hpp"
 
 namespace velloquin::framework {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "framework/core/permissions.hpp"
+#include "framework/core/access/permissions.hpp"
 
 namespace velloquin::framework {
 

@@ -1,10 +1,10 @@
-#include "analysis/preview_file_name.hpp"
+#include "preview/preview_file_name.hpp"
 
 #include <fmt/format.h>
 
 #include "analysis/bounds_plan.hpp"
 
-namespace velloquin::analysis {
+namespace velloquin::preview {
 namespace {
 
 constexpr unsigned flag(bool value) {
@@ -15,7 +15,7 @@ constexpr unsigned flag(bool value) {
 
 std::string preview_plan_part(const model::PreviewProcessingRequest& request) {
   if (!request.analysis) return "none";
-  const model::FrameBoundsPlan* entry = find_frame_plan(*request.analysis, request.frame.index);
+  const model::FrameBoundsPlan* entry = analysis::find_frame_plan(*request.analysis, request.frame.index);
   if (entry == nullptr) return "none";
   const model::IntRect& crop = request.analysis->sharedCrop;
   return fmt::format("{}_{}_{}_{}_{}_{}_{}", crop.x, crop.y, crop.width, crop.height, entry->translation.x,
@@ -33,4 +33,4 @@ std::string preview_file_name(const model::PreviewProcessingRequest& request) {
                      preview_plan_part(request));
 }
 
-}  // namespace velloquin::analysis
+}  // namespace velloquin::preview

@@ -1,17 +1,17 @@
-#include "analysis/render_processed_preview_body.hpp"
+#include "preview/render_processed_preview_body.hpp"
 
 #include <latch>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "analysis/preview_file_name.hpp"
 #include "image_decode/validated_image.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "platform/file_metadata.hpp"
+#include "preview/preview_file_name.hpp"
 #include "support/workspace_test_support.hpp"
 
-namespace velloquin::analysis {
+namespace velloquin::preview {
 namespace {
 
 namespace fs = std::filesystem;
@@ -283,4 +283,4 @@ TEST_F(RenderProcessedPreviewBodyTest, KeepsAPreviewThatIsAlreadyInPlace) {
 }
 
 }  // namespace
-}  // namespace velloquin::analysis
+}  // namespace velloquin::preview

@@ -1,6 +1,6 @@
-#include "analysis/preview_generation.hpp"
+#include "preview/preview_generation.hpp"
 
-namespace velloquin::analysis {
+namespace velloquin::preview {
 
 Status check_preview_generation(const state::RequestGeneration* generation,
                                 std::uint64_t request_generation) {
@@ -8,4 +8,4 @@ Status check_preview_generation(const state::RequestGeneration* generation,
   return fail(error::new_app_error(ErrorCode::cancelled, kPreviewSupersededMessage));
 }
 
-}  // namespace velloquin::analysis
+}  // namespace velloquin::preview

@@ -7,7 +7,7 @@
 #include "model/results/preview_result.hpp"
 #include "state/request_generation.hpp"
 
-namespace velloquin::analysis {
+namespace velloquin::preview {
 
 // The body of render_processed_preview, on a blocking thread: one frame as the export would process it,
 // colour-keyed and, with bounds enabled, cut and moved by the request's analysis, written as a PNG into the
@@ -29,4 +29,4 @@ namespace velloquin::analysis {
 Result<model::PreviewResult> render_processed_preview_body(
     model::PreviewProcessingRequest request, std::shared_ptr<const state::RequestGeneration> generation);
 
-}  // namespace velloquin::analysis
+}  // namespace velloquin::preview

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/core/call_origin.hpp"
-#include "framework/core/permissions.hpp"
+#include "framework/core/access/call_origin.hpp"
+#include "framework/core/access/permissions.hpp"
 
 namespace velloquin::framework {
 

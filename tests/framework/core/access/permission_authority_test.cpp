@@ -1,9 +1,9 @@
-#include "framework/core/permission_authority.hpp"
+#include "framework/core/access/permission_authority.hpp"
 
 #include <gtest/gtest.h>
 
-#include "framework/core/capability_resolver.hpp"
-#include "framework/core/permission_manifests.hpp"
+#include "framework/core/access/capability_resolver.hpp"
+#include "framework/core/access/permission_manifests.hpp"
 
 namespace velloquin::framework {
 namespace {

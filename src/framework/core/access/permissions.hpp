@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/glob_pattern.hpp"
+#include "framework/core/access/glob_pattern.hpp"
 #include "json/value.hpp"
 
 namespace velloquin::framework {

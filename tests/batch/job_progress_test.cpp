@@ -1,17 +1,20 @@
-#include "export/batch_job_export.hpp"
+#include "batch/job_progress.hpp"
 
 #include <gtest/gtest.h>
 
 #include "export/event_recorder.hpp"
 #include "export/export_frames_body.hpp"
+#include "export/export_pipeline.hpp"
 #include "export/export_test_support.hpp"
 
-namespace velloquin::export_ {
+namespace velloquin::batch {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::EventRecorder;
-using testing::ExportTest;
+using export_::export_frames_body;
+using export_::ExportEnvironment;
+using export_::testing::EventRecorder;
+using export_::testing::ExportTest;
 using workspace::expect_error;
 
 class BatchJobExportTest : public ExportTest {
@@ -26,6 +29,18 @@ class BatchJobExportTest : public ExportTest {
   }
 
   BatchProgressContext context() const { return BatchProgressContext{recorder_.app(), "run-7", "job-b", 2, 5}; }
+
+  // The export of one job as execute_batch_job runs it: the run's cancel flag, each composed frame
+  // reported with emit_batch_export_progress.
+  static Result<model::ExportResult> export_batch_job(const model::ExportRequest& request,
+                                                      const state::CancelFlag& cancel, BatchProgressContext context,
+                                                      const ExportEnvironment& environment = {}) {
+    const export_::ExportProgress progress = [&](std::uint64_t completed, std::uint64_t total,
+                                                 const std::string& message) {
+      emit_batch_export_progress(context, completed, total, message);
+    };
+    return export_::run_export(request, cancel, progress, environment);
+  }
 
   EventRecorder recorder_;
 };
@@ -65,7 +80,7 @@ TEST_F(BatchJobExportTest, CancelledAtTheNextFrameWithNoStagingFolderLeft) {
 
 TEST_F(BatchJobExportTest, MixedSizesWithBoundsFailLikeASingleExport) {
   model::ExportRequest r = job_request(2);
-  r.frames.push_back(add_frame("other.png", testing::sprite_frame(16, 32, 0), 9));
+  r.frames.push_back(add_frame("other.png", export_::testing::sprite_frame(16, 32, 0), 9));
   r.bounds.enabled = true;
   auto result = export_batch_job(r, state::CancelFlag(), context());
   ASSERT_FALSE(result);
@@ -86,4 +101,4 @@ TEST_F(BatchJobExportTest, TheSingleExportSendsProgressUnderTheRequestsJobId) {
 }
 
 }  // namespace
-}  // namespace velloquin::export_
+}  // namespace velloquin::batch
