@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "export/install_journal.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_writer.hpp"
 #include "platform/process_identity.hpp"
@@ -31,7 +32,14 @@ platform::IoStatus mark_staging_owner(const platform::DirectoryHandle& staging) 
 bool staging_owner_gone(const platform::DirectoryHandle& staging) {
   auto mark = staging.read_file(kStagingOwnerFileName, kOwnerFileLimit);
   if (mark) {
-    const auto owner = platform::ProcessIdentity::parse(*mark);
+    auto owner = platform::ProcessIdentity::parse(*mark);
+    // An install finds out whether the file system can exchange by exchanging the mark with its
+    // journal and back: killed in between, it left the mark under the journal's name.
+    if (!owner) {
+      if (auto swapped = staging.read_file(kInstallJournalFileName, kOwnerFileLimit)) {
+        owner = platform::ProcessIdentity::parse(*swapped);
+      }
+    }
     return owner && platform::process_liveness(*owner) == platform::Liveness::gone;
   }
   if (mark.error().kind != error::IoErrorKind::not_found) return false;
