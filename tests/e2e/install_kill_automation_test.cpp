@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -136,6 +137,39 @@ std::vector<std::string> extras(const fs::path& folder, const std::vector<std::s
   return out;
 }
 
+// One scenario: the folder holds `old_outputs`; `line` replaces them with `new_outputs` and
+// `next_completes` runs the same again to its end. A run to its end shows the renames of the install
+// into `folder`; then each round puts the old outputs back, kills `line`'s run after one of those
+// renames, and checks what it left and what the next run leaves.
+void kill_after_each_rename(const fs::path& scratch, const fs::path& folder, const std::vector<std::string>& names,
+                            const Tree& old_outputs, const Tree& new_outputs, const std::string& line,
+                            const std::function<bool()>& next_completes, const std::string& what) {
+  ASSERT_NE(old_outputs, new_outputs);
+  velloquin::testing::restore_tree(folder, old_outputs);
+  const testing::StoppedRun whole = testing::run_host_stopped_after_rename(scratch, line, 0);
+  ASSERT_FALSE(whole.killed);
+  const std::vector<int> points = install_renames(whole, fs::canonical(folder));
+  ASSERT_GE(points.size(), 3u);
+  EXPECT_EQ(velloquin::testing::folder_tree(folder), new_outputs);
+
+  const int rounds = rounds_asked();
+  Tally tally;
+  for (int round = 0; round < rounds; ++round) {
+    const int point = point_of(round, rounds, points);
+    const std::string after = describe(whole.renames[static_cast<std::size_t>(point) - 1]);
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", killed after " << after);
+    velloquin::testing::restore_tree(folder, old_outputs);
+    ASSERT_TRUE(testing::run_host_stopped_after_rename(scratch, line, point).killed);
+    tally.count(after, states_of(folder, names, old_outputs, new_outputs));
+    // The next run puts right what the killed one left, and leaves only its outputs.
+    ASSERT_TRUE(next_completes());
+    EXPECT_EQ(velloquin::testing::folder_tree(folder), new_outputs);
+    EXPECT_EQ(extras(folder, names), std::vector<std::string>{});
+    if (::testing::Test::HasFailure()) break;
+  }
+  tally.print(what, rounds);
+}
+
 class InstallKill : public export_::testing::ExportTest {
  protected:
   std::string export_line(int id, const model::ExportRequest& request) const {
@@ -150,7 +184,6 @@ class InstallKill : public export_::testing::ExportTest {
     EXPECT_TRUE(ok) << reply;
     return ok;
   }
-
 };
 
 TEST_F(InstallKill, AnExportOverAnEarlierExport) {
@@ -165,33 +198,9 @@ TEST_F(InstallKill, AnExportOverAnEarlierExport) {
   ASSERT_TRUE(export_completes(again));
   const Tree new_outputs = velloquin::testing::folder_tree(scratch_.path() / "reference");
   again.destinationPath = out().string();
-  ASSERT_NE(old_outputs, new_outputs);
 
-  // One run to its end shows the renames of the install.
-  const testing::StoppedRun whole = testing::run_host_stopped_after_rename(scratch_.path(), export_line(2, again), 0);
-  ASSERT_FALSE(whole.killed);
-  const std::vector<int> points = install_renames(whole, fs::canonical(out()));
-  ASSERT_GE(points.size(), 3u);
-  EXPECT_EQ(velloquin::testing::folder_tree(out()), new_outputs);
-
-  const int rounds = rounds_asked();
-  Tally tally;
-  for (int round = 0; round < rounds; ++round) {
-    const int point = point_of(round, rounds, points);
-    const std::string after = describe(whole.renames[static_cast<std::size_t>(point) - 1]);
-    SCOPED_TRACE(::testing::Message() << "round " << round << ", killed after " << after);
-    velloquin::testing::restore_tree(out(), old_outputs);
-    const testing::StoppedRun killed =
-        testing::run_host_stopped_after_rename(scratch_.path(), export_line(2, again), point);
-    ASSERT_TRUE(killed.killed);
-    tally.count(after, states_of(out(), names, old_outputs, new_outputs));
-    // The next export puts right what the killed one left, and leaves only its outputs.
-    ASSERT_TRUE(export_completes(again));
-    EXPECT_EQ(velloquin::testing::folder_tree(out()), new_outputs);
-    EXPECT_EQ(extras(out(), names), std::vector<std::string>{});
-    if (HasFailure()) break;
-  }
-  tally.print("export over an earlier export", rounds);
+  kill_after_each_rename(scratch_.path(), out(), names, old_outputs, new_outputs, export_line(2, again),
+                         [&] { return export_completes(again); }, "export over an earlier export");
 }
 
 TEST_F(InstallKill, ABatchJobsInstallOverItsEarlierOutputs) {
@@ -226,33 +235,10 @@ TEST_F(InstallKill, ABatchJobsInstallOverItsEarlierOutputs) {
   snapshot.jobs = {job(3)};
   ASSERT_TRUE(run_completes(2));
   const Tree new_outputs = velloquin::testing::folder_tree(outputs);
-  ASSERT_NE(old_outputs, new_outputs);
   ASSERT_EQ(extras(outputs, names), std::vector<std::string>{});
 
-  velloquin::testing::restore_tree(outputs, old_outputs);
-  const testing::StoppedRun whole = testing::run_host_stopped_after_rename(scratch_.path(), run_line(3, "run"), 0);
-  ASSERT_FALSE(whole.killed);
-  const std::vector<int> points = install_renames(whole, fs::canonical(outputs));
-  ASSERT_GE(points.size(), 3u);
-  EXPECT_EQ(velloquin::testing::folder_tree(outputs), new_outputs);
-
-  const int rounds = rounds_asked();
-  Tally tally;
-  for (int round = 0; round < rounds; ++round) {
-    const int point = point_of(round, rounds, points);
-    const std::string after = describe(whole.renames[static_cast<std::size_t>(point) - 1]);
-    SCOPED_TRACE(::testing::Message() << "round " << round << ", killed after " << after);
-    velloquin::testing::restore_tree(outputs, old_outputs);
-    const testing::StoppedRun killed =
-        testing::run_host_stopped_after_rename(scratch_.path(), run_line(4, "run"), point);
-    ASSERT_TRUE(killed.killed);
-    tally.count(after, states_of(outputs, names, old_outputs, new_outputs));
-    ASSERT_TRUE(run_completes(5));
-    EXPECT_EQ(velloquin::testing::folder_tree(outputs), new_outputs);
-    EXPECT_EQ(extras(outputs, names), std::vector<std::string>{});
-    if (HasFailure()) break;
-  }
-  tally.print("batch job's install over its earlier outputs", rounds);
+  kill_after_each_rename(scratch_.path(), outputs, names, old_outputs, new_outputs, run_line(3, "run"),
+                         [&] { return run_completes(4); }, "batch job's install over its earlier outputs");
 }
 
 }  // namespace
