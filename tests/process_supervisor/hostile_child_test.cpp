@@ -60,7 +60,10 @@ TEST(ReaderQueue, AReaderWaitsWhileTheQueueIsFull) {
   ASSERT_TRUE(stop.has_value());
   ReaderQueue queue(kCapacity);
   std::thread reader([&, pipe = child.take_stdout()]() mutable { read_stdout_lines(std::move(pipe), queue, *stop); });
-  // Nobody takes anything for a while: the reader must stop at the capacity, not run on.
+  // Nobody takes anything for a while: the reader must stop at the capacity, not run on. On a busy
+  // machine the child may take a while to write at all, so the while starts once it has.
+  const auto writing = Clock::now() + 20s;
+  while (queue.peak_bytes() <= kCapacity / 2 && Clock::now() < writing) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(300ms);
   const std::size_t filled = queue.peak_bytes();
   // Taking lines lets the reader go on.
