@@ -246,6 +246,9 @@ PluginCommandTable window_plugin_commands(const WindowState& state) {
     return "[" + text_json(s.config.label) + "]";
   });
   add("window", "internal_toggle_maximize", toggle_maximize);
+  // The other platforms' activity and scene: a desktop window has neither.
+  for (const char* command : {"activity_name", "scene_identifier"})
+    add("window", command, [](const WindowState&, const web::PluginArgs&) -> Answer { return std::string("null"); });
   add("window", "destroy", [](const WindowState& s, const web::PluginArgs&) -> Answer {
     // After this reply: the answer is handed to the page while it still exists.
     GtkWidget* window = s.window;
