@@ -96,6 +96,30 @@ TEST_F(LeftoverRecoveryTest, WhatALiveOrUnknownInstallOwnsIsNeverTouched) {
   }
 }
 
+// Killed while it checked whether the file system exchanges (its mark and its journal swapped for
+// a moment), an install leaves its mark under the journal's name, and a journal of any length under
+// the mark's: its owner is still told.
+TEST_F(LeftoverRecoveryTest, AMarkLeftUnderTheJournalsNameStillTellsItsOwner) {
+  const std::string long_journal = std::string(kBackup) + "/" + std::string(200, 'n') + "\n";
+  for (const bool ended : {true, false}) {
+    for (const std::string& journal : {std::string(kBackup) + "/out.png\n", long_journal + long_journal + long_journal +
+                                                                                long_journal + long_journal}) {
+      SCOPED_TRACE(::testing::Message() << (ended ? "ended" : "live") << " owner, journal of " << journal.size());
+      fs::remove_all(dest_);
+      const fs::path staging = left_staging(".velloquin-stage-a", journal, false);
+      write_text(staging / kInstallJournalFileName, ended ? ended_owner() : live_owner());
+      write_text(dest_ / "out.png", "old sheet");
+      recover();
+      if (ended) {
+        EXPECT_EQ(names(), std::set<std::string>{"out.png"});
+      } else {
+        EXPECT_EQ(names(), (std::set<std::string>{"out.png", ".velloquin-stage-a"}));
+      }
+      EXPECT_EQ(read_text(dest_ / "out.png"), "old sheet");
+    }
+  }
+}
+
 TEST_F(LeftoverRecoveryTest, AnUnmarkedStagingFolderLongUnchangedIsAbandoned) {
   const fs::path staging = left_staging(".velloquin-stage-a", std::nullopt, false);
   velloquin::testing::set_last_write(staging, platform::UnixTime{platform::system_now().seconds - 3600, 0});
