@@ -45,6 +45,12 @@ IoResult<FileStatus> file_status(const std::filesystem::path& path, Links links)
   return status_of_stat(st);
 }
 
+IoResult<FileStatus> descriptor_status(const FileDescriptor& file) {
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return io_fail_last();
+  return status_of_stat(st);
+}
+
 bool is_directory(const std::filesystem::path& path, Links links) {
   return has_kind(path, links, FileKind::directory);
 }
