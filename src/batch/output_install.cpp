@@ -3,9 +3,11 @@
 #include <string>
 
 #include "export/copy_tree.hpp"
+#include "export/export_messages.hpp"
 #include "export/staged_install.hpp"
 #include "export/staging.hpp"
 #include "limits/checked_arithmetic.hpp"
+#include "platform/directory_handle.hpp"
 #include "platform/file_metadata.hpp"
 
 namespace velloquin::batch {
@@ -33,20 +35,20 @@ Result<std::uint64_t> staged_bytes(const std::vector<InstallPair>& pairs) {
 
 // The copies "artifact-0", "artifact-1", ... of the pairs inside the staging folder.
 Result<std::vector<export_::StagedArtifact>> copy_into_staging(const std::vector<InstallPair>& pairs,
-                                                               const fs::path& staging) {
+                                                               const export_::StagingDirectory& staging) {
   std::vector<export_::StagedArtifact> artifacts;
   artifacts.reserve(pairs.size());
   for (std::size_t n = 0; n < pairs.size(); ++n) {
     if (!platform::file_status(pairs[n].staged, platform::Links::follow)) {
       return fail(error::new_app_error(ErrorCode::export_failed, kStagedBatchArtifactMissingMessage));
     }
-    fs::path copy = staging / (std::string(kArtifactCopyPrefix) + std::to_string(n));
+    const std::string copy = std::string(kArtifactCopyPrefix) + std::to_string(n);
     // The export flushed everything it staged, and only the workspace removal touches it again, so
     // the copy may share its files instead of writing them a second time.
-    if (auto copied = export_::share_tree_synced(pairs[n].staged, copy); !copied) {
+    if (auto copied = export_::share_tree_synced(pairs[n].staged, staging.folder, copy); !copied) {
       return fail(std::move(copied.error()));
     }
-    artifacts.push_back(export_::StagedArtifact{std::move(copy), pairs[n].destination});
+    artifacts.push_back(export_::StagedArtifact{staging.path / copy, pairs[n].destination});
   }
   return artifacts;
 }
@@ -82,17 +84,22 @@ Result<model::ExportResult> install_batch_job_outputs(const model::ExportResult&
     return fail(std::move(room.error()));
   }
 
-  auto created = export_::create_staging_directory(destination);
+  auto folder = platform::DirectoryHandle::open(destination);
+  if (!folder) {
+    return fail(error::app_error_with_detail_string(ErrorCode::export_failed, export_::kStagingCreateMessage,
+                                             folder.error().display()));
+  }
+  auto created = export_::create_staging_directory(*folder);
   if (!created) return fail(std::move(created.error()));
-  export_::StagingFolder staging(std::move(*created), ops);
+  const export_::StagingDirectory& staging_directory = *created;
+  export_::StagingFolder staging(staging_directory, ops);
 
-  auto artifacts = copy_into_staging(pairs, staging.path());
+  auto artifacts = copy_into_staging(pairs, staging_directory);
   if (!artifacts) return fail(staging.fail(std::move(artifacts.error())));
 
   // From here on the install owns the staging folder and removes it on every outcome.
   staging.release();
-  if (auto installed =
-          export_::install_staged_outputs(std::move(*artifacts), staging.path(), plan.replace, ops);
+  if (auto installed = export_::install_staged_outputs(std::move(*artifacts), staging_directory, plan.replace, ops);
       !installed) {
     if (installed.error().code == ErrorCode::conflict) {
       return fail(error::new_app_error(ErrorCode::batch_output_collision, kPlannedOutputChangedMessage));

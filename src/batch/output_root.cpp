@@ -6,7 +6,7 @@
 #include "platform/canonical_path.hpp"
 #include "platform/directories.hpp"
 #include "platform/file_metadata.hpp"
-#include "platform/rename_path.hpp"
+#include "platform/remove_tree.hpp"
 #include "platform/uuid.hpp"
 #include "platform/write_file.hpp"
 #include "project/path_rules.hpp"

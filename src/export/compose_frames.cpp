@@ -12,7 +12,6 @@
 #include "export/export_paths.hpp"
 #include "export/frame_source.hpp"
 #include "image_encode/export_png.hpp"
-#include "platform/file_sync.hpp"
 #include "platform/file_writer.hpp"
 #include "text/utf8.hpp"
 
@@ -47,10 +46,10 @@ Status copy_into_sheet(RgbaImage& sheet, const RgbaImage& canvas, std::uint32_t 
   return {};
 }
 
-Status write_frame_png(const fs::path& path, const RgbaImage& canvas) {
+Status write_frame_png(const platform::DirectoryHandle& folder, const std::string& name, const RgbaImage& canvas) {
   auto png = image_encode::encode_export_png(canvas);
   if (!png) return fail(frame_error(kFrameWriteMessage, std::move(png.error())));
-  auto writer = platform::FileWriter::create(path);
+  auto writer = platform::FileWriter::create_at(folder, name);
   if (!writer) return fail(frame_error(kFrameWriteMessage, writer.error().display()));
   if (auto written = writer->write(*png); !written) return fail(frame_error(kFrameWriteMessage, written.error().display()));
   if (auto synced = writer->sync(); !synced) return fail(frame_error(kFrameSyncMessage, synced.error().display()));
@@ -98,7 +97,7 @@ class FrameComposer {
       if (auto copied = copy_into_sheet(*c_.sheet, placed->canvas, x, y); !copied) return fail(std::move(copied.error()));
     }
     if (c_.staged_frames != nullptr) {
-      if (auto written = write_frame_png(*c_.staged_frames / frame_file_name(i + 1), placed->canvas); !written) {
+      if (auto written = write_frame_png(*c_.staged_frames, frame_file_name(i + 1), placed->canvas); !written) {
         return fail(std::move(written.error()));
       }
     }
@@ -170,7 +169,7 @@ Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition
   }
   // The frame files are flushed; their names in the folder are, once the folder is.
   if (composition.staged_frames != nullptr) {
-    if (auto synced = platform::sync_directory(*composition.staged_frames); !synced) {
+    if (auto synced = composition.staged_frames->sync(); !synced) {
       return fail(frame_error(kFrameSyncMessage, synced.error().display()));
     }
   }

@@ -13,6 +13,7 @@
 #include "model/geometry/sheet_layout.hpp"
 #include "model/metadata/export_metadata.hpp"
 #include "model/requests/export_request.hpp"
+#include "platform/directory_handle.hpp"
 #include "platform/ordered_parallel.hpp"
 #include "state/cancel_flag.hpp"
 
@@ -24,7 +25,7 @@ struct Composition {
   const model::SheetLayout* layout = nullptr;
   const model::BoundsAnalysisResult* plan = nullptr;  // null when bounds are off
   image_decode::RgbaImage* sheet = nullptr;           // null without a sheet
-  const std::filesystem::path* staged_frames = nullptr;  // the staged frame folder; null without PNG frames
+  const platform::DirectoryHandle* staged_frames = nullptr;  // the staged frame folder; null without PNG frames
   // Told, as each row of cells is committed, which rows of the sheet are final; may be null.
   SheetPngWriter* sheet_writer = nullptr;
 };

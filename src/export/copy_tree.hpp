@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "error/app_error.hpp"
+#include "platform/directory_handle.hpp"
 #include "platform/ordered_parallel.hpp"
 
 namespace velloquin::export_ {
@@ -18,6 +19,9 @@ namespace velloquin::export_ {
 // the time, are copied on up to `limits` workers at once, and the folders flushed after them.
 Status copy_tree_synced(const std::filesystem::path& source, const std::filesystem::path& destination,
                         platform::ParallelLimits limits = {});
+// The same with the copy made at `name` inside an open folder, everything relative to it.
+Status copy_tree_synced(const std::filesystem::path& source, const platform::DirectoryHandle& folder,
+                        const std::filesystem::path& name, platform::ParallelLimits limits = {});
 
 // copy_tree_synced for a tree whose files are all flushed to disk already and are not changed any
 // more (the outputs an export staged): each file gets a second name in the new tree where the file
@@ -26,5 +30,8 @@ Status copy_tree_synced(const std::filesystem::path& source, const std::filesyst
 // failure is the one the copy would meet.
 Status share_tree_synced(const std::filesystem::path& source, const std::filesystem::path& destination,
                          platform::ParallelLimits limits = {});
+// The same with the new tree made at `name` inside an open folder, everything relative to it.
+Status share_tree_synced(const std::filesystem::path& source, const platform::DirectoryHandle& folder,
+                         const std::filesystem::path& name, platform::ParallelLimits limits = {});
 
 }  // namespace velloquin::export_

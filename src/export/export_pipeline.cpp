@@ -21,8 +21,10 @@
 #include "limits/sheet_layout.hpp"
 #include "model/metadata/export_metadata_json.hpp"
 #include "platform/canonical_path.hpp"
+#include "export/export_messages.hpp"
 #include "platform/directories.hpp"
-#include "platform/write_file.hpp"
+#include "platform/directory_handle.hpp"
+#include "platform/file_writer.hpp"
 #include "text/lossy_utf8.hpp"
 
 namespace velloquin::export_ {
@@ -34,31 +36,49 @@ constexpr std::string_view kChooseFormatsMessage = "Choose PNG frames, a sprite 
 constexpr std::string_view kDestinationInaccessibleMessage = "The export folder could not be accessed.";
 constexpr std::string_view kStagedFramesMessage = "The staged frame directory could not be created.";
 constexpr std::string_view kMetadataSyncMessage = "Export metadata could not be synchronized.";
+constexpr std::string_view kDestinationMovedText = "the export folder was moved or replaced during the export";
+
+// The export folder D, by its canonical path and held open: everything later in the export is done
+// relative to this descriptor.
+struct Destination {
+  fs::path path;
+  platform::DirectoryHandle folder;
+};
+
+AppError destination_inaccessible(const error::IoError& failure) {
+  return app_error_with_detail_string(ErrorCode::access_denied, kDestinationInaccessibleMessage, failure.display());
+}
 
 // Step 6: the destination with its missing parents (an empty path has nothing to create, and then fails
 // to canonicalise), as the system's final path.
-Result<fs::path> prepare_destination(const std::string& destination) {
+Result<Destination> prepare_destination(const std::string& destination) {
   if (!destination.empty()) {
     if (auto made = platform::create_directories(destination); !made) {
       return fail(filesystem_error(std::move(made.error())));
     }
   }
   auto canonical = platform::canonicalize(destination);
-  if (!canonical) {
-    return fail(app_error_with_detail_string(ErrorCode::access_denied, kDestinationInaccessibleMessage,
-                                             canonical.error().display()));
-  }
-  return std::move(*canonical);
+  if (!canonical) return fail(destination_inaccessible(canonical.error()));
+  auto folder = platform::DirectoryHandle::open(*canonical);
+  if (!folder) return fail(destination_inaccessible(folder.error()));
+  return Destination{std::move(*canonical), std::move(*folder)};
 }
 
 // Step 8: only the targets of the formats exported are looked at.
-Status check_targets(const ExportOutputPaths& targets, const model::ExportRequest& request) {
-  if (auto checked = check_existing_target(targets.metadata, request.overwrite); !checked) return checked;
+Status check_targets(const platform::DirectoryHandle& folder, const ExportOutputPaths& targets,
+                     const model::ExportRequest& request) {
+  if (auto checked = check_existing_target(folder, targets.metadata.filename(), request.overwrite); !checked) {
+    return checked;
+  }
   if (request.exportSheet) {
-    if (auto checked = check_existing_target(targets.sheet, request.overwrite); !checked) return checked;
+    if (auto checked = check_existing_target(folder, targets.sheet.filename(), request.overwrite); !checked) {
+      return checked;
+    }
   }
   if (request.exportSequence) {
-    if (auto checked = check_existing_target(targets.frames, request.overwrite); !checked) return checked;
+    if (auto checked = check_existing_target(folder, targets.frames.filename(), request.overwrite); !checked) {
+      return checked;
+    }
   }
   return {};
 }
@@ -88,20 +108,47 @@ struct StagedWork {
   std::span<const model::FrameInfo* const> frames;
   const model::SheetLayout& layout;
   const ExportAccounting& accounting;
+  const StagingDirectory& staging;
   const ExportOutputPaths& staged;
   const state::CancelFlag& cancel;
   const ExportProgress& progress;
   platform::ParallelLimits parallel;
 };
 
+// Step 13's folder, made and held open.
+Result<platform::DirectoryHandle> make_staged_frames(const platform::DirectoryHandle& staging, const fs::path& name) {
+  const auto failed = [](const error::IoError& failure) {
+    return fail(app_error_with_detail_string(ErrorCode::export_failed, kStagedFramesMessage, failure.display()));
+  };
+  if (auto made = staging.create_directory(name); !made) return failed(made.error());
+  auto opened = staging.open_directory(name);
+  if (!opened) return failed(opened.error());
+  return std::move(*opened);
+}
+
+// Step 18's file, written and flushed through one descriptor.
+Status write_staged_metadata(const platform::DirectoryHandle& staging, const fs::path& name, std::string_view text) {
+  auto writer = platform::FileWriter::create_at(staging, name);
+  if (!writer) return fail(filesystem_error(std::move(writer.error())));
+  if (auto written = writer->write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}); !written) {
+    return fail(filesystem_error(std::move(written.error())));
+  }
+  if (auto synced = writer->sync(); !synced) {
+    return fail(app_error_with_detail_string(ErrorCode::export_failed, kMetadataSyncMessage, synced.error().display()));
+  }
+  if (auto closed = writer->close(); !closed) return fail(filesystem_error(std::move(closed.error())));
+  return {};
+}
+
 // Steps 13 to 19: everything written goes into the staging folder.
 Status write_staged_outputs(const StagedWork& work) {
   const model::ExportRequest& request = work.request;
+  const platform::DirectoryHandle& staging = work.staging.folder;
+  platform::DirectoryHandle staged_frames;
   if (request.exportSequence) {
-    if (auto made = platform::create_directory(work.staged.frames); !made) {
-      return fail(app_error_with_detail_string(ErrorCode::export_failed, kStagedFramesMessage,
-                                               made.error().display()));
-    }
+    auto made = make_staged_frames(staging, work.staged.frames.filename());
+    if (!made) return fail(std::move(made.error()));
+    staged_frames = std::move(*made);
   }
 
   // A new sheet is a great many fresh pages to clear: that is done while the bounds pre-pass measures the
@@ -130,7 +177,7 @@ Status write_staged_outputs(const StagedWork& work) {
     sheet.emplace(blank_sheet.get());
     const platform::ParallelLimits band_limits{.workers = work.parallel.workers,
                                                .in_flight = 4 * platform::usable_cores()};
-    auto started = SheetPngWriter::start(work.staged.sheet, *sheet, band_limits);
+    auto started = SheetPngWriter::start(staging, work.staged.sheet.filename(), *sheet, band_limits);
     // A sheet that cannot be written is answered after the frames, where its step comes.
     if (started) {
       sheet_writer = std::move(*started);
@@ -145,7 +192,7 @@ Status write_staged_outputs(const StagedWork& work) {
       .layout = &work.layout,
       .plan = plan ? &*plan : nullptr,
       .sheet = sheet ? &*sheet : nullptr,
-      .staged_frames = request.exportSequence ? &work.staged.frames : nullptr,
+      .staged_frames = request.exportSequence ? &staged_frames : nullptr,
       .sheet_writer = sheet_writer.get(),
   };
   // Only the frames' PNGs are flushed one by one, so only then do workers wait on the disk.
@@ -164,10 +211,7 @@ Status write_staged_outputs(const StagedWork& work) {
 
   const std::string text =
       model::serialize_export_metadata(metadata_document(request, work.layout, plan, std::move(*entries)));
-  if (auto written = platform::write_file(work.staged.metadata, text); !written) {
-    return fail(filesystem_error(std::move(written.error())));
-  }
-  if (auto synced = sync_file_to_disk(work.staged.metadata, kMetadataSyncMessage); !synced) return synced;
+  if (auto written = write_staged_metadata(staging, work.staged.metadata.filename(), text); !written) return written;
 
   return check_export_cancel(work.cancel);
 }
@@ -197,28 +241,38 @@ Result<model::ExportResult> run_export(const model::ExportRequest& request, cons
   if (!name) return fail(std::move(name.error()));
   auto destination = prepare_destination(request.destinationPath);
   if (!destination) return fail(std::move(destination.error()));
-  const ExportOutputPaths targets = export_output_paths(*destination, *name);
-  if (auto checked = check_targets(targets, request); !checked) return fail(std::move(checked.error()));
+  const ExportOutputPaths targets = export_output_paths(destination->path, *name);
+  if (auto checked = check_targets(destination->folder, targets, request); !checked) {
+    return fail(std::move(checked.error()));
+  }
   auto accounting = account_export(frames, request, *layout);
   if (!accounting) return fail(std::move(accounting.error()));
-  if (auto space = check_free_space(*destination, accounting->staging_estimate, environment.free_space); !space) {
+  if (auto space = check_free_space(destination->path, accounting->staging_estimate, environment.free_space);
+      !space) {
     return fail(std::move(space.error()));
   }
   if (auto live = check_export_cancel(cancel); !live) return fail(std::move(live.error()));
 
-  auto staging_path = create_staging_directory(*destination);
-  if (!staging_path) return fail(std::move(staging_path.error()));
-  StagingFolder staging(*staging_path, *environment.file_ops);
-  const ExportOutputPaths staged = export_output_paths(*staging_path, *name);
-  const StagedWork work{request, frames,   *layout, *accounting, staged,
-                        cancel,  progress, environment.parallel};
+  auto created = create_staging_directory(destination->folder);
+  if (!created) return fail(std::move(created.error()));
+  const StagingDirectory& staging_directory = *created;
+  StagingFolder staging(staging_directory, *environment.file_ops);
+  const ExportOutputPaths staged = export_output_paths(staging_directory.path, *name);
+  const StagedWork work{request,  frames, *layout,  *accounting,         staging_directory,
+                        staged,   cancel, progress, environment.parallel};
   if (auto written = write_staged_outputs(work); !written) return fail(staging.fail(std::move(written.error())));
+  // Installing into a folder that was moved away, or replaced, meanwhile would answer paths that
+  // name nothing of this export.
+  if (!destination->folder.still_at_path()) {
+    return fail(staging.fail(app_error_with_detail_string(ErrorCode::export_failed, kInstallFailedMessage,
+                                                          std::string(kDestinationMovedText))));
+  }
 
   // From here the install owns the staging folder and removes it on every outcome.
   std::vector<StagedArtifact> artifacts = artifacts_of(staged, targets, request);
   staging.release();
-  if (auto installed =
-          install_staged_outputs(std::move(artifacts), *staging_path, request.overwrite, *environment.file_ops);
+  if (auto installed = install_staged_outputs(std::move(artifacts), staging_directory, request.overwrite,
+                                              *environment.file_ops);
       !installed) {
     return fail(std::move(installed.error()));
   }

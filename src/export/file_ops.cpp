@@ -1,31 +1,29 @@
 #include "export/file_ops.hpp"
 
-#include "platform/file_metadata.hpp"
-#include "platform/file_sync.hpp"
 #include "platform/remove_tree.hpp"
 
 namespace velloquin::export_ {
 
-platform::IoStatus remove_output_path(const std::filesystem::path& path) {
-  auto status = platform::file_status(path, platform::Links::no_follow);
+platform::IoStatus remove_output_path(const platform::DirectoryHandle& folder, const std::filesystem::path& name) {
+  auto status = folder.status(name);
   if (!status) {
     if (status.error().kind == error::IoErrorKind::not_found) return {};
     return platform::io_fail(std::move(status.error()));
   }
-  auto removed = platform::remove_tree(path);
-  // Gone in the meantime: what was asked for holds.
-  if (!removed && removed.error().kind == error::IoErrorKind::not_found &&
-      !platform::file_status(path, platform::Links::no_follow)) {
-    return {};
+  auto removed = platform::remove_tree_at(folder, name);
+  // What was asked for holds when nothing is left, whoever removed the rest.
+  if (!removed) {
+    auto left = folder.status(name);
+    if (!left && left.error().kind == error::IoErrorKind::not_found) return {};
   }
   return removed;
 }
 
 const FileOps& default_file_ops() {
   static const FileOps ops{
-      .rename = platform::rename_path,
+      .rename = platform::rename_at,
       .remove = remove_output_path,
-      .sync_directory = platform::sync_directory,
+      .sync_directory = [](const platform::DirectoryHandle& folder) { return folder.sync(); },
   };
   return ops;
 }

@@ -32,7 +32,19 @@ struct Stopped {};
 Result<std::unique_ptr<SheetPngWriter>> SheetPngWriter::start(const std::filesystem::path& path,
                                                               const image_decode::RgbaImage& sheet,
                                                               platform::ParallelLimits limits) {
-  auto writer = platform::FileWriter::create(path);
+  return begin(platform::FileWriter::create(path), sheet, limits);
+}
+
+Result<std::unique_ptr<SheetPngWriter>> SheetPngWriter::start(const platform::DirectoryHandle& folder,
+                                                              const std::filesystem::path& name,
+                                                              const image_decode::RgbaImage& sheet,
+                                                              platform::ParallelLimits limits) {
+  return begin(platform::FileWriter::create_at(folder, name), sheet, limits);
+}
+
+Result<std::unique_ptr<SheetPngWriter>> SheetPngWriter::begin(platform::IoResult<platform::FileWriter> writer,
+                                                              const image_decode::RgbaImage& sheet,
+                                                              platform::ParallelLimits limits) {
   if (!writer) return fail(sheet_error(kSheetWriteMessage, writer.error().display()));
   const std::vector<std::uint8_t> head = image_encode::export_png_head(sheet.width, sheet.height);
   if (auto written = writer->write(head); !written) return fail(sheet_error(kSheetWriteMessage, written.error().display()));

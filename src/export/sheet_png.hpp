@@ -10,6 +10,7 @@
 
 #include "error/app_error.hpp"
 #include "image_decode/rgba_image.hpp"
+#include "platform/directory_handle.hpp"
 #include "platform/file_writer.hpp"
 #include "platform/ordered_parallel.hpp"
 
@@ -28,6 +29,11 @@ class SheetPngWriter {
   static Result<std::unique_ptr<SheetPngWriter>> start(const std::filesystem::path& path,
                                                        const image_decode::RgbaImage& sheet,
                                                        platform::ParallelLimits limits);
+  // The same for the file `name` inside an open folder.
+  static Result<std::unique_ptr<SheetPngWriter>> start(const platform::DirectoryHandle& folder,
+                                                       const std::filesystem::path& name,
+                                                       const image_decode::RgbaImage& sheet,
+                                                       platform::ParallelLimits limits);
 
   SheetPngWriter(const SheetPngWriter&) = delete;
   SheetPngWriter& operator=(const SheetPngWriter&) = delete;
@@ -41,6 +47,9 @@ class SheetPngWriter {
   Status finish();
 
  private:
+  static Result<std::unique_ptr<SheetPngWriter>> begin(platform::IoResult<platform::FileWriter> writer,
+                                                       const image_decode::RgbaImage& sheet,
+                                                       platform::ParallelLimits limits);
   SheetPngWriter(platform::FileWriter writer, const image_decode::RgbaImage& sheet, platform::ParallelLimits limits);
   void run();
   // Waits until band k's rows are final; false once the writer stops.

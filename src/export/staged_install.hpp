@@ -5,6 +5,7 @@
 
 #include "error/app_error.hpp"
 #include "export/file_ops.hpp"
+#include "export/staging.hpp"
 
 namespace velloquin::export_ {
 
@@ -15,31 +16,47 @@ struct StagedArtifact {
   std::filesystem::path destination;
 };
 
-// Moves the staged outputs over their destinations as one transaction, in four passes over the
-// list, in list order:
+// Moves the staged outputs over their destinations as one transaction, in list order, every step
+// taken relative to the staging folder's descriptors:
 //
 // 1. check: every staged output must exist (export_failed "A staged export artifact is
 //    missing."), and without `overwrite` no destination may (conflict "<destination> already
 //    exists. Confirm overwrite to continue."); either goes through remove_staging_after_failure
 //    and nothing in the destination has been touched;
-// 2. back up: each destination that exists is renamed, in its own folder, to
-//    ".velloquin-backup-<U>-<k>.bak" (U one random UUID per call, k the artifact's position);
-// 3. install: each staged output is renamed onto its destination (a folder only where nothing
-//    is, a file replacing a file), then the destinations' folders are flushed;
-// 4. clean up: the backups, then the staging folder, are removed; what cannot be is reported as
-//    transaction_cleanup_failed "The export was installed, but transaction cleanup was
-//    incomplete." with the issues "<path>: <error>" joined by "; ", the new outputs staying.
+// 2. install, in list order: a staged output whose destination exists trades places with it in
+//    one step (RENAME_EXCHANGE), so the destination's name holds the complete old output or the
+//    complete new one at every instant, and the old output then moves, in the destination's
+//    folder, to ".velloquin-backup-<U>-<k>.bak" (U one random UUID per call, k the artifact's
+//    position); a staged output whose destination does not exist is renamed there, never over
+//    anything (RENAME_NOREPLACE: without `overwrite`, a file that appeared since the check is the
+//    conflict above, a folder the failure below). Then the destinations' folders are flushed;
+// 3. clean up: the backups, in the order they were made, then the staging folder, are removed;
+//    what cannot be is reported as transaction_cleanup_failed "The export was installed, but
+//    transaction cleanup was incomplete." with the issues "<path>: <error>" joined by "; ", the
+//    new outputs staying.
 //
-// A failure in pass 2 or 3 is export_failed "The complete export could not be installed." (the
-// failure's text as detail) after a rollback: installed destinations removed and backups renamed
-// back, each last first, then the staging folder removed. A rollback step that fails makes it
-// rollback_failed "The export failed and Velloquin could not fully restore the previous output."
-// with "original_code=ExportFailed; original=<message>; recovery=<issues>".
+// Where the file system cannot exchange, step 2 is two passes instead: every existing destination
+// renamed to its backup, then every staged output renamed onto its destination (a file replacing
+// a file only with `overwrite`).
+//
+// Before its first backup exists, an install with `overwrite` writes the backup names it may use
+// into its staging folder (install_journal.hpp), so that whatever a killed install leaves is put
+// right by the next install into that folder (leftover_recovery.hpp).
+//
+// A failure in step 2 is export_failed "The complete export could not be installed." (the
+// failure's text as detail) after a rollback that undoes each step, last first (an exchanged
+// output is exchanged back, a renamed one moved back or removed, a backup renamed back), then
+// removes the staging folder. A rollback step that fails makes it rollback_failed "The export
+// failed and Velloquin could not fully restore the previous output." with
+// "original_code=<CodeName>; original=<message>; recovery=<issues>".
 //
 // Existence is always tested without following links, and nothing removed is followed into: a
 // dangling link counts as an existing destination, and a destination that is a link to a folder
 // is backed up and removed as the link, never emptied. Should an exception escape (nothing but
 // memory exhaustion can throw here), the rollback and the staging removal still run.
+Status install_staged_outputs(std::vector<StagedArtifact> artifacts, const StagingDirectory& staging,
+                              bool overwrite, const FileOps& ops = default_file_ops());
+// The same over a staging folder named by its path, opened here.
 Status install_staged_outputs(std::vector<StagedArtifact> artifacts, const std::filesystem::path& staging,
                               bool overwrite, const FileOps& ops = default_file_ops());
 

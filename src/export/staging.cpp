@@ -2,44 +2,102 @@
 
 #include <fmt/format.h>
 
-#include "error/filesystem_error.hpp"
 #include "export/export_messages.hpp"
-#include "text/lossy_utf8.hpp"
-#include "platform/directories.hpp"
+#include "export/leftover_recovery.hpp"
+#include "export/staging_owner.hpp"
+#include "platform/remove_tree.hpp"
 #include "platform/uuid.hpp"
+#include "text/lossy_utf8.hpp"
 
 namespace velloquin::export_ {
+namespace {
+
+AppError staging_create_failed(const error::IoError& failure) {
+  return app_error_with_detail_string(ErrorCode::export_failed, kStagingCreateMessage, failure.display());
+}
+
+AppError staging_removal_failed(const std::filesystem::path& staging, const AppError& error,
+                                const error::IoError& failure) {
+  return app_error_with_detail_string(
+      ErrorCode::transaction_cleanup_failed, kStagingRemovalMessage,
+      fmt::format("{}; cleanup={}; staging={}", original_error_detail(error), failure.display(),
+                  text::lossy_path_text(staging)));
+}
+
+}  // namespace
 
 std::string original_error_detail(const AppError& original) {
   return fmt::format("original_code={}; original={}", error::error_code_name(original.code), original.message);
 }
 
-Result<std::filesystem::path> create_staging_directory(const std::filesystem::path& folder) {
+Result<StagingDirectory> create_staging_directory(const platform::DirectoryHandle& folder) {
+  recover_install_leftovers(folder);
   auto uuid = platform::random_uuid_v4();
-  if (!uuid) return fail(app_error_with_detail_string(ErrorCode::export_failed, kStagingCreateMessage,
-                                                      uuid.error().display()));
-  std::filesystem::path staging = folder / (std::string(kStagingFolderPrefix) + *uuid);
-  if (auto made = platform::create_directory(staging); !made) {
-    return fail(app_error_with_detail_string(ErrorCode::export_failed, kStagingCreateMessage,
-                                             made.error().display()));
-  }
-  return staging;
+  if (!uuid) return fail(staging_create_failed(uuid.error()));
+  std::string name = std::string(kStagingFolderPrefix) + *uuid;
+  if (auto made = folder.create_directory(name); !made) return fail(staging_create_failed(made.error()));
+  // Made but unusable: it goes again, and the failure is the creation's.
+  const auto abandon = [&](const error::IoError& failure) {
+    (void)platform::remove_tree_at(folder, name);
+    return fail(staging_create_failed(failure));
+  };
+  auto parent = folder.duplicate();
+  if (!parent) return abandon(parent.error());
+  auto opened = folder.open_directory(name);
+  if (!opened) return abandon(opened.error());
+  if (auto marked = mark_staging_owner(*opened); !marked) return abandon(marked.error());
+  std::filesystem::path path = folder.path() / name;
+  return StagingDirectory{std::move(*parent), std::move(*opened), std::move(name), std::move(path)};
 }
 
-AppError remove_staging_after_failure(const std::filesystem::path& staging, AppError error,
-                                      const FileOps& ops) {
-  auto removed = ops.remove(staging);
+Result<std::filesystem::path> create_staging_directory(const std::filesystem::path& folder) {
+  auto opened = platform::DirectoryHandle::open(folder);
+  if (!opened) return fail(staging_create_failed(opened.error()));
+  auto staging = create_staging_directory(*opened);
+  if (!staging) return fail(std::move(staging.error()));
+  return std::move(staging->path);
+}
+
+platform::IoResult<StagingDirectory> open_staging_directory(const std::filesystem::path& staging) {
+  const std::filesystem::path parent_path = staging.parent_path().empty() ? "." : staging.parent_path();
+  auto parent = platform::DirectoryHandle::open(parent_path);
+  if (!parent) return platform::io_fail(std::move(parent.error()));
+  const std::string name = staging.filename().string();
+  auto folder = parent->open_directory(name);
+  if (!folder) return platform::io_fail(std::move(folder.error()));
+  return StagingDirectory{std::move(*parent), std::move(*folder), name, staging};
+}
+
+AppError remove_staging_after_failure(const StagingDirectory& staging, AppError error, const FileOps& ops) {
+  auto removed = ops.remove(staging.parent, staging.name);
   if (removed) return error;
-  return app_error_with_detail_string(
-      ErrorCode::transaction_cleanup_failed, kStagingRemovalMessage,
-      fmt::format("{}; cleanup={}; staging={}", original_error_detail(error), removed.error().display(),
-                  text::lossy_path_text(staging)));
+  return staging_removal_failed(staging.path, error, removed.error());
+}
+
+AppError remove_staging_after_failure(const std::filesystem::path& staging, AppError error, const FileOps& ops) {
+  const std::filesystem::path parent_path = staging.parent_path().empty() ? "." : staging.parent_path();
+  auto parent = platform::DirectoryHandle::open(parent_path);
+  if (!parent) {
+    // No folder, no staging folder inside it.
+    if (parent.error().kind == error::IoErrorKind::not_found) return error;
+    return staging_removal_failed(staging, error, parent.error());
+  }
+  auto removed = ops.remove(*parent, staging.filename());
+  if (removed) return error;
+  return staging_removal_failed(staging, error, removed.error());
+}
+
+StagingFolder::StagingFolder(std::filesystem::path path, const FileOps& ops) : path_(std::move(path)), ops_(&ops) {
+  if (auto opened = open_staging_directory(path_)) {
+    opened_ = std::move(*opened);
+    staging_ = &*opened_;
+  }
 }
 
 StagingFolder::~StagingFolder() {
   if (!owned_) return;
   try {
-    (void)ops_->remove(path_);
+    (void)fail(new_app_error(ErrorCode::internal, ""));
   } catch (...) {
     // Nothing more can be done from a destructor; the folder's name marks it as ours.
   }
@@ -47,6 +105,7 @@ StagingFolder::~StagingFolder() {
 
 AppError StagingFolder::fail(AppError error) {
   owned_ = false;
+  if (staging_ != nullptr) return remove_staging_after_failure(*staging_, std::move(error), *ops_);
   return remove_staging_after_failure(path_, std::move(error), *ops_);
 }
 

@@ -1,22 +1,46 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "error/app_error.hpp"
 #include "export/file_ops.hpp"
+#include "platform/directory_handle.hpp"
 
 namespace velloquin::export_ {
 
+// A staging folder held open together with the folder it lies in: everything written into it, and
+// its removal, goes through these descriptors, so that a destination moved or swapped for a link
+// meanwhile never receives anything elsewhere, and the folder is found wherever it went.
+struct StagingDirectory {
+  platform::DirectoryHandle parent;
+  platform::DirectoryHandle folder;
+  // ".velloquin-stage-<uuid>".
+  std::string name;
+  // parent's path joined with name: for texts.
+  std::filesystem::path path;
+};
+
 // A new folder ".velloquin-stage-<random version-4 UUID>" directly inside `folder` (that folder
-// only, never its parents; an existing one of that name is an error). Failure: export_failed
-// "The export staging directory could not be created." with the system's text.
+// only, never its parents; an existing one of that name is an error), marked as this process's
+// (staging_owner.hpp). What killed exports left in `folder` is put right first
+// (recover_install_leftovers). Failure: export_failed "The export staging directory could not be
+// created." with the system's text.
+Result<StagingDirectory> create_staging_directory(const platform::DirectoryHandle& folder);
+// The same, given the folder's path; answers the staging folder's path.
 Result<std::filesystem::path> create_staging_directory(const std::filesystem::path& folder);
+
+// Opens a staging folder made earlier, and the folder it lies in, by its path.
+platform::IoResult<StagingDirectory> open_staging_directory(const std::filesystem::path& staging);
 
 // Removes the staging folder after a failed export (remove_output_path) and answers the error to
 // report: `error` itself when the folder is gone, else transaction_cleanup_failed "The export
 // failed and its staging directory could not be removed." with the detail
 // "original_code=<CodeName>; original=<message>; cleanup=<system text>; staging=<path>" (the
 // original's own detail is not carried over).
+AppError remove_staging_after_failure(const StagingDirectory& staging, AppError error,
+                                      const FileOps& ops = default_file_ops());
 AppError remove_staging_after_failure(const std::filesystem::path& staging, AppError error,
                                       const FileOps& ops = default_file_ops());
 
@@ -26,8 +50,11 @@ AppError remove_staging_after_failure(const std::filesystem::path& staging, AppE
 // install, which removes it itself.
 class StagingFolder {
  public:
-  StagingFolder(std::filesystem::path path, const FileOps& ops = default_file_ops())
-      : path_(std::move(path)), ops_(&ops) {}
+  // Over a staging folder that the caller holds open for as long as the owner lives.
+  explicit StagingFolder(const StagingDirectory& staging, const FileOps& ops = default_file_ops())
+      : staging_(&staging), path_(staging.path), ops_(&ops) {}
+  // Over a staging folder named by its path, opened here.
+  explicit StagingFolder(std::filesystem::path path, const FileOps& ops = default_file_ops());
   StagingFolder(const StagingFolder&) = delete;
   StagingFolder& operator=(const StagingFolder&) = delete;
   ~StagingFolder();
@@ -38,6 +65,8 @@ class StagingFolder {
   void release() { owned_ = false; }
 
  private:
+  std::optional<StagingDirectory> opened_;
+  const StagingDirectory* staging_ = nullptr;
   std::filesystem::path path_;
   const FileOps* ops_;
   bool owned_ = true;

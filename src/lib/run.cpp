@@ -15,6 +15,7 @@
 #include "lib/generated_context.hpp"
 #include "lib/platform_services.hpp"
 #include "platform/memory_reuse.hpp"
+#include "platform/process_setup.hpp"
 #include "platform/thread_with_stack.hpp"
 #include "state/app_state.hpp"
 #include "workspace/startup_cleanup.hpp"
@@ -45,6 +46,12 @@ int fatal(std::ostream& diagnostics, std::string_view report) {
 int run(framework::FrontEnd& front_end, RunOptions options) {
   std::ostream& diagnostics = options.diagnostics != nullptr ? *options.diagnostics : std::cerr;
   platform::keep_freed_memory_for_reuse();
+  if (options.set_up_process) {
+    // A write past a file-size limit fails with its error like any other, rather than ending us.
+    platform::ignore_file_size_signal();
+    // What a tool leaves running when its run ends comes to us, to be ended with the run.
+    (void)platform::become_child_subreaper();
+  }
 
   workspace::cleanup_stale_workspaces_at_startup(diagnostics);
 

@@ -34,13 +34,17 @@ struct RunOptions {
   ConfigurationThreadLauncher launch_configuration_thread;
   // The runtime's settings; empty: the framework's defaults.
   std::optional<framework::Executor::Options> runtime;
+  // Whether start-up also sets up the process itself (SIGXFSZ ignored, child subreaper): not for a
+  // start-up run inside a test program, whose other tests expect an ordinary process.
+  bool set_up_process = true;
 };
 
 // The notice written when the configuration cannot be built.
 inline constexpr const char* kConfigurationFailedNotice =
     "The generated application configuration failed during creation.";
 
-// Start-up, in its fixed order: sweep stale managed workspaces (one warning line on failure,
+// Start-up, in its fixed order: make this process ignore SIGXFSZ and reap its orphaned descendants
+// (process_setup.hpp); sweep stale managed workspaces (one warning line on failure,
 // then go on); assemble the application with the file-dialog and shell-opener extensions, a
 // fresh AppState as its shared state, the command dispatcher and the JSON reader for command
 // messages; build the configuration on a thread with an 8 MiB stack and wait for it; build

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/spawn_setup.hpp"
+#include "platform/tool_descendants.hpp"
 
 extern char** environ;
 
@@ -172,6 +175,19 @@ FileDescriptor open_exit_notice(int pid) {
 #endif
 }
 
+// Our environment with `assignment` in place of any value the variable had: the vector points into
+// `environ` and into `assignment`, which must outlive it.
+std::vector<char*> environment_with(const std::string& assignment) {
+  const std::string_view name = std::string_view(assignment).substr(0, assignment.find('=') + 1);
+  std::vector<char*> envp;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with(name)) envp.push_back(*entry);
+  }
+  envp.push_back(const_cast<char*>(assignment.c_str()));
+  envp.push_back(nullptr);
+  return envp;
+}
+
 }  // namespace
 
 void set_child_standard_input(ChildStandardInput input) noexcept {
@@ -184,6 +200,7 @@ ChildStandardInput child_standard_input() noexcept {
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(other.pid_),
+      run_mark_(std::move(other.run_mark_)),
       exit_notice_(std::move(other.exit_notice_)),
       stdout_(std::move(other.stdout_)),
       stderr_(std::move(other.stderr_)) {
@@ -195,6 +212,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     release();
     pid_ = other.pid_;
     other.pid_ = -1;
+    run_mark_ = std::move(other.run_mark_);
     exit_notice_ = std::move(other.exit_notice_);
     stdout_ = std::move(other.stdout_);
     stderr_ = std::move(other.stderr_);
@@ -306,6 +324,10 @@ IoResult<ChildProcess> start_child_process(std::string_view program, std::span<c
   paths.reserve(candidates.size());
   for (const std::string& candidate : candidates) paths.push_back(candidate.c_str());
 
+  std::string run_mark = new_tool_run_mark();
+  const std::string mark_assignment = std::string(kToolRunVariable) + "=" + run_mark;
+  std::vector<char*> envp = environment_with(mark_assignment);
+
   ChildSetup setup;
   setup.parent = ::getpid();
   setup.input = empty_input.valid() ? empty_input.get() : -1;
@@ -315,7 +337,7 @@ IoResult<ChildProcess> start_child_process(std::string_view program, std::span<c
   setup.paths = paths.data();
   setup.path_count = paths.size();
   setup.argv = argv.data();
-  setup.envp = environ;
+  setup.envp = envp.data();
 
   // No handler of ours may run in the child before it has reset them all.
   sigset_t all;
@@ -330,6 +352,7 @@ IoResult<ChildProcess> start_child_process(std::string_view program, std::span<c
 
   ChildProcess child;
   child.pid_ = pid;
+  child.run_mark_ = std::move(run_mark);
   // Our copies of the write ends close here, so the readers see the end once the child's side closes.
   report->write_end = FileDescriptor();
   if (out) out->write_end = FileDescriptor();

@@ -53,6 +53,8 @@ class ChildProcess {
   bool holds_process() const noexcept { return pid_ > 0; }
   // Also the number of the child's process group. -1 once reaped.
   int pid() const noexcept { return pid_; }
+  // The mark of this child's run that it and its descendants carry (tool_descendants.hpp).
+  const std::string& run_mark() const noexcept { return run_mark_; }
 
   // The read end of a piped stream, once; an invalid descriptor when it was not piped or is taken.
   FileDescriptor take_stdout() noexcept { return std::move(stdout_); }
@@ -83,6 +85,7 @@ class ChildProcess {
                                                     ChildPipes);
 
   int pid_ = -1;
+  std::string run_mark_;
   // A descriptor that becomes readable when the child ends, where the system has them.
   FileDescriptor exit_notice_;
   FileDescriptor stdout_;
@@ -91,7 +94,8 @@ class ChildProcess {
 
 // Starts `program` with `arguments` (never through a shell). A bare name is looked up on PATH as it
 // stands when the call is made. Standard input is as set_child_standard_input says; the output
-// streams are piped as asked. The child leads a new process group, starts with every signal at its
+// streams are piped as asked. The environment is ours with the mark of the child's run added
+// (tool_descendants.hpp). The child leads a new process group, starts with every signal at its
 // default action and none blocked, and inherits no descriptor of ours other than its three standard
 // streams, whether or not the descriptor was opened close-on-exec.
 //

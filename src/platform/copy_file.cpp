@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/file_descriptor.hpp"
+#include "platform/directory_handle.hpp"
 #include "platform/native_path.hpp"
 
 namespace velloquin::platform {
@@ -54,15 +55,8 @@ IoStatus copy_contents(int from, int to, std::uint64_t size) {
   return copy_by_reading(from, to);
 }
 
-}  // namespace
-
-IoStatus copy_file_synced(const std::filesystem::path& from, const std::filesystem::path& to) {
-  auto native_from = native_path(from);
-  if (!native_from) return io_fail(std::move(native_from.error()));
-  auto native_to = native_path(to);
-  if (!native_to) return io_fail(std::move(native_to.error()));
-
-  FileDescriptor source(::open(*native_from, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+IoStatus copy_into(const char* from, int folder, const char* to) {
+  FileDescriptor source(::open(from, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!source.valid()) return io_fail_last();
   struct stat st {};
   if (::fstat(source.get(), &st) != 0) return io_fail_last();
@@ -71,7 +65,7 @@ IoStatus copy_file_synced(const std::filesystem::path& from, const std::filesyst
   if (flags < 0 || ::fcntl(source.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return io_fail_last();
 
   FileDescriptor target(
-      ::open(*native_to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
+      ::openat(folder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
   if (!target.valid()) return io_fail_last();
   if (auto copied = copy_contents(source.get(), target.get(), static_cast<std::uint64_t>(st.st_size));
       !copied) {
@@ -80,6 +74,25 @@ IoStatus copy_file_synced(const std::filesystem::path& from, const std::filesyst
   if (::fsync(target.get()) != 0) return io_fail_last();
   if (::close(target.release()) != 0) return io_fail_last();
   return {};
+}
+
+}  // namespace
+
+IoStatus copy_file_synced(const std::filesystem::path& from, const std::filesystem::path& to) {
+  auto native_from = native_path(from);
+  if (!native_from) return io_fail(std::move(native_from.error()));
+  auto native_to = native_path(to);
+  if (!native_to) return io_fail(std::move(native_to.error()));
+  return copy_into(*native_from, AT_FDCWD, *native_to);
+}
+
+IoStatus copy_file_synced(const std::filesystem::path& from, const DirectoryHandle& folder,
+                          const std::filesystem::path& to) {
+  auto native_from = native_path(from);
+  if (!native_from) return io_fail(std::move(native_from.error()));
+  auto native_to = native_path(to);
+  if (!native_to) return io_fail(std::move(native_to.error()));
+  return copy_into(*native_from, folder.fd(), *native_to);
 }
 
 }  // namespace velloquin::platform

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/native_path.hpp"
+#include "platform/stat_status.hpp"
 
 namespace velloquin::platform {
 namespace {
@@ -14,7 +15,9 @@ FileKind kind_of(mode_t mode) {
   return FileKind::other;
 }
 
-FileStatus status_of(const struct stat& st) {
+}  // namespace
+
+FileStatus status_of_stat(const struct stat& st) {
   return FileStatus{
       kind_of(st.st_mode),
       st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size),
@@ -23,6 +26,8 @@ FileStatus status_of(const struct stat& st) {
       static_cast<std::uint64_t>(st.st_ino),
   };
 }
+
+namespace {
 
 bool has_kind(const std::filesystem::path& path, Links links, FileKind kind) {
   auto status = file_status(path, links);
@@ -37,13 +42,13 @@ IoResult<FileStatus> file_status(const std::filesystem::path& path, Links links)
   struct stat st {};
   const int rc = links == Links::follow ? ::stat(*native, &st) : ::lstat(*native, &st);
   if (rc != 0) return io_fail_last();
-  return status_of(st);
+  return status_of_stat(st);
 }
 
 IoResult<FileStatus> descriptor_status(const FileDescriptor& file) {
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return io_fail_last();
-  return status_of(st);
+  return status_of_stat(st);
 }
 
 bool is_directory(const std::filesystem::path& path, Links links) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/directory_handle.hpp"
 #include "platform/native_path.hpp"
 #include "platform/write_file.hpp"
 
@@ -12,6 +13,16 @@ IoResult<FileWriter> FileWriter::create(const std::filesystem::path& path, bool 
   auto native = native_path(path);
   if (!native) return io_fail(std::move(native.error()));
   FileDescriptor fd(::open(*native, O_WRONLY | O_CREAT | O_CLOEXEC | (create_new ? O_EXCL : O_TRUNC), 0666));
+  if (!fd.valid()) return io_fail_last();
+  return FileWriter(std::move(fd));
+}
+
+IoResult<FileWriter> FileWriter::create_at(const DirectoryHandle& folder, const std::filesystem::path& name,
+                                           bool create_new) {
+  auto native = native_path(name);
+  if (!native) return io_fail(std::move(native.error()));
+  FileDescriptor fd(::openat(folder.fd(), *native,
+                             O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (create_new ? O_EXCL : O_TRUNC), 0666));
   if (!fd.valid()) return io_fail_last();
   return FileWriter(std::move(fd));
 }

@@ -9,6 +9,8 @@
 
 namespace velloquin::platform {
 
+class DirectoryHandle;
+
 // A file written front to back in pieces: created or truncated when opened, flushed to the disk on
 // request, closed once. Closing is part of writing: a close that fails can mean the data never reached
 // the file, so close() reports it; the destructor closes quietly what was not closed.
@@ -16,6 +18,9 @@ class FileWriter {
  public:
   // `create_new` refuses an existing file (O_EXCL) instead of truncating it.
   static IoResult<FileWriter> create(const std::filesystem::path& path, bool create_new = false);
+  // The same for `name` inside an open folder; a link at `name` is never followed (ELOOP).
+  static IoResult<FileWriter> create_at(const DirectoryHandle& folder, const std::filesystem::path& name,
+                                        bool create_new = false);
 
   IoStatus write(std::span<const std::uint8_t> bytes);
   // fsync.

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include "platform/tool_descendants.hpp"
+
 namespace velloquin::platform {
 
 KillOnCloseJob& KillOnCloseJob::operator=(KillOnCloseJob&& other) noexcept {
@@ -12,12 +14,13 @@ KillOnCloseJob& KillOnCloseJob::operator=(KillOnCloseJob&& other) noexcept {
     close();
     group_ = other.group_;
     other.group_ = -1;
+    mark_ = std::move(other.mark_);
   }
   return *this;
 }
 
 void KillOnCloseJob::close() noexcept {
-  if (group_ > 0) (void)::killpg(group_, SIGKILL);
+  if (group_ > 0) end_run_descendants(group_, mark_);
   group_ = -1;
 }
 
@@ -29,7 +32,7 @@ IoResult<KillOnCloseJob> assign_kill_on_close_job(const ChildProcess& child) {
     return io_fail(error::IoError::with_message(error::IoErrorKind::other,
                                                 "the child does not lead its own process group"));
   }
-  return KillOnCloseJob(group);
+  return KillOnCloseJob(group, child.run_mark());
 }
 
 }  // namespace velloquin::platform

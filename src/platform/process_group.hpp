@@ -1,12 +1,15 @@
 #pragma once
 
+#include <string>
+
 #include "platform/child_process.hpp"
 #include "platform/io_result.hpp"
 
 namespace velloquin::platform {
 
 // The process group that a child leads, used as a kill-on-close job: closing it ends every process
-// still in the group. Closing happens once; later closes do nothing.
+// still in the group, and every other descendant of the child's run, also one that started a
+// session of its own (end_run_descendants). Closing happens once; later closes do nothing.
 //
 // The group is named by its leader's pid, which stays reserved only until the leader is reaped, so
 // the job must be closed while the ChildProcess still holds the leader. Those who keep both close the
@@ -14,7 +17,9 @@ namespace velloquin::platform {
 class KillOnCloseJob {
  public:
   KillOnCloseJob() noexcept = default;
-  KillOnCloseJob(KillOnCloseJob&& other) noexcept : group_(other.group_) { other.group_ = -1; }
+  KillOnCloseJob(KillOnCloseJob&& other) noexcept : group_(other.group_), mark_(std::move(other.mark_)) {
+    other.group_ = -1;
+  }
   KillOnCloseJob& operator=(KillOnCloseJob&& other) noexcept;
   KillOnCloseJob(const KillOnCloseJob&) = delete;
   KillOnCloseJob& operator=(const KillOnCloseJob&) = delete;
@@ -25,9 +30,10 @@ class KillOnCloseJob {
 
  private:
   friend IoResult<KillOnCloseJob> assign_kill_on_close_job(const ChildProcess& child);
-  explicit KillOnCloseJob(int group) noexcept : group_(group) {}
+  KillOnCloseJob(int group, std::string mark) noexcept : group_(group), mark_(std::move(mark)) {}
 
   int group_ = -1;
+  std::string mark_;
 };
 
 // The job of a child that start_child_process started: its own process group, which it joined before

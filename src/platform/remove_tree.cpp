@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/directory_handle.hpp"
 #include "platform/native_path.hpp"
 
 namespace velloquin::platform {
@@ -151,7 +152,9 @@ IoStatus remove_contents(int fd) {
       if (stack.empty()) break;
       auto parent = stack.top();
       if (!parent) return io_fail(std::move(parent.error()));
-      if (::unlinkat(::dirfd((*parent)->stream), name.c_str(), AT_REMOVEDIR) != 0) return io_fail_last();
+      if (::unlinkat(::dirfd((*parent)->stream), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+        return io_fail_last();
+      }
       (*parent)->removed_any = true;
       continue;
     }
@@ -160,13 +163,29 @@ IoStatus remove_contents(int fd) {
     if (entry_is_directory(level_fd, *entry)) {
       // O_NOFOLLOW: if the folder was swapped for a link since it was listed, the link is not entered.
       const int child = ::openat(level_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      // Gone since it was listed: whoever removed it did what was asked.
+      if (child < 0 && errno == ENOENT) continue;
       if (child < 0) return io_fail_last();
       if (auto pushed = stack.push(child, std::string(name)); !pushed) return pushed;
       continue;
     }
-    if (::unlinkat(level_fd, entry->d_name, 0) != 0) return io_fail_last();
+    if (::unlinkat(level_fd, entry->d_name, 0) != 0 && errno != ENOENT) return io_fail_last();
     level.removed_any = true;
   }
+  return {};
+}
+
+IoStatus remove_tree_native(int parent, const char* name) {
+  struct stat st {};
+  if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return io_fail_last();
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlinkat(parent, name, 0) != 0) return io_fail_last();
+    return {};
+  }
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return io_fail_last();
+  if (auto emptied = remove_contents(fd); !emptied) return emptied;
+  if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) return io_fail_last();
   return {};
 }
 
@@ -175,16 +194,19 @@ IoStatus remove_contents(int fd) {
 IoStatus remove_tree(const std::filesystem::path& path) {
   auto native = native_path(path);
   if (!native) return io_fail(std::move(native.error()));
-  struct stat st {};
-  if (::lstat(*native, &st) != 0) return io_fail_last();
-  if (!S_ISDIR(st.st_mode)) {
-    if (::unlink(*native) != 0) return io_fail_last();
-    return {};
-  }
-  const int fd = ::open(*native, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return io_fail_last();
-  if (auto emptied = remove_contents(fd); !emptied) return emptied;
-  if (::rmdir(*native) != 0) return io_fail_last();
+  return remove_tree_native(AT_FDCWD, *native);
+}
+
+IoStatus remove_tree_at(const DirectoryHandle& folder, const std::filesystem::path& name) {
+  auto native = native_path(name);
+  if (!native) return io_fail(std::move(native.error()));
+  return remove_tree_native(folder.fd(), *native);
+}
+
+IoStatus remove_file(const std::filesystem::path& path) {
+  auto native = native_path(path);
+  if (!native) return io_fail(std::move(native.error()));
+  if (::unlink(*native) != 0) return io_fail_last();
   return {};
 }
 

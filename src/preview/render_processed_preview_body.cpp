@@ -15,7 +15,7 @@
 #include "model/bounds/bounds_analysis_result.hpp"
 #include "platform/file_metadata.hpp"
 #include "platform/process_id.hpp"
-#include "platform/rename.hpp"
+#include "platform/rename_path.hpp"
 #include "platform/write_file.hpp"
 #include "preview/preview_cache.hpp"
 #include "preview/preview_file_name.hpp"

@@ -4,6 +4,7 @@
 
 #include "platform/directories.hpp"
 #include "platform/file_sync.hpp"
+#include "platform/remove_tree.hpp"
 #include "platform/rename_path.hpp"
 #include "platform/uuid.hpp"
 #include "platform/write_file.hpp"
@@ -54,7 +55,7 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
       !written) {
     return fail(write_failed(kNotAtomic, std::move(written.error())));
   }
-  if (auto renamed = platform::rename_path(temporary.path(), target); !renamed) {
+  if (auto renamed = platform::rename_path(temporary.path(), target, platform::RenameTarget::replace_file); !renamed) {
     return fail(write_failed(kNotAtomic, std::move(renamed.error())));
   }
   temporary.release();

@@ -8,7 +8,7 @@
 #include "platform/file_metadata.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/read_regular_file.hpp"
-#include "platform/rename_path.hpp"
+#include "platform/remove_tree.hpp"
 #include "project/atomic_write.hpp"
 #include "project/path_rules.hpp"
 

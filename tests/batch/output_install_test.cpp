@@ -133,6 +133,24 @@ TEST_F(OutputInstallTest, AnOutputThatAppearedAfterThePreflightIsACollisionAndSt
   EXPECT_EQ(entries(out_), std::vector<std::string>{"hero_frames"});
 }
 
+TEST_F(OutputInstallTest, AnOutputThatAppearsJustBeforeItsRenameIsACollisionAndStaysUntouched) {
+  for (const auto exchange : {export_::testing::Exchange::supported, export_::testing::Exchange::refused}) {
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    ScriptedOps ops(exchange);
+    ops.set_fault([&](const export_::testing::Call& call) -> std::optional<error::IoError> {
+      if (call.op == Op::rename && call.from.filename() == "artifact-2") write_text(out_ / "hero.json", "theirs");
+      return std::nullopt;
+    });
+    auto installed = install_batch_job_outputs(staged(), plan(), ops.ops());
+    ASSERT_FALSE(installed);
+    expect_error(installed.error(), ErrorCode::batch_output_collision, "A planned output changed after preflight.",
+                 std::nullopt);
+    EXPECT_EQ(read_text(out_ / "hero.json"), "theirs");
+    EXPECT_EQ(entries(out_), std::vector<std::string>{"hero.json"});
+  }
+}
+
 TEST_F(OutputInstallTest, ReplaceOverwritesEarlierOutputsAndNeverEmptiesALinkedFramesFolder) {
   write_text(out_ / "hero.png", "old sheet");
   write_text(out_ / "hero.json", "old metadata");

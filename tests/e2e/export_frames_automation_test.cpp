@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -604,6 +605,31 @@ TEST_F(ExportFramesAutomation, AKilledHostLeavesThePreviousOutputIntact) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(before.contains(name) || name.starts_with(".velloquin-stage-")) << name;
   }
+}
+
+TEST_F(ExportFramesAutomation, AFileSizeLimitFailsTheExportAndKeepsTheEarlierOutput) {
+  ASSERT_TRUE(reply_to(host_lines(scratch_.path(), {export_line(1, request(imported_frames(5)))}), 1)
+                  .starts_with("{\"id\":1,\"ok\":"));
+  const auto before = tree(out());
+
+  model::ExportRequest again = long_request(40);
+  again.overwrite = true;
+  testing::AutomationSession host(stderr_path().string());
+  ASSERT_TRUE(host.started());
+  // Small enough for each frame, too small for the sheet or the metadata.
+  const rlimit limit{8192, 8192};
+  ASSERT_EQ(::prlimit(host.pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
+  ASSERT_TRUE(host.send(export_line(2, again)));
+  std::optional<std::string> answer;
+  while (!answer) {
+    auto line = host.read_line();
+    ASSERT_TRUE(line) << "the host stopped";
+    if (is_reply_to(*line, 2)) answer = *line;
+  }
+  EXPECT_TRUE(answer->starts_with("{\"id\":2,\"err\":")) << *answer;
+  EXPECT_NE(answer->find("\"detail\":\"File too large (os error 27)\""), std::string::npos) << *answer;
+  EXPECT_EQ(host.finish(), 0);
+  EXPECT_EQ(tree(out()), before);
 }
 
 TEST_F(ExportFramesAutomation, TooLittleFreeSpaceOnASmallVolume) {

@@ -123,6 +123,34 @@ TEST_F(HostileTools, ADescendantHoldingThePipesCannotHoldTheReply) {
   EXPECT_EQ(host.finish(), 0);
 }
 
+// Gone for good: ended and reaped, not left as a zombie.
+bool reaped_soon(int pid) {
+  for (int i = 0; i < 500; ++i) {
+    if (velloquin::testing::read_text("/proc/" + std::to_string(pid) + "/stat").empty()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  ::kill(pid, SIGKILL);
+  return false;
+}
+
+TEST_F(HostileTools, ADescendantInASessionOfItsOwnEndsWithTheToolsRun) {
+  // The descendant leaves the group and the pipes before the tool ends: only the end of the tool's run
+  // can end it.
+  tools_.add("ffprobe", "setsid sh -c 'echo $$ > \"$0\"; exec sleep 30' '" + pid_file_.string() +
+                            "' </dev/null >/dev/null 2>&1 & while [ ! -s '" + pid_file_.string() +
+                            "' ]; do sleep 0.01; done; printf '{\"streams\":[]}\\n'");
+  testing::AutomationSession host((scratch_.path() / "host-stderr.txt").string());
+  ASSERT_TRUE(host.started());
+  ASSERT_TRUE(host.send(inspect_line(1, video_)));
+  const std::optional<std::string> reply = host.read_line();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_TRUE(reply->starts_with("{\"id\":1,\"err\":{\"code\":\"unsupported_media\"")) << *reply;
+  const int descendant = wait_for_pid(pid_file_);
+  ASSERT_GT(descendant, 0);
+  EXPECT_TRUE(reaped_soon(descendant)) << "the descendant outlived its tool's run";
+  EXPECT_EQ(host.finish(), 0);
+}
+
 // A tool that reads its standard input must not read the host's calls.
 TEST_F(HostileTools, AToolFindsItsInputEmpty) {
   const fs::path seen = scratch_.path() / "seen.txt";

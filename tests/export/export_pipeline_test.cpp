@@ -392,6 +392,53 @@ TEST_F(ExportTest, InstallsSheetThenFramesThenMetadata) {
                                              "walk.json -> walk.json"}));
 }
 
+TEST_F(ExportTest, ADestinationMovedOrSwappedForALinkMidExportReceivesNothingAndKeepsNoStagingFolder) {
+  const fs::path moved = scratch_.path() / "moved";
+  const fs::path elsewhere = scratch_.path() / "elsewhere";
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "swapped for a link" : "moved away");
+    fs::remove_all(out());
+    fs::remove_all(moved);
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    RecordingProgress progress;
+    progress.on_event = [&](const Event& e) {
+      if (e.completed != 1) return;
+      fs::rename(out(), moved);
+      if (link) {
+        fs::create_directory_symlink(elsewhere, out());
+      } else {
+        fs::create_directories(out());
+      }
+    };
+    auto result = run_export(request(add_frames(4)), state::CancelFlag(), progress.sink(), {.parallel = {.workers = 1}});
+    ASSERT_FALSE(result);
+    expect_error(result.error(), ErrorCode::export_failed, "The complete export could not be installed.",
+                 "the export folder was moved or replaced during the export");
+    EXPECT_EQ(progress.events.size(), 4u);
+    EXPECT_TRUE(fs::is_empty(moved));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(fs::is_empty(out()));
+  }
+}
+
+TEST_F(ExportTest, ReplacingAnEarlierExportExchangesEachOutputInPlace) {
+  ASSERT_TRUE(run_export(request(add_frames(3)), state::CancelFlag(), {}));
+  testing::ScriptedOps scripted(testing::Exchange::supported);
+  ExportEnvironment environment;
+  environment.file_ops = &scripted.ops();
+  model::ExportRequest again = request(add_frames(2));
+  again.overwrite = true;
+  ASSERT_TRUE(run_export(again, state::CancelFlag(), {}, environment));
+  std::vector<std::string> swaps;
+  for (const auto& call : scripted.calls_of(testing::Op::exchange)) {
+    if (call.to.parent_path() == fs::canonical(out())) swaps.push_back(call.from.filename().string());
+  }
+  EXPECT_EQ(swaps, (std::vector<std::string>{"walk.png", "walk_frames", "walk.json"}));
+  EXPECT_FALSE(fs::exists(out() / "walk_frames" / "frame_000003.png"));
+  EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(ExportTest, NamesAndColoursAsRecorded) {
   std::vector<model::FrameInfo> frames{add_frame("ok.png", testing::sprite_frame(8, 8, 0), 0)};
   frames.push_back(add_frame(std::string("bad\xff.png"), testing::sprite_frame(8, 8, 1), 1));

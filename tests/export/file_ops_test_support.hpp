@@ -2,6 +2,7 @@
 
 // Test support: the install's file operations, recorded, with any one of them made to fail.
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,7 +13,9 @@
 
 namespace velloquin::export_::testing {
 
-enum class Op { rename, remove, sync_directory };
+// An exchange (RenameTarget::exchange) is an operation of its own, so that the renames a test
+// counts are the same whether or not the file system can exchange.
+enum class Op { rename, remove, sync_directory, exchange };
 
 struct Call {
   Op op;
@@ -20,25 +23,35 @@ struct Call {
   std::filesystem::path to;
 };
 
+// Whether the file system the operations stand for can exchange two entries. Where it cannot, an
+// install takes the two passes of backups and renames: what these tests were first written for.
+enum class Exchange { refused, supported };
+
 // Wraps the real operations. `fault` sees every call before it runs and may answer a failure
 // instead (or act on the disk itself, to stage a race).
 class ScriptedOps {
  public:
   using Fault = std::function<std::optional<error::IoError>(const Call&)>;
 
-  ScriptedOps() {
-    ops_.rename = [this](const std::filesystem::path& from, const std::filesystem::path& to,
-                         platform::RenameTarget target) -> platform::IoStatus {
-      if (auto failed = record({Op::rename, from, to})) return platform::io_fail(std::move(*failed));
-      return default_file_ops().rename(from, to, target);
+  explicit ScriptedOps(Exchange exchange = Exchange::refused) {
+    ops_.rename = [this, exchange](const platform::DirectoryHandle& from_folder, const std::filesystem::path& from,
+                                   const platform::DirectoryHandle& to_folder, const std::filesystem::path& to,
+                                   platform::RenameTarget target) -> platform::IoStatus {
+      const bool swap = target == platform::RenameTarget::exchange;
+      if (auto failed = record({swap ? Op::exchange : Op::rename, from_folder.path() / from, to_folder.path() / to})) {
+        return platform::io_fail(std::move(*failed));
+      }
+      if (swap && exchange == Exchange::refused) return platform::io_fail(error::IoError::from_errno(EINVAL));
+      return default_file_ops().rename(from_folder, from, to_folder, to, target);
     };
-    ops_.remove = [this](const std::filesystem::path& path) -> platform::IoStatus {
-      if (auto failed = record({Op::remove, path, {}})) return platform::io_fail(std::move(*failed));
-      return default_file_ops().remove(path);
+    ops_.remove = [this](const platform::DirectoryHandle& folder,
+                         const std::filesystem::path& name) -> platform::IoStatus {
+      if (auto failed = record({Op::remove, folder.path() / name, {}})) return platform::io_fail(std::move(*failed));
+      return default_file_ops().remove(folder, name);
     };
-    ops_.sync_directory = [this](const std::filesystem::path& path) -> platform::IoStatus {
-      if (auto failed = record({Op::sync_directory, path, {}})) return platform::io_fail(std::move(*failed));
-      return default_file_ops().sync_directory(path);
+    ops_.sync_directory = [this](const platform::DirectoryHandle& folder) -> platform::IoStatus {
+      if (auto failed = record({Op::sync_directory, folder.path(), {}})) return platform::io_fail(std::move(*failed));
+      return default_file_ops().sync_directory(folder);
     };
   }
   ScriptedOps(const ScriptedOps&) = delete;

@@ -306,6 +306,168 @@ TEST_F(StagedInstallTest, StagingRemovalFailureAfterAFailureCarriesTheOriginal) 
   EXPECT_EQ(remove_staging_after_failure(staging_, cancelled, scripted_.ops()), cancelled);
 }
 
+// Where the file system can exchange, as almost all can.
+class ExchangeInstallTest : public StagedInstallTest {
+ protected:
+  ScriptedOps exchanging_{testing::Exchange::supported};
+
+  std::vector<std::string> backups_in_destination() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dest_)) {
+      if (is_backup_name(entry.path().filename().string())) names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+};
+
+TEST_F(ExchangeInstallTest, EveryDestinationHoldsTheOldOrTheNewOutputAtEveryStep) {
+  previous_export();
+  const auto old_outputs = snapshot(dest_);
+  auto artifacts = stage_all("new");
+  const std::map<std::string, std::string> new_outputs{{"out.png", "sheet new"},
+                                                       {"out_frames", ""},
+                                                       {"out_frames/frame_000001.png", "frame new"},
+                                                       {"out.json", "meta new"}};
+  // One output as it stands now: its entries under its own name, or nothing.
+  const auto output = [](const std::map<std::string, std::string>& all, const std::string& name) {
+    std::map<std::string, std::string> out;
+    for (const auto& [path, content] : all) {
+      if (path == name || path.starts_with(name + "/")) out[path] = content;
+    }
+    return out;
+  };
+  int steps = 0;
+  std::set<std::string> backups_seen;
+  exchanging_.set_fault([&](const testing::Call&) -> std::optional<IoError> {
+    ++steps;
+    const auto now = snapshot(dest_);
+    for (const std::string name : {"out.png", "out_frames", "out.json"}) {
+      const auto current = output(now, name);
+      EXPECT_TRUE(current == output(old_outputs, name) || current == output(new_outputs, name))
+          << name << " at step " << steps;
+    }
+    for (const auto& entry : fs::directory_iterator(dest_)) {
+      if (is_backup_name(entry.path().filename().string())) backups_seen.insert(entry.path().filename().string());
+    }
+    return std::nullopt;
+  });
+  auto installed = install_staged_outputs(artifacts, staging_, true, exchanging_.ops());
+  ASSERT_TRUE(installed) << installed.error().message;
+  EXPECT_EQ(snapshot(dest_), new_outputs);
+  EXPECT_EQ(exchanging_.calls_of(Op::exchange).size(), 2u + 3u);  // the check of the file system, then one each
+  // The old outputs stood beside their destinations under one UUID, positions 0 to 2, and are gone.
+  ASSERT_EQ(backups_seen.size(), 3u);
+  std::set<std::string> uuids;
+  std::set<std::string> positions;
+  for (const std::string& name : backups_seen) {
+    uuids.insert(name.substr(18, 36));
+    positions.insert(name.substr(55));
+  }
+  EXPECT_EQ(uuids.size(), 1u);
+  EXPECT_EQ(positions, (std::set<std::string>{"0.bak", "1.bak", "2.bak"}));
+  EXPECT_TRUE(backups_in_destination().empty());
+  EXPECT_FALSE(fs::exists(staging_));
+}
+
+TEST_F(ExchangeInstallTest, AFailedExchangeIsUndoneByExchangingBack) {
+  previous_export();
+  auto artifacts = stage_all("new");
+  const auto before = snapshot(dest_);
+  exchanging_.set_fault([&](const testing::Call& call) -> std::optional<IoError> {
+    if (call.op == Op::exchange && call.from == staging_ / "out.json") return IoError::from_errno(EIO);
+    return std::nullopt;
+  });
+  auto installed = install_staged_outputs(artifacts, staging_, true, exchanging_.ops());
+  ASSERT_FALSE(installed);
+  expect_error(installed.error(), ErrorCode::export_failed, "The complete export could not be installed.",
+               "Input/output error (os error 5)");
+  EXPECT_EQ(snapshot(dest_), before);
+  EXPECT_FALSE(fs::exists(staging_));
+}
+
+TEST_F(ExchangeInstallTest, AnExchangeBackThatFailsLeavesTheOldOutputUnderItsBackupName) {
+  previous_export();
+  auto artifacts = stage_all("new");
+  fs::path sheet_backup;
+  exchanging_.set_fault([&](const testing::Call& call) -> std::optional<IoError> {
+    if (call.op == Op::rename && call.from == staging_ / "out.png") sheet_backup = call.to;
+    if (call.op == Op::exchange && call.from == staging_ / "out.json") return IoError::from_errno(ENOSPC);
+    if (call.op == Op::exchange && !sheet_backup.empty() && call.from == sheet_backup) {
+      return IoError::from_errno(EACCES);
+    }
+    return std::nullopt;
+  });
+  auto installed = install_staged_outputs(artifacts, staging_, true, exchanging_.ops());
+  ASSERT_FALSE(installed);
+  expect_error(installed.error(), ErrorCode::rollback_failed,
+               "The export failed and Velloquin could not fully restore the previous output.",
+               "original_code=ExportFailed; original=The complete export could not be installed.; recovery=" +
+                   sheet_backup.string() + ": Permission denied (os error 13)");
+  // The new sheet stays where it was put; the old one keeps its backup name; the rest is as before.
+  EXPECT_EQ(read_text(dest_ / "out.png"), "sheet new");
+  EXPECT_EQ(read_text(sheet_backup), "old sheet");
+  EXPECT_EQ(read_text(dest_ / "out.json"), "old meta");
+  EXPECT_EQ(read_text(dest_ / "out_frames" / "old1"), "old");
+  EXPECT_FALSE(fs::exists(staging_));
+}
+
+TEST_F(ExchangeInstallTest, AFileThatAppearsAfterTheCheckIsAConflictAndStaysUntouched) {
+  for (const auto exchange : {testing::Exchange::supported, testing::Exchange::refused}) {
+    SCOPED_TRACE(exchange == testing::Exchange::supported ? "exchange" : "passes");
+    fs::remove_all(dest_);
+    SetUp();
+    ScriptedOps ops(exchange);
+    auto artifacts = stage_all("new");
+    ops.set_fault([&](const testing::Call& call) -> std::optional<IoError> {
+      // Another program writes the metadata's name between the check and the install.
+      if (call.op == Op::rename && call.from == staging_ / "out.json") write_text(dest_ / "out.json", "theirs");
+      return std::nullopt;
+    });
+    auto installed = install_staged_outputs(artifacts, staging_, false, ops.ops());
+    ASSERT_FALSE(installed);
+    expect_error(installed.error(), ErrorCode::conflict,
+                 (dest_ / "out.json").string() + " already exists. Confirm overwrite to continue.", std::nullopt);
+    EXPECT_EQ(snapshot(dest_), (std::map<std::string, std::string>{{"out.json", "theirs"}}));
+    EXPECT_FALSE(fs::exists(staging_));
+  }
+}
+
+TEST_F(ExchangeInstallTest, WithOverwriteAnOutputThatAppearsAfterTheCheckIsReplaced) {
+  auto artifacts = stage_all("new");
+  exchanging_.set_fault([&](const testing::Call& call) -> std::optional<IoError> {
+    if (call.op == Op::rename && call.from == staging_ / "out.png" && !fs::exists(dest_ / "out.png")) {
+      write_text(dest_ / "out.png", "theirs");
+    }
+    return std::nullopt;
+  });
+  auto installed = install_staged_outputs(artifacts, staging_, true, exchanging_.ops());
+  ASSERT_TRUE(installed) << installed.error().message;
+  EXPECT_EQ(read_text(dest_ / "out.png"), "sheet new");
+  EXPECT_TRUE(backups_in_destination().empty());
+  EXPECT_FALSE(fs::exists(staging_));
+}
+
+TEST_F(ExchangeInstallTest, TheDestinationFolderMovedAwayStillReceivesEverythingAndLosesItsStagingFolder) {
+  previous_export();
+  auto artifacts = stage_all("new");
+  auto staging = open_staging_directory(staging_);
+  ASSERT_TRUE(staging);
+  const fs::path moved = scratch_.path() / "moved";
+  fs::rename(dest_, moved);
+  // Something else takes the folder's old name: nothing may be written there.
+  fs::create_directories(dest_);
+  auto installed = install_staged_outputs(artifacts, *staging, true, exchanging_.ops());
+  ASSERT_TRUE(installed) << installed.error().message;
+  EXPECT_TRUE(fs::is_empty(dest_));
+  EXPECT_EQ(snapshot(moved), (std::map<std::string, std::string>{{"out.png", "sheet new"},
+                                                                  {"out_frames", ""},
+                                                                  {"out_frames/frame_000001.png", "frame new"},
+                                                                  {"out.json", "meta new"}}));
+  for (const auto& entry : fs::directory_iterator(moved)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".velloquin-")) << entry.path();
+  }
+}
+
 TEST(StagingDirectoryTest, FreshNamesInsideTheFolderOnly) {
   velloquin::testing::ScratchFolder scratch;
   auto first = create_staging_directory(scratch.path());

@@ -58,6 +58,7 @@ std::string reply_of(const AppHandle& app, std::string command, std::string_view
 RunOptions options_writing_to(std::ostream& diagnostics) {
   RunOptions options;
   options.diagnostics = &diagnostics;
+  options.set_up_process = false;
   return options;
 }
 
@@ -81,6 +82,7 @@ TEST_F(Run, StartsUpInItsFixedOrderAndRunsTheLoop) {
   std::vector<std::string> seen;
   RunOptions options;
   options.diagnostics = &diagnostics_;
+  options.set_up_process = false;
   const std::thread::id main_thread = std::this_thread::get_id();
   options.configuration = [&] {
     front_end.steps.push_back("configuration");
@@ -201,6 +203,7 @@ TEST_F(Run, FatalStartUpFailuresEndWithStatus101AndTheirReport) {
     ScriptedFrontEnd front_end;
     RunOptions options;
     options.diagnostics = &diagnostics;
+    options.set_up_process = false;
     c.setup(options, front_end);
     EXPECT_EQ(run(front_end, std::move(options)), kFatalExitStatus);
     EXPECT_EQ(diagnostics.str(), c.report);

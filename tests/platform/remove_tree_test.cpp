@@ -1,6 +1,7 @@
 #include "platform/remove_tree.hpp"
 
 #include <algorithm>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -135,6 +136,28 @@ TEST(RemoveTree, StopsAtTheFirstFailureAndKeepsWhatItRemoved) {
   ASSERT_FALSE(removed.has_value());
   EXPECT_EQ(removed.error().os_code, EPERM);
   EXPECT_TRUE(fs::exists(tree / "locked" / "pinned"));
+}
+
+// Another program removing entries of the same tree at the same time is no failure: what was asked
+// for holds.
+TEST(RemoveTree, EntriesRemovedByAnotherMeanwhileAreNoFailure) {
+  ScratchFolder scratch;
+  for (int round = 0; round < 20; ++round) {
+    const auto tree = scratch.path() / ("tree" + std::to_string(round));
+    std::vector<fs::path> files;
+    for (int d = 0; d < 20; ++d) {
+      fs::create_directories(tree / ("d" + std::to_string(d)));
+      for (int i = 0; i < 20; ++i) files.push_back(tree / ("d" + std::to_string(d)) / std::to_string(i));
+    }
+    for (const fs::path& file : files) testing::write_text(file, "x");
+    std::thread other([&] {
+      for (const fs::path& file : files) ::unlink(file.c_str());
+    });
+    auto removed = remove_tree(tree);
+    other.join();
+    EXPECT_TRUE(removed.has_value()) << removed.error().display();
+    EXPECT_FALSE(fs::exists(tree));
+  }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_sync.hpp"
-#include "platform/rename_path.hpp"
+#include "platform/remove_tree.hpp"
 #include "support/scratch_env.hpp"
 
 namespace velloquin::platform {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/child_process.hpp"
+#include "support/process_state.hpp"
 #include "support/scratch_env.hpp"
 #include "platform/stop_signal.hpp"
 #include "process_supervisor/run_supervised_process.hpp"
@@ -59,7 +60,10 @@ TEST(ReaderQueue, AReaderWaitsWhileTheQueueIsFull) {
   ASSERT_TRUE(stop.has_value());
   ReaderQueue queue(kCapacity);
   std::thread reader([&, pipe = child.take_stdout()]() mutable { read_stdout_lines(std::move(pipe), queue, *stop); });
-  // Nobody takes anything for a while: the reader must stop at the capacity, not run on.
+  // Nobody takes anything for a while: the reader must stop at the capacity, not run on. On a busy
+  // machine the child may take a while to write at all, so the while starts once it has.
+  const auto writing = Clock::now() + 20s;
+  while (queue.peak_bytes() <= kCapacity / 2 && Clock::now() < writing) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(300ms);
   const std::size_t filled = queue.peak_bytes();
   // Taking lines lets the reader go on.
@@ -126,6 +130,43 @@ TEST(RunSupervisedProcess, ADescendantHoldingThePipesCannotHoldTheRun) {
     EXPECT_LT(Clock::now() - started, 10s);
     EXPECT_GT(leftover.pid, 0);
   }
+}
+
+// A descendant that started a session of its own belongs to the run all the same.
+TEST(RunSupervisedProcess, ADescendantInASessionOfItsOwnEndsWithACancelledRun) {
+  testing::ScratchFolder scratch;
+  const std::string pid_file = (scratch.path() / "descendant.pid").string();
+  state::CancelFlag flag;
+  auto run = run_supervised_process(
+      start_sh("setsid sh -c 'echo $$ > \"$0\"; exec sleep 30' '" + pid_file + "' </dev/null >/dev/null 2>&1 & " +
+               "while [ ! -s '" + pid_file + "' ]; do sleep 0.01; done; echo ready; exec sleep 30"),
+      flag, kStandardRunOptions, [&](std::string_view) {
+        flag.cancel();
+        return true;
+      });
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error().kind, ProcessRunError::Kind::Cancelled);
+  const std::string text = testing::read_text(pid_file);
+  ASSERT_FALSE(text.empty());
+  Leftover leftover{std::stoi(text)};
+  EXPECT_TRUE(testing::process_ends_soon(leftover.pid)) << "the descendant outlived its run";
+}
+
+TEST(StartChildProcess, EachChildCarriesAMarkOfItsOwnRun) {
+  testing::ScratchFolder scratch;
+  const auto file = scratch.path() / "mark.txt";
+  const std::vector<std::string> arguments = {"-c", "printf %s \"$VELLOQUIN_TOOL_RUN\" > '" + file.string() + "'"};
+  std::string marks[2];
+  for (std::string& mark : marks) {
+    auto child = platform::start_child_process("sh", arguments);
+    ASSERT_TRUE(child.has_value());
+    const std::string expected = child->run_mark();
+    ASSERT_TRUE(child->wait().has_value());
+    mark = testing::read_text(file);
+    EXPECT_EQ(mark, expected);
+    EXPECT_TRUE(mark.starts_with(std::to_string(::getpid()) + "."));
+  }
+  EXPECT_NE(marks[0], marks[1]);
 }
 
 TEST(RunSupervisedProcess, OutputWrittenJustBeforeTheExitStillArrives) {

@@ -100,6 +100,9 @@ class AutomationSession {
     }
   }
 
+  // Ends the input without waiting: the host exits once every reply due is out.
+  void end_input() { close_input(); }
+
   // Ends the input and waits for the host to exit; its exit code, or -1.
   int finish() {
     close_input();

@@ -1,6 +1,8 @@
-#include "platform/rename.hpp"
+#include "platform/rename_path.hpp"
 
 #include <gtest/gtest.h>
+
+#include "platform/directory_handle.hpp"
 
 #include "support/scratch_env.hpp"
 
@@ -49,6 +51,43 @@ TEST(RenamePathTest, ReplaceFileReplacesAFileAndMovesLinksThemselves) {
   auto missing = rename_path(root / "nothing", root / "x", RenameTarget::replace_file);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, error::IoErrorKind::not_found);
+}
+
+TEST(RenamePathTest, ExchangeTradesPlacesWhateverEachHolds) {
+  velloquin::testing::ScratchFolder scratch;
+  const fs::path root = scratch.path();
+  write_text(root / "file", "a file");
+  fs::create_directory(root / "folder");
+  write_text(root / "folder" / "inner", "inside");
+  ASSERT_TRUE(rename_path(root / "file", root / "folder", RenameTarget::exchange));
+  EXPECT_EQ(read_text(root / "folder"), "a file");
+  EXPECT_EQ(read_text(root / "file" / "inner"), "inside");
+
+  // Both must be there; nothing moves otherwise.
+  auto missing = rename_path(root / "file", root / "nothing", RenameTarget::exchange);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, error::IoErrorKind::not_found);
+  EXPECT_FALSE(exchange_refused(missing.error()));
+  EXPECT_TRUE(exchange_refused(error::IoError::from_errno(EINVAL)));
+  EXPECT_TRUE(fs::is_directory(root / "file"));
+}
+
+TEST(RenamePathTest, RenamesAtAnOpenFolderFollowItWhereverItGoes) {
+  velloquin::testing::ScratchFolder scratch;
+  const fs::path root = scratch.path();
+  fs::create_directory(root / "dest");
+  write_text(root / "dest" / "staged", "new");
+  auto folder = DirectoryHandle::open(root / "dest");
+  ASSERT_TRUE(folder);
+  fs::rename(root / "dest", root / "moved");
+  fs::create_directory(root / "dest");
+  ASSERT_TRUE(rename_at(*folder, "staged", *folder, "installed", RenameTarget::must_not_exist));
+  EXPECT_EQ(read_text(root / "moved" / "installed"), "new");
+  EXPECT_TRUE(fs::is_empty(root / "dest"));
+  EXPECT_FALSE(folder->still_at_path());
+  // Opened through a link it is refused: the folder meant is the one at the path, not where a link leads.
+  fs::create_directory_symlink(root / "moved", root / "link");
+  EXPECT_FALSE(DirectoryHandle::open(root / "link"));
 }
 
 }  // namespace
