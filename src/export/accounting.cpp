@@ -43,18 +43,21 @@ std::optional<std::uint64_t> staged_image_bytes(std::uint64_t raw) {
   return checked_add(*with_sixteenth, kImageOverhead);
 }
 
-Result<std::uint64_t> largest_frame_bytes(std::span<const model::FrameInfo* const> frames) {
+Result<std::uint64_t> largest_frame_bytes(std::span<const model::FrameInfo* const> frames,
+                                          std::vector<FrameSize>& sizes) {
   std::uint64_t largest = 0;
+  sizes.reserve(frames.size());
   for (const model::FrameInfo* frame : frames) {
     auto canonical = workspace::verify_managed_frame(frame->path);
     if (!canonical) return fail(std::move(canonical.error()));
-    auto size = image_decode::open_validated_image(
+    auto info = image_decode::inspect_validated_image(
         *canonical, ErrorCode::export_failed,
         fmt::format(fmt::runtime(kInspectFrameTemplate), analysis::one_based_frame_number(frame->index)));
-    if (!size) return fail(std::move(size.error()));
-    auto bytes = rgba_bytes(size->width, size->height);
+    if (!info) return fail(std::move(info.error()));
+    auto bytes = rgba_bytes(info->size.width, info->size.height);
     if (!bytes) return fail(allocation_overflow());
     largest = std::max(largest, *bytes);
+    sizes.push_back({info->size.width, info->size.height, info->decode_bytes});
   }
   return largest;
 }
@@ -87,7 +90,7 @@ Result<std::uint64_t> staging_estimate(std::uint64_t count, const ExportAccounti
 Result<ExportAccounting> account_export(std::span<const model::FrameInfo* const> frames,
                                         const model::ExportRequest& request, const model::SheetLayout& layout) {
   ExportAccounting accounting;
-  auto largest = largest_frame_bytes(frames);
+  auto largest = largest_frame_bytes(frames, accounting.frames);
   if (!largest) return fail(std::move(largest.error()));
   accounting.largest_frame_bytes = *largest;
 

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "error/app_error.hpp"
+#include "export/frame_footprint.hpp"
 #include "model/geometry/frame_info.hpp"
 #include "model/geometry/sheet_layout.hpp"
 #include "model/requests/export_request.hpp"
@@ -28,6 +30,8 @@ struct ExportAccounting {
   // + SB + SB / 16 + 64 KiB         with a sheet, else 0
   // + C × 1 KiB + 64 KiB
   std::uint64_t staging_estimate = 0;
+  // Each frame as its header gives it, in order: what the export reserves its work by.
+  std::vector<FrameSize> frames;
 };
 
 // Each frame in order: verify_managed_frame (its error unchanged), then its header through

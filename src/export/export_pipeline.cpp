@@ -1,6 +1,6 @@
 #include "export/export_pipeline.hpp"
 
-#include <future>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -10,10 +10,13 @@
 #include "export/bounds_prepass.hpp"
 #include "export/cancellation.hpp"
 #include "export/compose_frames.hpp"
+#include "export/export_memory.hpp"
 #include "export/export_paths.hpp"
 #include "export/frame_work_limits.hpp"
+#include "export/kept_frames.hpp"
 #include "export/output_files.hpp"
 #include "export/sheet_png.hpp"
+#include "export/sheet_rows.hpp"
 #include "export/staged_install.hpp"
 #include "export/staging.hpp"
 #include "limits/canvas.hpp"
@@ -34,6 +37,8 @@ constexpr std::string_view kChooseFormatsMessage = "Choose PNG frames, a sprite 
 constexpr std::string_view kDestinationInaccessibleMessage = "The export folder could not be accessed.";
 constexpr std::string_view kStagedFramesMessage = "The staged frame directory could not be created.";
 constexpr std::string_view kMetadataSyncMessage = "Export metadata could not be synchronized.";
+// Stands for the staged frame folder where only whether one is written matters.
+const fs::path kNoFolder;
 
 // Step 6: the destination with its missing parents (an empty path has nothing to create, and then fails
 // to canonicalise), as the system's final path.
@@ -92,7 +97,65 @@ struct StagedWork {
   const state::CancelFlag& cancel;
   const ExportProgress& progress;
   platform::ParallelLimits parallel;
+  ExportMemory& memory;
 };
+
+// How many frames each pass works on at once.
+platform::ParallelLimits measure_limits_of(const StagedWork& work) {
+  return frame_work_limits(work.accounting, work.parallel, FrameWork::compute);
+}
+
+platform::ParallelLimits compose_limits_of(const ExportAccounting& accounting, platform::ParallelLimits parallel,
+                                           const model::ExportRequest& request) {
+  // Only the frames' PNGs are flushed one by one, so only then do workers wait on the disk.
+  return frame_work_limits(accounting, parallel,
+                           request.exportSequence ? FrameWork::compute_and_flush : FrameWork::compute);
+}
+
+// The sheet's bands are encoded on every core, two waiting to be written for each.
+platform::ParallelLimits band_limits_of(platform::ParallelLimits parallel) {
+  const std::size_t workers = parallel.workers != 0 ? parallel.workers : platform::usable_cores();
+  return {.workers = workers, .in_flight = 2 * workers};
+}
+
+struct SheetPlan {
+  SheetShape shape;
+  std::size_t strips = 0;
+  platform::ParallelLimits writer_limits;
+  // The strips and the writer's bands: what the export holds for its sheet.
+  std::uint64_t bytes = 0;
+};
+
+SheetPlan plan_sheet(const model::ExportRequest& request, const model::SheetLayout& layout, std::size_t count,
+                     const ExportAccounting& accounting, platform::ParallelLimits parallel) {
+  SheetPlan plan;
+  if (!request.exportSheet) return plan;
+  plan.shape = {.width = layout.width, .height = layout.height, .columns = layout.columns,
+                .cell_width = request.canvas.width, .cell_height = request.canvas.height,
+                .margin = request.sheet.margin, .padding = request.sheet.padding, .cells = count};
+  plan.writer_limits = band_limits_of(parallel);
+  const platform::ParallelLimits frames = compose_limits_of(accounting, parallel, request);
+  plan.strips = SheetRows::strips_for(plan.shape, SheetPngWriter::band_rows(layout.width, layout.height),
+                                      std::max(frames.in_flight, frames.workers));
+  plan.bytes = SheetRows::bytes_for(plan.shape, plan.strips) +
+               SheetPngWriter::working_bytes(layout.width, layout.height, plan.writer_limits);
+  return plan;
+}
+
+// The frame slot of a pass: room for its largest frame.
+std::uint64_t prepass_slot(std::span<const FrameSize> sizes) {
+  std::uint64_t slot = 0;
+  for (const FrameSize& size : sizes) slot = std::max(slot, prepass_frame_bytes(size));
+  return slot;
+}
+
+std::uint64_t composition_slot(const Composition& composition) {
+  std::uint64_t slot = 0;
+  for (std::size_t i = 0; i < composition.sizes.size(); ++i) {
+    slot = std::max(slot, composition_bytes(composition, i, false));
+  }
+  return slot;
+}
 
 // Steps 13 to 19: everything written goes into the staging folder.
 Status write_staged_outputs(const StagedWork& work) {
@@ -104,33 +167,47 @@ Status write_staged_outputs(const StagedWork& work) {
     }
   }
 
-  // A new sheet is a great many fresh pages to clear: that is done while the bounds pre-pass measures the
-  // frames, rather than on its own between the pre-pass and the composition.
-  std::future<image_decode::RgbaImage> blank_sheet;
-  if (request.exportSheet) {
-    blank_sheet = std::async(std::launch::async, [width = work.layout.width, height = work.layout.height] {
-      return image_decode::RgbaImage(width, height);
-    });
-  }
-
-  const platform::ParallelLimits measure_limits =
-      frame_work_limits(work.accounting, work.parallel, FrameWork::compute);
+  image_decode::PixelMemoryBudget& budget = work.memory.budget();
+  KeptFrames kept(budget, work.frames.size());
   std::optional<model::BoundsAnalysisResult> plan;
   if (request.bounds.enabled) {
-    auto planned = run_bounds_prepass(work.frames, request, work.cancel, measure_limits);
+    FrameGate gate(budget, work.cancel);
+    auto planned = run_bounds_prepass(work.frames, request, work.cancel, measure_limits_of(work),
+                                      {.gate = &gate, .sizes = work.accounting.frames, .kept = &kept});
     if (!planned) return fail(std::move(planned.error()));
     plan = std::move(*planned);
   }
 
+  const SheetPlan sheet_plan = plan_sheet(request, work.layout, work.frames.size(), work.accounting, work.parallel);
+  FrameGate gate(budget, work.cancel);
+  Composition composition{
+      .frames = work.frames,
+      .request = &request,
+      .layout = &work.layout,
+      .plan = plan ? &*plan : nullptr,
+      .staged_frames = request.exportSequence ? &work.staged.frames : nullptr,
+      .gate = &gate,
+      .sizes = work.accounting.frames,
+      .kept = &kept,
+  };
+  // The composition's base: its sheet and the slot of its largest frame, which the crop may make larger
+  // than the pre-pass's.
+  if (auto grown = work.memory.resize(sheet_plan.bytes + composition_slot(composition), work.cancel,
+                                      [&] { kept.drop_all(); });
+      !grown) {
+    return grown;
+  }
+
   // The sheet is encoded and written while the frames are still being composed, a row of cells at a time.
-  std::optional<image_decode::RgbaImage> sheet;
+  std::optional<SheetRows> sheet;
   std::unique_ptr<SheetPngWriter> sheet_writer;
   std::optional<AppError> sheet_failure;
   if (request.exportSheet) {
-    sheet.emplace(blank_sheet.get());
-    const platform::ParallelLimits band_limits{.workers = work.parallel.workers,
-                                               .in_flight = 4 * platform::usable_cores()};
-    auto started = SheetPngWriter::start(work.staged.sheet, *sheet, band_limits);
+    sheet.emplace(sheet_plan.shape, sheet_plan.strips);
+    image_encode::PngRows rows{work.layout.width, work.layout.height,
+                               [&sheet](std::uint32_t y) { return sheet->row(y); }};
+    auto started = SheetPngWriter::start(work.staged.sheet, std::move(rows), sheet_plan.writer_limits,
+                                         [&sheet](std::uint32_t y) { sheet->rows_written(y); });
     // A sheet that cannot be written is answered after the frames, where its step comes.
     if (started) {
       sheet_writer = std::move(*started);
@@ -138,21 +215,12 @@ Status write_staged_outputs(const StagedWork& work) {
       sheet_failure = std::move(started.error());
     }
   }
+  // Without a writer nothing frees the sheet's rows: the frames are placed nowhere.
+  composition.sheet = sheet_writer ? &*sheet : nullptr;
+  composition.sheet_writer = sheet_writer.get();
 
-  const Composition composition{
-      .frames = work.frames,
-      .request = &request,
-      .layout = &work.layout,
-      .plan = plan ? &*plan : nullptr,
-      .sheet = sheet ? &*sheet : nullptr,
-      .staged_frames = request.exportSequence ? &work.staged.frames : nullptr,
-      .sheet_writer = sheet_writer.get(),
-  };
-  // Only the frames' PNGs are flushed one by one, so only then do workers wait on the disk.
-  const platform::ParallelLimits compose_limits = frame_work_limits(
-      work.accounting, work.parallel,
-      request.exportSequence ? FrameWork::compute_and_flush : FrameWork::compute);
-  auto entries = compose_frames(composition, work.cancel, work.progress, compose_limits);
+  auto entries = compose_frames(composition, work.cancel, work.progress,
+                                compose_limits_of(work.accounting, work.parallel, request));
   if (!entries) return fail(std::move(entries.error()));
 
   if (sheet_failure) return fail(std::move(*sheet_failure));
@@ -170,6 +238,19 @@ Status write_staged_outputs(const StagedWork& work) {
   if (auto synced = sync_file_to_disk(work.staged.metadata, kMetadataSyncMessage); !synced) return synced;
 
   return check_export_cancel(work.cancel);
+}
+
+// What the export waits for before it makes anything on disk: with bounds on, one frame of the pre-pass
+// (the composition's base follows the plan); without, the sheet and one frame of the composition.
+std::uint64_t opening_bytes(const model::ExportRequest& request, const model::SheetLayout& layout,
+                            std::size_t count, const ExportAccounting& accounting,
+                            platform::ParallelLimits parallel) {
+  if (request.bounds.enabled) return prepass_slot(accounting.frames);
+  Composition composition;
+  composition.request = &request;
+  composition.staged_frames = request.exportSequence ? &kNoFolder : nullptr;
+  composition.sizes = accounting.frames;
+  return plan_sheet(request, layout, count, accounting, parallel).bytes + composition_slot(composition);
 }
 
 // Step 20's list, in install order: sheet, frame folder, metadata.
@@ -205,13 +286,18 @@ Result<model::ExportResult> run_export(const model::ExportRequest& request, cons
     return fail(std::move(space.error()));
   }
   if (auto live = check_export_cancel(cancel); !live) return fail(std::move(live.error()));
+  image_decode::PixelMemoryBudget& budget =
+      environment.budget != nullptr ? *environment.budget : image_decode::process_pixel_budget();
+  auto memory = ExportMemory::reserve(opening_bytes(request, *layout, frames.size(), *accounting, environment.parallel),
+                                      cancel, budget);
+  if (!memory) return fail(std::move(memory.error()));
 
   auto staging_path = create_staging_directory(*destination);
   if (!staging_path) return fail(std::move(staging_path.error()));
   StagingFolder staging(*staging_path, *environment.file_ops);
   const ExportOutputPaths staged = export_output_paths(*staging_path, *name);
   const StagedWork work{request, frames,   *layout, *accounting, staged,
-                        cancel,  progress, environment.parallel};
+                        cancel,  progress, environment.parallel, *memory};
   if (auto written = write_staged_outputs(work); !written) return fail(staging.fail(std::move(written.error())));
 
   // From here the install owns the staging folder and removes it on every outcome.
