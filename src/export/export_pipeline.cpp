@@ -280,7 +280,8 @@ Result<model::ExportResult> run_export(const model::ExportRequest& request, cons
   if (!destination) return fail(std::move(destination.error()));
   const ExportOutputPaths targets = export_output_paths(*destination, *name);
   if (auto checked = check_targets(targets, request); !checked) return fail(std::move(checked.error()));
-  auto accounting = account_export(frames, request, *layout);
+  // Headers are small reads: a frame each on as many threads as the frames' own work may use.
+  auto accounting = account_export(frames, request, *layout, {.workers = environment.parallel.workers});
   if (!accounting) return fail(std::move(accounting.error()));
   if (auto space = check_free_space(*destination, accounting->staging_estimate, environment.free_space); !space) {
     return fail(std::move(space.error()));
