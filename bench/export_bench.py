@@ -132,7 +132,7 @@ def ffmpeg_bounds(source, pin, scratch):
     log = os.path.join(scratch, "ffmpeg-bbox.log")
     with open(log, "w") as stderr:
         measured = run(["ffmpeg", "-v", "info", "-nostats", "-framerate", "30", "-i", os.path.join(source, "%06d.png"),
-                        "-vf", f"colorkey=0x00FF00:0.16:0,alphaextract,bbox=min_val={ALPHA_THRESHOLD - 1}",
+                        "-vf", f"colorkey=0x00FF00:0.16:0,format=rgba,alphaextract,format=gray,bbox=min_val={ALPHA_THRESHOLD - 1}",
                         "-f", "null", "-"], pin, stderr=stderr)
     boxes = []
     with open(log) as lines:
