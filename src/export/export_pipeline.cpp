@@ -1,6 +1,5 @@
 #include "export/export_pipeline.hpp"
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,8 +10,8 @@
 #include "export/cancellation.hpp"
 #include "export/compose_frames.hpp"
 #include "export/export_memory.hpp"
+#include "export/export_memory_plan.hpp"
 #include "export/export_paths.hpp"
-#include "export/frame_work_limits.hpp"
 #include "export/kept_frames.hpp"
 #include "export/output_files.hpp"
 #include "export/sheet_png.hpp"
@@ -37,8 +36,6 @@ constexpr std::string_view kChooseFormatsMessage = "Choose PNG frames, a sprite 
 constexpr std::string_view kDestinationInaccessibleMessage = "The export folder could not be accessed.";
 constexpr std::string_view kStagedFramesMessage = "The staged frame directory could not be created.";
 constexpr std::string_view kMetadataSyncMessage = "Export metadata could not be synchronized.";
-// Stands for the staged frame folder where only whether one is written matters.
-const fs::path kNoFolder;
 
 // Step 6: the destination with its missing parents (an empty path has nothing to create, and then fails
 // to canonicalise), as the system's final path.
@@ -100,63 +97,6 @@ struct StagedWork {
   ExportMemory& memory;
 };
 
-// How many frames each pass works on at once.
-platform::ParallelLimits measure_limits_of(const StagedWork& work) {
-  return frame_work_limits(work.accounting, work.parallel, FrameWork::compute);
-}
-
-platform::ParallelLimits compose_limits_of(const ExportAccounting& accounting, platform::ParallelLimits parallel,
-                                           const model::ExportRequest& request) {
-  // Only the frames' PNGs are flushed one by one, so only then do workers wait on the disk.
-  return frame_work_limits(accounting, parallel,
-                           request.exportSequence ? FrameWork::compute_and_flush : FrameWork::compute);
-}
-
-// The sheet's bands are encoded on every core, two waiting to be written for each.
-platform::ParallelLimits band_limits_of(platform::ParallelLimits parallel) {
-  const std::size_t workers = parallel.workers != 0 ? parallel.workers : platform::usable_cores();
-  return {.workers = workers, .in_flight = 2 * workers};
-}
-
-struct SheetPlan {
-  SheetShape shape;
-  std::size_t strips = 0;
-  platform::ParallelLimits writer_limits;
-  // The strips and the writer's bands: what the export holds for its sheet.
-  std::uint64_t bytes = 0;
-};
-
-SheetPlan plan_sheet(const model::ExportRequest& request, const model::SheetLayout& layout, std::size_t count,
-                     const ExportAccounting& accounting, platform::ParallelLimits parallel) {
-  SheetPlan plan;
-  if (!request.exportSheet) return plan;
-  plan.shape = {.width = layout.width, .height = layout.height, .columns = layout.columns,
-                .cell_width = request.canvas.width, .cell_height = request.canvas.height,
-                .margin = request.sheet.margin, .padding = request.sheet.padding, .cells = count};
-  plan.writer_limits = band_limits_of(parallel);
-  const platform::ParallelLimits frames = compose_limits_of(accounting, parallel, request);
-  plan.strips = SheetRows::strips_for(plan.shape, SheetPngWriter::band_rows(layout.width, layout.height),
-                                      std::max(frames.in_flight, frames.workers));
-  plan.bytes = SheetRows::bytes_for(plan.shape, plan.strips) +
-               SheetPngWriter::working_bytes(layout.width, layout.height, plan.writer_limits);
-  return plan;
-}
-
-// The frame slot of a pass: room for its largest frame.
-std::uint64_t prepass_slot(std::span<const FrameSize> sizes) {
-  std::uint64_t slot = 0;
-  for (const FrameSize& size : sizes) slot = std::max(slot, prepass_frame_bytes(size));
-  return slot;
-}
-
-std::uint64_t composition_slot(const Composition& composition) {
-  std::uint64_t slot = 0;
-  for (std::size_t i = 0; i < composition.sizes.size(); ++i) {
-    slot = std::max(slot, composition_bytes(composition, i, false));
-  }
-  return slot;
-}
-
 // Steps 13 to 19: everything written goes into the staging folder.
 Status write_staged_outputs(const StagedWork& work) {
   const model::ExportRequest& request = work.request;
@@ -172,7 +112,7 @@ Status write_staged_outputs(const StagedWork& work) {
   std::optional<model::BoundsAnalysisResult> plan;
   if (request.bounds.enabled) {
     FrameGate gate(budget, work.cancel);
-    auto planned = run_bounds_prepass(work.frames, request, work.cancel, measure_limits_of(work),
+    auto planned = run_bounds_prepass(work.frames, request, work.cancel, measure_limits_of(work.accounting, work.parallel),
                                       {.gate = &gate, .sizes = work.accounting.frames, .kept = &kept});
     if (!planned) return fail(std::move(planned.error()));
     plan = std::move(*planned);
@@ -238,19 +178,6 @@ Status write_staged_outputs(const StagedWork& work) {
   if (auto synced = sync_file_to_disk(work.staged.metadata, kMetadataSyncMessage); !synced) return synced;
 
   return check_export_cancel(work.cancel);
-}
-
-// What the export waits for before it makes anything on disk: with bounds on, one frame of the pre-pass
-// (the composition's base follows the plan); without, the sheet and one frame of the composition.
-std::uint64_t opening_bytes(const model::ExportRequest& request, const model::SheetLayout& layout,
-                            std::size_t count, const ExportAccounting& accounting,
-                            platform::ParallelLimits parallel) {
-  if (request.bounds.enabled) return prepass_slot(accounting.frames);
-  Composition composition;
-  composition.request = &request;
-  composition.staged_frames = request.exportSequence ? &kNoFolder : nullptr;
-  composition.sizes = accounting.frames;
-  return plan_sheet(request, layout, count, accounting, parallel).bytes + composition_slot(composition);
 }
 
 // Step 20's list, in install order: sheet, frame folder, metadata.
