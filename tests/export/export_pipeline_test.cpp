@@ -522,6 +522,21 @@ TEST_F(ExportTest, AnExportWaitingForMemoryIsCancelledBeforeItMakesAnything) {
   EXPECT_EQ(budget.admitted(), 1000u);
 }
 
+TEST_F(ExportTest, TheSheetAndEveryFrameInFlightAreCountedInTheProcessBudgetForWhatTheyHold) {
+  // Tiny frames on large canvases: what a frame holds is its canvas and the encoder's buffers, far more
+  // than its decoded pixels.
+  model::ExportRequest r = request(add_frames(8));
+  r.canvas = {256, 256, model::HorizontalAlign::center, model::VerticalAlign::center};
+  r.sheet = {4, 0, 0};
+  image_decode::PixelMemoryBudget& budget = image_decode::process_pixel_budget();
+  budget.reset_peak();
+  ASSERT_TRUE(run_export(r, state::CancelFlag(), {}, {.parallel = {.workers = 4}}));
+  constexpr std::uint64_t kCanvasBytes = 256 * 256 * 4;
+  // The canvas, its filtered rows and the deflate output of one frame, and a row of the sheet's cells.
+  EXPECT_GE(budget.peak(), 4 * kCanvasBytes + 4 * kCanvasBytes);
+  EXPECT_EQ(budget.admitted(), 0u);
+}
+
 TEST_F(ExportTest, AnExportLargerThanTheWholeBudgetStillRunsAlone) {
   image_decode::PixelMemoryBudget budget(1024);
   model::ExportRequest r = request(add_frames(5));
