@@ -38,16 +38,21 @@ inline std::string call_plugin(const AppHandle& handle, const std::string& comma
   return reply.value_or("no reply");
 }
 
+// The real generated context and our JSON reader for the payloads: what every app built here needs.
+inline void with_real_context(Builder& builder) {
+  builder.context(lib::generated_context({}));
+  builder.payload_parser([](std::string_view text) -> std::expected<json::Value, std::string> {
+    auto value = json::parse_value(text);
+    if (!value) return std::unexpected(value.error().text());
+    return std::move(*value);
+  });
+}
+
 class PluginApp {
  public:
   explicit PluginApp(PluginCommandTable commands) {
     Builder builder;
-    builder.context(lib::generated_context({}));
-    builder.payload_parser([](std::string_view text) -> std::expected<json::Value, std::string> {
-      auto value = json::parse_value(text);
-      if (!value) return std::unexpected(value.error().text());
-      return std::move(*value);
-    });
+    with_real_context(builder);
     builder.plugin_commands(std::move(commands));
     auto built = builder.build();
     EXPECT_TRUE(built.has_value());

@@ -32,12 +32,7 @@ class CorePlugins : public ::testing::Test {
  protected:
   void SetUp() override {
     Builder builder;
-    builder.context(lib::generated_context({}));
-    builder.payload_parser([](std::string_view text) -> std::expected<json::Value, std::string> {
-      auto value = json::parse_value(text);
-      if (!value) return std::unexpected(value.error().text());
-      return std::move(*value);
-    });
+    framework::testing::with_real_context(builder);
     ImageDecoding decoding;
     decoding.size_allowed = [](std::uint64_t w, std::uint64_t h) {
       return w >= 1 && h >= 1 && w <= 65'535 && h <= 65'535 && w * h <= 100'000'000;
