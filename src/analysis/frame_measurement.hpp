@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "error/app_error.hpp"
 #include "image_decode/rgba_image.hpp"
@@ -36,5 +37,17 @@ Result<model::FrameBoundsPlan> measure_keyed_frame_bounds(std::uint64_t frame_in
                                                           const image_decode::RgbaImage& image,
                                                           const model::ProcessingSettings& processing,
                                                           const model::BoundsSettings& settings);
+
+// measure_keyed_frame_bounds, and from the same pass the smallest rectangle holding every pixel to which
+// the key leaves any alpha (none when it leaves none): outside it, the keyed frame is transparent, which
+// every placement turns into transparent black.
+struct KeyedFrameMeasure {
+  model::FrameBoundsPlan plan;
+  std::optional<model::IntRect> visible;
+};
+Result<KeyedFrameMeasure> measure_keyed_frame_extent(std::uint64_t frame_index,
+                                                     const image_decode::RgbaImage& image,
+                                                     const model::ProcessingSettings& processing,
+                                                     const model::BoundsSettings& settings);
 
 }  // namespace velloquin::analysis

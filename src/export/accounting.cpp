@@ -11,6 +11,7 @@
 #include "image_decode/validated_image.hpp"
 #include "limits/checked_arithmetic.hpp"
 #include "platform/disk_space.hpp"
+#include "platform/ordered_parallel.hpp"
 #include "workspace/verify.hpp"
 
 namespace velloquin::export_ {
@@ -43,18 +44,31 @@ std::optional<std::uint64_t> staged_image_bytes(std::uint64_t raw) {
   return checked_add(*with_sixteenth, kImageOverhead);
 }
 
-Result<std::uint64_t> largest_frame_bytes(std::span<const model::FrameInfo* const> frames) {
+// The frames' headers are read on several threads, but taken in frame order, so the error answered is
+// the first frame's that fails, as when they are read one after another; nothing is written either way.
+Result<std::uint64_t> largest_frame_bytes(std::span<const model::FrameInfo* const> frames,
+                                          std::vector<FrameSize>& sizes, platform::ParallelLimits limits) {
   std::uint64_t largest = 0;
-  for (const model::FrameInfo* frame : frames) {
-    auto canonical = workspace::verify_managed_frame(frame->path);
+  sizes.reserve(frames.size());
+  auto inspect = [&](std::size_t i) -> Result<FrameSize> {
+    const model::FrameInfo& frame = *frames[i];
+    auto canonical = workspace::verify_managed_frame(frame.path);
     if (!canonical) return fail(std::move(canonical.error()));
-    auto size = image_decode::open_validated_image(
+    auto info = image_decode::inspect_validated_image(
         *canonical, ErrorCode::export_failed,
-        fmt::format(fmt::runtime(kInspectFrameTemplate), analysis::one_based_frame_number(frame->index)));
-    if (!size) return fail(std::move(size.error()));
-    auto bytes = rgba_bytes(size->width, size->height);
+        fmt::format(fmt::runtime(kInspectFrameTemplate), analysis::one_based_frame_number(frame.index)));
+    if (!info) return fail(std::move(info.error()));
+    return FrameSize{info->size.width, info->size.height, info->decode_bytes};
+  };
+  auto take = [&](std::size_t, FrameSize&& size) -> Status {
+    auto bytes = rgba_bytes(size.width, size.height);
     if (!bytes) return fail(allocation_overflow());
     largest = std::max(largest, *bytes);
+    sizes.push_back(size);
+    return {};
+  };
+  if (auto read = platform::run_in_order<FrameSize, AppError>(frames.size(), limits, inspect, take); !read) {
+    return fail(std::move(read.error()));
   }
   return largest;
 }
@@ -85,9 +99,10 @@ Result<std::uint64_t> staging_estimate(std::uint64_t count, const ExportAccounti
 }  // namespace
 
 Result<ExportAccounting> account_export(std::span<const model::FrameInfo* const> frames,
-                                        const model::ExportRequest& request, const model::SheetLayout& layout) {
+                                        const model::ExportRequest& request, const model::SheetLayout& layout,
+                                        platform::ParallelLimits limits) {
   ExportAccounting accounting;
-  auto largest = largest_frame_bytes(frames);
+  auto largest = largest_frame_bytes(frames, accounting.frames, limits);
   if (!largest) return fail(std::move(largest.error()));
   accounting.largest_frame_bytes = *largest;
 

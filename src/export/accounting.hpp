@@ -4,12 +4,15 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "error/app_error.hpp"
+#include "export/frame_footprint.hpp"
 #include "model/geometry/frame_info.hpp"
 #include "model/geometry/sheet_layout.hpp"
 #include "model/requests/export_request.hpp"
 #include "platform/io_result.hpp"
+#include "platform/ordered_parallel.hpp"
 
 // Before an export writes anything but its destination folder, it proves that it fits: in memory against
 // the 2 GiB working-memory limit, and on disk against the destination's free space with a margin. All sums
@@ -28,6 +31,8 @@ struct ExportAccounting {
   // + SB + SB / 16 + 64 KiB         with a sheet, else 0
   // + C × 1 KiB + 64 KiB
   std::uint64_t staging_estimate = 0;
+  // Each frame as its header gives it, in order: what the export reserves its work by.
+  std::vector<FrameSize> frames;
 };
 
 // Each frame in order: verify_managed_frame (its error unchanged), then its header through
@@ -36,9 +41,10 @@ struct ExportAccounting {
 // "Export allocation accounting overflowed.", a total above 2 GiB "The planned export exceeds Velloquin's
 // bounded working-memory limit." with "accounted_bytes=<total>; limit=2147483648", an overflow of the
 // estimate "Export staging-space accounting overflowed.". Reads the request's canvas, exportSequence and
-// exportSheet.
+// exportSheet. The headers may be read on `limits.workers` threads; the error is still the first frame's.
 Result<ExportAccounting> account_export(std::span<const model::FrameInfo* const> frames,
-                                        const model::ExportRequest& request, const model::SheetLayout& layout);
+                                        const model::ExportRequest& request, const model::SheetLayout& layout,
+                                        platform::ParallelLimits limits = {.workers = 1});
 
 // account_export, answering the staging-space estimate E alone.
 Result<std::uint64_t> account_export_memory(std::span<const model::FrameInfo* const> frames,

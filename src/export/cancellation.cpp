@@ -2,8 +2,10 @@
 
 namespace velloquin::export_ {
 
+AppError export_cancelled() { return new_app_error(ErrorCode::cancelled, "Export was cancelled."); }
+
 Status check_export_cancel(const state::CancelFlag& cancel) {
-  if (cancel.is_cancelled()) return fail(new_app_error(ErrorCode::cancelled, "Export was cancelled."));
+  if (cancel.is_cancelled()) return fail(export_cancelled());
   return {};
 }
 

@@ -1,12 +1,16 @@
 #include "export/compose_frames.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "alpha_resampling/place_frame.hpp"
 #include "analysis/bounds_plan.hpp"
+#include "analysis/bounds_transform.hpp"
 #include "analysis/frame_number.hpp"
 #include "export/cancellation.hpp"
 #include "export/export_paths.hpp"
@@ -32,18 +36,32 @@ AppError frame_error(std::string_view message, std::string detail) {
 }
 
 // A plain copy, replacing the sheet's pixels; nothing is blended.
-Status copy_into_sheet(RgbaImage& sheet, const RgbaImage& canvas, std::uint32_t x, std::uint32_t y) {
-  if (x > sheet.width || canvas.width > sheet.width - x || y > sheet.height || canvas.height > sheet.height - y) {
+Status copy_into_sheet(SheetRows& sheet, std::size_t position, const RgbaImage& canvas, std::uint32_t x,
+                       std::uint32_t y) {
+  const SheetShape& shape = sheet.shape();
+  if (x > shape.width || canvas.width > shape.width - x || y > shape.height || canvas.height > shape.height - y ||
+      canvas.width != shape.cell_width || canvas.height != shape.cell_height) {
     return fail(frame_error(kSheetPlacementMessage,
                             fmt::format("the {}x{} frame does not fit the {}x{} sheet at ({}, {})", canvas.width,
-                                        canvas.height, sheet.width, sheet.height, x, y)));
+                                        canvas.height, shape.width, shape.height, x, y)));
   }
-  const std::size_t row_bytes = std::size_t{canvas.width} * 4;
-  for (std::uint32_t row = 0; row < canvas.height; ++row) {
-    std::memcpy(sheet.pixels.data() + (std::size_t{y + row} * sheet.width + x) * 4,
-                canvas.pixels.data() + std::size_t{row} * row_bytes, row_bytes);
-  }
+  sheet.place(position, canvas);
   return {};
+}
+
+// The crop of a frame the pre-pass kept, as decode_frame_in_crop_for_export would give it: the region
+// lies at its place in the frame, and everything around it that the crop takes is transparent black.
+std::optional<Result<ExportFrameSource>> from_kept(KeptFrame&& kept, const model::FrameBoundsPlan& entry,
+                                                   const model::IntRect& crop) {
+  const std::int64_t x = std::int64_t{entry.translation.x} + kept.region.x;
+  const std::int64_t y = std::int64_t{entry.translation.y} + kept.region.y;
+  if (x != static_cast<std::int32_t>(x) || y != static_cast<std::int32_t>(y)) return std::nullopt;
+  model::FrameBoundsPlan moved = entry;
+  moved.translation = {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+  auto cut = analysis::apply_bounds_transform(kept.pixels, moved, crop);
+  if (!cut) return Result<ExportFrameSource>(fail(std::move(cut.error())));
+  return Result<ExportFrameSource>(
+      ExportFrameSource{std::move(kept.canonical_path), kept.width, kept.height, std::move(*cut)});
 }
 
 Status write_frame_png(const platform::DirectoryHandle& folder, const std::string& name, const RgbaImage& canvas) {
@@ -68,10 +86,14 @@ class FrameComposer {
  public:
   explicit FrameComposer(const Composition& c) : c_(c), request_(*c.request) {}
 
-  Result<model::ExportMetadataFrame> compose(std::size_t i) const {
+  Result<model::ExportMetadataFrame> compose(std::size_t i, std::optional<KeptFrame> kept) const {
     const model::FrameInfo& frame = *c_.frames[i];
     const model::FrameBoundsPlan* entry = c_.plan != nullptr ? analysis::find_frame_plan(*c_.plan, frame.index) : nullptr;
-    auto source = entry != nullptr
+    std::optional<Result<ExportFrameSource>> from_pre_pass;
+    if (kept && entry != nullptr) from_pre_pass = from_kept(std::move(*kept), *entry, c_.plan->sharedCrop);
+    kept.reset();
+    auto source = from_pre_pass ? std::move(*from_pre_pass)
+                  : entry != nullptr
                       ? decode_frame_in_crop_for_export(frame, request_.processing, *entry, c_.plan->sharedCrop)
                       : decode_frame_for_export(frame, request_.processing);
     if (!source) return fail(std::move(source.error()));
@@ -94,7 +116,9 @@ class FrameComposer {
         request_.sheet.margin + (position / columns) * (request_.canvas.height + request_.sheet.padding);
 
     if (c_.sheet != nullptr) {
-      if (auto copied = copy_into_sheet(*c_.sheet, placed->canvas, x, y); !copied) return fail(std::move(copied.error()));
+      if (auto copied = copy_into_sheet(*c_.sheet, i, placed->canvas, x, y); !copied) {
+        return fail(std::move(copied.error()));
+      }
     }
     if (c_.staged_frames != nullptr) {
       if (auto written = write_frame_png(*c_.staged_frames, frame_file_name(i + 1), placed->canvas); !written) {
@@ -140,7 +164,32 @@ void release_sheet_rows(const Composition& c, std::uint64_t committed) {
   }
 }
 
+// The lowest position whose work failed or will not be committed; frames above it stop waiting.
+class StopLine {
+ public:
+  explicit StopLine(SheetRows* sheet) : sheet_(sheet) {}
+  void stop_at(std::size_t position) {
+    for (std::size_t seen = at_.load(); position < seen && !at_.compare_exchange_weak(seen, position);) {
+    }
+    if (sheet_ != nullptr) sheet_->wake();
+  }
+  bool passed(std::size_t position) const { return position > at_.load(); }
+
+ private:
+  SheetRows* sheet_;
+  std::atomic<std::size_t> at_{std::numeric_limits<std::size_t>::max()};
+};
+
 }  // namespace
+
+std::uint64_t composition_bytes(const Composition& composition, std::size_t position, bool kept) {
+  CompositionFrame frame{.frame = composition.sizes[position], .crop = std::nullopt, .kept = kept,
+                         .writes_png = composition.staged_frames != nullptr};
+  if (composition.plan != nullptr) {
+    frame.crop.emplace(composition.plan->sharedCrop.width, composition.plan->sharedCrop.height);
+  }
+  return composition_frame_bytes(frame, composition.request->canvas);
+}
 
 Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition& composition,
                                                                const state::CancelFlag& cancel,
@@ -150,17 +199,51 @@ Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition
   std::vector<model::ExportMetadataFrame> entries;
   entries.reserve(composition.frames.size());
   const FrameComposer composer(composition);
+  StopLine stop(composition.sheet);
 
-  auto produce = [&](std::size_t i) -> Result<model::ExportMetadataFrame> {
+  auto work = [&](std::size_t i) -> Result<model::ExportMetadataFrame> {
     if (auto live = check_export_cancel(cancel); !live) return fail(std::move(live.error()));
-    return composer.compose(i);
+    // The row of cells first: waiting for it holds no memory. The lowest frame not yet committed always
+    // gets its row once the sheet's writer has caught up.
+    if (composition.sheet != nullptr &&
+        !composition.sheet->acquire(i, [&] { return cancel.is_cancelled() || stop.passed(i); })) {
+      return fail(export_cancelled());
+    }
+    std::optional<KeptFrame> kept = composition.kept != nullptr ? composition.kept->take(i) : std::nullopt;
+    std::optional<FrameGate::Pass> pass;
+    if (composition.gate != nullptr) {
+      auto entered = composition.gate->enter(composition_bytes(composition, i, kept.has_value()));
+      if (!entered) return fail(std::move(entered.error()));
+      pass.emplace(std::move(*entered));
+    }
+    std::optional<image_decode::DecodesCovered> covered;
+    if (pass) covered.emplace();
+    return composer.compose(i, std::move(kept));
+  };
+  auto produce = [&](std::size_t i) -> Result<model::ExportMetadataFrame> {
+    try {
+      auto composed = work(i);
+      if (!composed) stop.stop_at(i);
+      return composed;
+    } catch (...) {
+      stop.stop_at(i);
+      throw;
+    }
   };
   auto commit = [&](std::size_t i, model::ExportMetadataFrame&& entry) -> Status {
-    if (auto live = check_export_cancel(cancel); !live) return live;
-    entries.push_back(std::move(entry));
-    if (progress) progress(i + 1, total, composed_frame_message(i + 1, total));
-    if (composition.sheet_writer != nullptr) release_sheet_rows(composition, i + 1);
-    return {};
+    try {
+      if (auto live = check_export_cancel(cancel); !live) {
+        stop.stop_at(i);
+        return live;
+      }
+      entries.push_back(std::move(entry));
+      if (progress) progress(i + 1, total, composed_frame_message(i + 1, total));
+      if (composition.sheet_writer != nullptr) release_sheet_rows(composition, i + 1);
+      return {};
+    } catch (...) {
+      stop.stop_at(i);
+      throw;
+    }
   };
   if (auto composed =
           platform::run_in_order<model::ExportMetadataFrame, AppError>(composition.frames.size(), limits, produce, commit);

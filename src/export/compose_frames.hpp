@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "error/app_error.hpp"
+#include "export/export_memory.hpp"
 #include "export/export_progress.hpp"
+#include "export/frame_footprint.hpp"
+#include "export/kept_frames.hpp"
 #include "export/sheet_png.hpp"
-#include "image_decode/rgba_image.hpp"
+#include "export/sheet_rows.hpp"
 #include "model/bounds/bounds_analysis_result.hpp"
 #include "model/geometry/frame_info.hpp"
 #include "model/geometry/sheet_layout.hpp"
@@ -24,11 +27,19 @@ struct Composition {
   const model::ExportRequest* request = nullptr;
   const model::SheetLayout* layout = nullptr;
   const model::BoundsAnalysisResult* plan = nullptr;  // null when bounds are off
-  image_decode::RgbaImage* sheet = nullptr;           // null without a sheet
+  SheetRows* sheet = nullptr;                         // null without a sheet
   const platform::DirectoryHandle* staged_frames = nullptr;  // the staged frame folder; null without PNG frames
   // Told, as each row of cells is committed, which rows of the sheet are final; may be null.
   SheetPngWriter* sheet_writer = nullptr;
+  // Where each frame's memory comes from (null: nowhere, as in tests of the order alone), what each frame's
+  // header says (by position), and what the pre-pass kept (may be null).
+  FrameGate* gate = nullptr;
+  std::span<const FrameSize> sizes;
+  KeptFrames* kept = nullptr;
 };
+
+// What composing frame `position` of a composition holds at its fullest.
+std::uint64_t composition_bytes(const Composition& composition, std::size_t position, bool kept);
 
 // Composes every included frame at position i: a cancellation check, decode_frame_for_export, the bounds
 // transform with the frame's plan entry (metadata_mismatch "Frame <index + 1> is absent from the bounds
@@ -39,7 +50,8 @@ struct Composition {
 //
 // Frames are composed on several threads, each into its own cell and file; entries and progress are
 // committed from the calling thread in frame order, after one more cancellation check, and the error
-// answered is the one of the lowest failing frame.
+// answered is the one of the lowest failing frame. A frame first waits for its row of the sheet, then for
+// its memory; the cancel flag is read while it waits. A frame the pre-pass kept is not decoded again.
 Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition& composition,
                                                                const state::CancelFlag& cancel,
                                                                const ExportProgress& progress,

@@ -1,6 +1,5 @@
 #include "export/export_pipeline.hpp"
 
-#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -10,18 +9,21 @@
 #include "export/bounds_prepass.hpp"
 #include "export/cancellation.hpp"
 #include "export/compose_frames.hpp"
+#include "export/export_memory.hpp"
+#include "export/export_memory_plan.hpp"
 #include "export/export_paths.hpp"
-#include "export/frame_work_limits.hpp"
+#include "export/kept_frames.hpp"
 #include "export/output_files.hpp"
 #include "export/sheet_png.hpp"
+#include "export/sheet_rows.hpp"
 #include "export/staged_install.hpp"
 #include "export/staging.hpp"
 #include "limits/canvas.hpp"
 #include "limits/file_name.hpp"
 #include "limits/sheet_layout.hpp"
 #include "model/metadata/export_metadata_json.hpp"
-#include "platform/canonical_path.hpp"
 #include "export/export_messages.hpp"
+#include "platform/canonical_path.hpp"
 #include "platform/directories.hpp"
 #include "platform/directory_handle.hpp"
 #include "platform/file_writer.hpp"
@@ -113,6 +115,7 @@ struct StagedWork {
   const state::CancelFlag& cancel;
   const ExportProgress& progress;
   platform::ParallelLimits parallel;
+  ExportMemory& memory;
 };
 
 // Step 13's folder, made and held open.
@@ -151,33 +154,47 @@ Status write_staged_outputs(const StagedWork& work) {
     staged_frames = std::move(*made);
   }
 
-  // A new sheet is a great many fresh pages to clear: that is done while the bounds pre-pass measures the
-  // frames, rather than on its own between the pre-pass and the composition.
-  std::future<image_decode::RgbaImage> blank_sheet;
-  if (request.exportSheet) {
-    blank_sheet = std::async(std::launch::async, [width = work.layout.width, height = work.layout.height] {
-      return image_decode::RgbaImage(width, height);
-    });
-  }
-
-  const platform::ParallelLimits measure_limits =
-      frame_work_limits(work.accounting, work.parallel, FrameWork::compute);
+  image_decode::PixelMemoryBudget& budget = work.memory.budget();
+  KeptFrames kept(budget, work.frames.size());
   std::optional<model::BoundsAnalysisResult> plan;
   if (request.bounds.enabled) {
-    auto planned = run_bounds_prepass(work.frames, request, work.cancel, measure_limits);
+    FrameGate gate(budget, work.cancel);
+    auto planned = run_bounds_prepass(work.frames, request, work.cancel, measure_limits_of(work.accounting, work.parallel),
+                                      {.gate = &gate, .sizes = work.accounting.frames, .kept = &kept});
     if (!planned) return fail(std::move(planned.error()));
     plan = std::move(*planned);
   }
 
+  const SheetPlan sheet_plan = plan_sheet(request, work.layout, work.frames.size(), work.accounting, work.parallel);
+  FrameGate gate(budget, work.cancel);
+  Composition composition{
+      .frames = work.frames,
+      .request = &request,
+      .layout = &work.layout,
+      .plan = plan ? &*plan : nullptr,
+      .staged_frames = request.exportSequence ? &staged_frames : nullptr,
+      .gate = &gate,
+      .sizes = work.accounting.frames,
+      .kept = &kept,
+  };
+  // The composition's base: its sheet and the slot of its largest frame, which the crop may make larger
+  // than the pre-pass's.
+  if (auto grown = work.memory.resize(sheet_plan.bytes + composition_slot(composition), work.cancel,
+                                      [&] { kept.drop_all(); });
+      !grown) {
+    return grown;
+  }
+
   // The sheet is encoded and written while the frames are still being composed, a row of cells at a time.
-  std::optional<image_decode::RgbaImage> sheet;
+  std::optional<SheetRows> sheet;
   std::unique_ptr<SheetPngWriter> sheet_writer;
   std::optional<AppError> sheet_failure;
   if (request.exportSheet) {
-    sheet.emplace(blank_sheet.get());
-    const platform::ParallelLimits band_limits{.workers = work.parallel.workers,
-                                               .in_flight = 4 * platform::usable_cores()};
-    auto started = SheetPngWriter::start(staging, work.staged.sheet.filename(), *sheet, band_limits);
+    sheet.emplace(sheet_plan.shape, sheet_plan.strips);
+    image_encode::PngRows rows{work.layout.width, work.layout.height,
+                               [&sheet](std::uint32_t y) { return sheet->row(y); }};
+    auto started = SheetPngWriter::start(staging, work.staged.sheet.filename(), std::move(rows),
+                                         sheet_plan.writer_limits, [&sheet](std::uint32_t y) { sheet->rows_written(y); });
     // A sheet that cannot be written is answered after the frames, where its step comes.
     if (started) {
       sheet_writer = std::move(*started);
@@ -185,21 +202,12 @@ Status write_staged_outputs(const StagedWork& work) {
       sheet_failure = std::move(started.error());
     }
   }
+  // Without a writer nothing frees the sheet's rows: the frames are placed nowhere.
+  composition.sheet = sheet_writer ? &*sheet : nullptr;
+  composition.sheet_writer = sheet_writer.get();
 
-  const Composition composition{
-      .frames = work.frames,
-      .request = &request,
-      .layout = &work.layout,
-      .plan = plan ? &*plan : nullptr,
-      .sheet = sheet ? &*sheet : nullptr,
-      .staged_frames = request.exportSequence ? &staged_frames : nullptr,
-      .sheet_writer = sheet_writer.get(),
-  };
-  // Only the frames' PNGs are flushed one by one, so only then do workers wait on the disk.
-  const platform::ParallelLimits compose_limits = frame_work_limits(
-      work.accounting, work.parallel,
-      request.exportSequence ? FrameWork::compute_and_flush : FrameWork::compute);
-  auto entries = compose_frames(composition, work.cancel, work.progress, compose_limits);
+  auto entries = compose_frames(composition, work.cancel, work.progress,
+                                compose_limits_of(work.accounting, work.parallel, request));
   if (!entries) return fail(std::move(entries.error()));
 
   if (sheet_failure) return fail(std::move(*sheet_failure));
@@ -245,21 +253,27 @@ Result<model::ExportResult> run_export(const model::ExportRequest& request, cons
   if (auto checked = check_targets(destination->folder, targets, request); !checked) {
     return fail(std::move(checked.error()));
   }
-  auto accounting = account_export(frames, request, *layout);
+  // Headers are small reads: a frame each on as many threads as the frames' own work may use.
+  auto accounting = account_export(frames, request, *layout, {.workers = environment.parallel.workers});
   if (!accounting) return fail(std::move(accounting.error()));
   if (auto space = check_free_space(destination->path, accounting->staging_estimate, environment.free_space);
       !space) {
     return fail(std::move(space.error()));
   }
   if (auto live = check_export_cancel(cancel); !live) return fail(std::move(live.error()));
+  image_decode::PixelMemoryBudget& budget =
+      environment.budget != nullptr ? *environment.budget : image_decode::process_pixel_budget();
+  auto memory = ExportMemory::reserve(opening_bytes(request, *layout, frames.size(), *accounting, environment.parallel),
+                                      cancel, budget);
+  if (!memory) return fail(std::move(memory.error()));
 
   auto created = create_staging_directory(destination->folder);
   if (!created) return fail(std::move(created.error()));
   const StagingDirectory& staging_directory = *created;
   StagingFolder staging(staging_directory, *environment.file_ops);
   const ExportOutputPaths staged = export_output_paths(staging_directory.path, *name);
-  const StagedWork work{request,  frames, *layout,  *accounting,         staging_directory,
-                        staged,   cancel, progress, environment.parallel};
+  const StagedWork work{request, frames,   *layout,  *accounting,          staging_directory,
+                        staged,  cancel,   progress, environment.parallel, *memory};
   if (auto written = write_staged_outputs(work); !written) return fail(staging.fail(std::move(written.error())));
   // Installing into a folder that was moved away, or replaced, meanwhile would answer paths that
   // name nothing of this export.

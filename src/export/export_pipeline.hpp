@@ -4,6 +4,7 @@
 #include "export/accounting.hpp"
 #include "export/export_progress.hpp"
 #include "export/file_ops.hpp"
+#include "image_decode/pixel_memory_budget.hpp"
 #include "model/requests/export_request.hpp"
 #include "model/results/export_result.hpp"
 #include "platform/ordered_parallel.hpp"
@@ -17,6 +18,8 @@ struct ExportEnvironment {
   const FileOps* file_ops = &default_file_ops();
   // Caps on the per-frame work; 0 leaves each to the export (all usable cores, within the memory limit).
   platform::ParallelLimits parallel{};
+  // The memory budget the export's sheet and frames are admitted through; null for the process's own.
+  image_decode::PixelMemoryBudget* budget = nullptr;
 };
 
 // The export of frames, sheet and metadata, written once for export_frames and for batch jobs, in this
@@ -39,6 +42,11 @@ struct ExportEnvironment {
 // cores without changing any of that, and the sheet of step 17 is encoded, in bands, as its rows of cells
 // are committed (its errors still come after every frame's). Progress goes to `progress`, once per
 // composed frame.
+//
+// Memory (export_memory.hpp): after step 11 the export waits, in order and cancellably, for its base in
+// the process budget, so that an export that waits has made nothing on disk; its frames in flight are
+// admitted for what each really holds, and the pre-pass keeps what the key leaves visible of each frame
+// for the composition where the budget allows, so that such frames are decoded once.
 Result<model::ExportResult> run_export(const model::ExportRequest& request, const state::CancelFlag& cancel,
                                        const ExportProgress& progress, const ExportEnvironment& environment = {});
 

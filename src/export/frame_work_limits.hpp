@@ -14,10 +14,11 @@ enum class FrameWork {
   compute_and_flush,
 };
 
-// How many frames an export works on at once. One frame's working set is what the accounting counts for
-// it (six times the largest frame and four canvases); the sheet is held throughout. So as many frames are
-// admitted as fit beside the sheet in the working-memory limit, at least one, and no more than two per
-// worker; `requested` (tests, benchmarks) may ask for a number of workers or of frames in flight.
+// How many frames an export works on at once, at most. One frame's working set is what the accounting
+// counts for it (six times the largest frame and four canvases); the sheet is held throughout. So no more
+// frames are let in than fit beside the sheet in the working-memory limit, at least one, and no more than
+// two per worker; `requested` (tests, benchmarks) may ask for a number of workers or of frames in flight.
+// Within that, each frame still waits for its memory in the process budget (export_memory.hpp).
 platform::ParallelLimits frame_work_limits(const ExportAccounting& accounting, platform::ParallelLimits requested,
                                            FrameWork work);
 

@@ -18,48 +18,74 @@ AppError sheet_error(std::string_view message, std::string detail) {
   return app_error_with_detail_string(ErrorCode::export_failed, message, std::move(detail));
 }
 
-std::uint32_t band_rows_for(const image_decode::RgbaImage& sheet) {
-  const std::size_t stride = std::size_t{sheet.width} * 4 + 1;
-  return static_cast<std::uint32_t>(
-      std::clamp<std::size_t>(kBandBytes / stride, 1, std::max<std::uint32_t>(sheet.height, 1)));
-}
+// A band's compressor: zlib's state at the fastest level, its input block and the filter's scratch rows.
+constexpr std::uint64_t kBandEncoderBytes = 512 * 1024;
 
 // The writer stopped before a band was encoded; never answered, as only a destroyed writer stops early.
 struct Stopped {};
 
 }  // namespace
 
+std::uint32_t SheetPngWriter::band_rows(std::uint32_t width, std::uint32_t height) {
+  const std::size_t stride = std::size_t{width} * 4 + 1;
+  return static_cast<std::uint32_t>(std::clamp<std::size_t>(kBandBytes / stride, 1, std::max<std::uint32_t>(height, 1)));
+}
+
+std::uint64_t SheetPngWriter::working_bytes(std::uint32_t width, std::uint32_t height,
+                                            platform::ParallelLimits limits) {
+  const std::uint64_t band = (std::uint64_t{width} * 4 + 1) * band_rows(width, height);
+  // Deflated into a buffer of the worst case, then copied out into the band's own bytes.
+  const std::uint64_t deflated = band + band / 64 + 1024;
+  const std::uint64_t workers = limits.workers != 0 ? limits.workers : platform::usable_cores();
+  const std::uint64_t in_flight = std::max<std::uint64_t>(limits.in_flight != 0 ? limits.in_flight : workers, workers);
+  return workers * (kBandEncoderBytes + deflated) + in_flight * deflated;
+}
+
 Result<std::unique_ptr<SheetPngWriter>> SheetPngWriter::start(const std::filesystem::path& path,
                                                               const image_decode::RgbaImage& sheet,
                                                               platform::ParallelLimits limits) {
-  return begin(platform::FileWriter::create(path), sheet, limits);
+  const std::size_t stride = std::size_t{sheet.width} * 4;
+  image_encode::PngRows rows{sheet.width, sheet.height,
+                             [&sheet, stride](std::uint32_t y) { return sheet.pixels.data() + stride * y; }};
+  return start(path, std::move(rows), limits, {});
+}
+
+Result<std::unique_ptr<SheetPngWriter>> SheetPngWriter::start(const std::filesystem::path& path,
+                                                              image_encode::PngRows sheet,
+                                                              platform::ParallelLimits limits,
+                                                              std::function<void(std::uint32_t)> written) {
+  return begin(platform::FileWriter::create(path), std::move(sheet), limits, std::move(written));
 }
 
 Result<std::unique_ptr<SheetPngWriter>> SheetPngWriter::start(const platform::DirectoryHandle& folder,
                                                               const std::filesystem::path& name,
-                                                              const image_decode::RgbaImage& sheet,
-                                                              platform::ParallelLimits limits) {
-  return begin(platform::FileWriter::create_at(folder, name), sheet, limits);
+                                                              image_encode::PngRows sheet,
+                                                              platform::ParallelLimits limits,
+                                                              std::function<void(std::uint32_t)> written) {
+  return begin(platform::FileWriter::create_at(folder, name), std::move(sheet), limits, std::move(written));
 }
 
 Result<std::unique_ptr<SheetPngWriter>> SheetPngWriter::begin(platform::IoResult<platform::FileWriter> writer,
-                                                              const image_decode::RgbaImage& sheet,
-                                                              platform::ParallelLimits limits) {
+                                                              image_encode::PngRows sheet,
+                                                              platform::ParallelLimits limits,
+                                                              std::function<void(std::uint32_t)> written) {
   if (!writer) return fail(sheet_error(kSheetWriteMessage, writer.error().display()));
   const std::vector<std::uint8_t> head = image_encode::export_png_head(sheet.width, sheet.height);
-  if (auto written = writer->write(head); !written) return fail(sheet_error(kSheetWriteMessage, written.error().display()));
-  std::unique_ptr<SheetPngWriter> sheet_writer(new SheetPngWriter(std::move(*writer), sheet, limits));
+  if (auto put = writer->write(head); !put) return fail(sheet_error(kSheetWriteMessage, put.error().display()));
+  std::unique_ptr<SheetPngWriter> sheet_writer(
+      new SheetPngWriter(std::move(*writer), std::move(sheet), limits, std::move(written)));
   sheet_writer->runner_ = std::thread([raw = sheet_writer.get()] { raw->run(); });
   return sheet_writer;
 }
 
-SheetPngWriter::SheetPngWriter(platform::FileWriter writer, const image_decode::RgbaImage& sheet,
-                               platform::ParallelLimits limits)
+SheetPngWriter::SheetPngWriter(platform::FileWriter writer, image_encode::PngRows sheet,
+                               platform::ParallelLimits limits, std::function<void(std::uint32_t)> written)
     : writer_(std::move(writer)),
-      sheet_(sheet),
+      sheet_(std::move(sheet)),
+      written_(std::move(written)),
       limits_(limits),
-      band_rows_(band_rows_for(sheet)),
-      bands_((std::size_t{sheet.height} + band_rows_ - 1) / band_rows_) {}
+      band_rows_(band_rows(sheet_.width, sheet_.height)),
+      bands_((std::size_t{sheet_.height} + band_rows_ - 1) / band_rows_) {}
 
 SheetPngWriter::~SheetPngWriter() {
   {
@@ -95,11 +121,14 @@ void SheetPngWriter::run() {
     if (!band) return std::unexpected(Outcome(sheet_error(kSheetWriteMessage, std::move(band.error()))));
     return std::move(*band);
   };
-  auto commit = [&](std::size_t, image_encode::PngBand&& band) -> std::expected<void, Outcome> {
-    if (auto written = writer_.write(band.bytes); !written) {
-      return std::unexpected(Outcome(sheet_error(kSheetWriteMessage, written.error().display())));
+  auto commit = [&](std::size_t k, image_encode::PngBand&& band) -> std::expected<void, Outcome> {
+    if (auto put = writer_.write(band.bytes); !put) {
+      return std::unexpected(Outcome(sheet_error(kSheetWriteMessage, put.error().display())));
     }
     adler_ = image_encode::combine_band_adler(adler_, band.adler, band.length);
+    if (written_) {
+      written_(static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{band_rows_} * (k + 1), sheet_.height)));
+    }
     return {};
   };
   try {

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "error/app_error.hpp"
 #include "image_decode/rgba_image.hpp"
+#include "image_encode/export_png.hpp"
 #include "platform/directory_handle.hpp"
 #include "platform/file_writer.hpp"
 #include "platform/ordered_parallel.hpp"
@@ -29,11 +31,22 @@ class SheetPngWriter {
   static Result<std::unique_ptr<SheetPngWriter>> start(const std::filesystem::path& path,
                                                        const image_decode::RgbaImage& sheet,
                                                        platform::ParallelLimits limits);
+  // The same for a sheet whose rows are not in one image (SheetRows); `written(y)` is told, from the
+  // writer's thread, each time rows 0 to y - 1 are in the file, so that the rows may be let go.
+  static Result<std::unique_ptr<SheetPngWriter>> start(const std::filesystem::path& path,
+                                                       image_encode::PngRows sheet, platform::ParallelLimits limits,
+                                                       std::function<void(std::uint32_t)> written);
   // The same for the file `name` inside an open folder.
   static Result<std::unique_ptr<SheetPngWriter>> start(const platform::DirectoryHandle& folder,
-                                                       const std::filesystem::path& name,
-                                                       const image_decode::RgbaImage& sheet,
-                                                       platform::ParallelLimits limits);
+                                                       const std::filesystem::path& name, image_encode::PngRows sheet,
+                                                       platform::ParallelLimits limits,
+                                                       std::function<void(std::uint32_t)> written);
+
+  // The rows of a band for a sheet of this width (what the writer's bands hold back of the sheet).
+  static std::uint32_t band_rows(std::uint32_t width, std::uint32_t height);
+  // What the writer holds at most besides the sheet's rows: the bands being encoded, with their
+  // compressor state, and the encoded bands waiting their turn to be written.
+  static std::uint64_t working_bytes(std::uint32_t width, std::uint32_t height, platform::ParallelLimits limits);
 
   SheetPngWriter(const SheetPngWriter&) = delete;
   SheetPngWriter& operator=(const SheetPngWriter&) = delete;
@@ -48,15 +61,17 @@ class SheetPngWriter {
 
  private:
   static Result<std::unique_ptr<SheetPngWriter>> begin(platform::IoResult<platform::FileWriter> writer,
-                                                       const image_decode::RgbaImage& sheet,
-                                                       platform::ParallelLimits limits);
-  SheetPngWriter(platform::FileWriter writer, const image_decode::RgbaImage& sheet, platform::ParallelLimits limits);
+                                                       image_encode::PngRows sheet, platform::ParallelLimits limits,
+                                                       std::function<void(std::uint32_t)> written);
+  SheetPngWriter(platform::FileWriter writer, image_encode::PngRows sheet, platform::ParallelLimits limits,
+                 std::function<void(std::uint32_t)> written);
   void run();
   // Waits until band k's rows are final; false once the writer stops.
   bool wait_for_band(std::size_t k);
 
   platform::FileWriter writer_;
-  const image_decode::RgbaImage& sheet_;
+  const image_encode::PngRows sheet_;
+  const std::function<void(std::uint32_t)> written_;
   const platform::ParallelLimits limits_;
   const std::uint32_t band_rows_;
   const std::size_t bands_;

@@ -1,32 +1,43 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace velloquin::image_decode {
 
-// Bytes of decoded pixels that may be alive at once in the whole process, over all commands.
+// Bytes of pixel memory that may be alive at once in the whole process, over all commands: decoded
+// images, and what every export holds for its sheet and its frames in flight.
 inline constexpr std::uint64_t kProcessPixelMemoryBytes = 2'147'483'648;  // 2 GiB
 
 // One admitted share of a PixelMemoryBudget. It is given back when the last handle to it is dropped:
 // decoded images carry their handle with their pixels, so the share lasts as long as those pixels.
 class PixelAdmission;
 using PixelShare = std::shared_ptr<const PixelAdmission>;
+class PixelReservation;
 
-// Admits pixel memory against a fixed capacity, first come first served: a request waits until it fits
-// beside what is admitted and every earlier request has been admitted. A request larger than the whole
-// capacity is admitted once nothing else is, so a single decode always runs. A thread that still holds a
-// share it was admitted is admitted again at once, beyond the capacity if need be: it could otherwise wait
-// for pixels that only it can release.
+// Admits pixel memory against a fixed capacity, in the order it was asked for: a request waits until
+// every earlier request has been admitted (or has given up) and it fits beside what is admitted. A
+// request larger than the whole capacity is admitted once nothing else is, so any single piece of work
+// runs in the end.
 //
-// A thread must not wait for another thread's decode while it holds pixels that the other may need to fit
-// (for example results handed on in order while the earlier item still waits): hand such results on
-// without their decoded images.
+// Two kinds of request share the one capacity:
+// - admit(): a decode's pixels. A thread that still holds such a share is admitted again at once, beyond
+//   the capacity if need be, as it could otherwise wait for pixels that only it can release.
+// - reserve(): a reservation that a piece of work takes before it allocates, for everything it will hold
+//   (an export's sheet, a frame in flight with all its buffers). Its waits can be given up, and decodes
+//   made under it (DecodesCovered) are not admitted again. Work must not wait for a reservation while it
+//   holds memory that the request ahead of it may need: give back what is held, or wait only where
+//   something else of the same work is sure to progress without waiting.
 class PixelMemoryBudget {
  public:
   explicit PixelMemoryBudget(std::uint64_t capacity) : capacity_(capacity) {}
@@ -35,6 +46,15 @@ class PixelMemoryBudget {
 
   // Blocks until admitted. The budget must outlive every share it hands out.
   PixelShare admit(std::uint64_t bytes);
+
+  // Waits in order until `bytes` are reserved, or gives up when `give_up()` holds: it is asked when the
+  // request starts to wait, whenever the budget changes or wake_waiters() is called, and at least every
+  // kGiveUpPoll. Giving up leaves no trace. `give_up` runs under the budget's lock: it must only read.
+  std::optional<PixelReservation> reserve(std::uint64_t bytes, const std::function<bool()>& give_up);
+  // A reservation only when it fits now and nobody waits: taking it never delays anyone.
+  std::optional<PixelReservation> try_reserve(std::uint64_t bytes);
+  // Something a waiter's give_up reads has changed.
+  void wake_waiters();
 
   // A new capacity applies to the requests still waiting too.
   void set_capacity(std::uint64_t capacity);
@@ -46,38 +66,89 @@ class PixelMemoryBudget {
   // Requests waiting right now.
   std::size_t waiting() const;
 
+  static constexpr std::chrono::milliseconds kGiveUpPoll{10};
+
  private:
   friend class PixelAdmission;
-  void release(std::uint64_t bytes, std::thread::id owner);
+  friend class PixelReservation;
+  void release(std::uint64_t bytes, std::optional<std::thread::id> holder);
   bool fits(std::uint64_t bytes) const;
+  // Waits under `lock` until `bytes` are this request's turn and fit, or `give_up` holds; true when admitted.
+  bool wait_turn(std::unique_lock<std::mutex>& lock, std::uint64_t bytes, const std::function<bool()>* give_up);
+  void take(std::uint64_t bytes);
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t capacity_;
   std::uint64_t admitted_ = 0;
   std::uint64_t peak_ = 0;
-  std::uint64_t next_ticket_ = 0;
-  std::uint64_t serving_ = 0;
+  std::list<std::uint64_t> queue_;  // the waiting requests' ids, oldest first
+  std::uint64_t next_id_ = 0;
   std::unordered_map<std::thread::id, std::size_t> holders_;
 };
 
 class PixelAdmission {
  public:
-  PixelAdmission(PixelMemoryBudget& budget, std::uint64_t bytes, std::thread::id owner)
-      : budget_(&budget), bytes_(bytes), owner_(owner) {}
+  // `holder` is the thread that a decode's share counts for, if any.
+  PixelAdmission(PixelMemoryBudget& budget, std::uint64_t bytes, std::optional<std::thread::id> holder)
+      : budget_(&budget), bytes_(bytes), holder_(holder) {}
   PixelAdmission(const PixelAdmission&) = delete;
   PixelAdmission& operator=(const PixelAdmission&) = delete;
-  ~PixelAdmission() { budget_->release(bytes_, owner_); }
+  ~PixelAdmission() { budget_->release(bytes_, holder_); }
 
   std::uint64_t bytes() const { return bytes_; }
 
  private:
   PixelMemoryBudget* budget_;
   std::uint64_t bytes_;
-  std::thread::id owner_;
+  std::optional<std::thread::id> holder_;
 };
 
-// The one budget every decode of the still-image guard is admitted through.
+// Reserved bytes with one owner, given back when it is destroyed; it can give back part of itself early.
+class PixelReservation {
+ public:
+  PixelReservation() = default;
+  PixelReservation(PixelReservation&& other) noexcept
+      : budget_(std::exchange(other.budget_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+  PixelReservation& operator=(PixelReservation&& other) noexcept;
+  PixelReservation(const PixelReservation&) = delete;
+  PixelReservation& operator=(const PixelReservation&) = delete;
+  ~PixelReservation() { reset(); }
+
+  std::uint64_t bytes() const { return bytes_; }
+  // Gives back everything above `bytes` (nothing when it holds no more).
+  void shrink_to(std::uint64_t bytes);
+  // Takes over another reservation of the same budget (or an empty one).
+  void absorb(PixelReservation&& other);
+  void reset() { shrink_to(0); }
+  // Hands the bytes on to a share that images can carry, as decoded pixels carry theirs.
+  PixelShare into_share() &&;
+
+ private:
+  friend class PixelMemoryBudget;
+  PixelReservation(PixelMemoryBudget& budget, std::uint64_t bytes) : budget_(&budget), bytes_(bytes) {}
+
+  PixelMemoryBudget* budget_ = nullptr;
+  std::uint64_t bytes_ = 0;
+};
+
+// While one is alive on a thread, the decodes that thread makes are already paid for by a reservation
+// its work holds: they are not admitted again, and their pixels carry no share of their own (they must
+// not outlive that reservation).
+class DecodesCovered {
+ public:
+  DecodesCovered();
+  ~DecodesCovered();
+  DecodesCovered(const DecodesCovered&) = delete;
+  DecodesCovered& operator=(const DecodesCovered&) = delete;
+
+  static bool on_this_thread();
+
+ private:
+  bool previous_;
+};
+
+// The one budget that every decode of the still-image guard and every export is admitted through.
 PixelMemoryBudget& process_pixel_budget();
 
 }  // namespace velloquin::image_decode

@@ -94,6 +94,36 @@ std::uint64_t pixel_bytes(std::span<const std::uint8_t> head, ImageFormat format
   return image_bytes(size.width, size.height, sixteen_bit ? 8 : 4);
 }
 
+// For inspect_validated_image. A PNG's IHDR gives its depth and colour type; a tRNS chunk, which may
+// add an alpha channel, is not looked for, so both layouts count. Other formats count four 8-bit samples
+// a pixel, the most their decoders produce.
+constexpr std::uint64_t kCodecWorkingBytes = 1 << 20;
+
+std::uint64_t decode_footprint(std::span<const std::uint8_t> head, ImageFormat format, ValidatedSize size,
+                               std::uint64_t file_size) {
+  const std::uint64_t rgba = image_bytes(size.width, size.height, 4);
+  std::uint64_t decoded = rgba;
+  bool converted = true;
+  if (format == ImageFormat::png && png_header_size(head) && head.size() > 25) {
+    const std::uint64_t sample = head[24] == 16 ? 2 : 1;
+    switch (head[25]) {
+      case 0:  // grey, with alpha when a tRNS chunk comes
+      case 4:
+        decoded = image_bytes(size.width, size.height, 2 * sample);
+        break;
+      case 6:
+        decoded = image_bytes(size.width, size.height, 4 * sample);
+        converted = sample == 2;
+        break;
+      default:  // truecolour or palette: RGB and its conversion, or 8-bit RGBA with a tRNS chunk, which is less
+        decoded = image_bytes(size.width, size.height, sample == 2 ? 8 : 3);
+        break;
+    }
+  }
+  const std::uint64_t rows = image_bytes(size.width, 2, 8);
+  return file_size + decoded + (converted ? rgba : 0) + rows + kCodecWorkingBytes;
+}
+
 Result<DecodedImage> admitted_decode(ImageFormat format, const EncodedInput& input, ValidatedSize size,
                                      std::uint64_t bytes, const DecodeLimits& limits, ErrorCode code,
                                      std::string_view message) {
@@ -112,6 +142,7 @@ struct OpenedImage {
   platform::StdioFile file;
   std::vector<std::uint8_t> head;
   ValidatedSize size;
+  std::uint64_t file_size = 0;
 };
 
 Result<OpenedImage> open_image(const std::filesystem::path& path, ErrorCode code, std::string_view message,
@@ -142,7 +173,7 @@ Result<OpenedImage> open_image(const std::filesystem::path& path, ErrorCode code
     return codec_read_size(*format, EncodedInput{file->get(), {}});
   });
   if (!size) return fail(std::move(size.error()));
-  return OpenedImage{std::move(*file), std::move(*head), *size};
+  return OpenedImage{std::move(*file), std::move(*head), *size, file_size};
 }
 
 }  // namespace
@@ -152,6 +183,16 @@ Result<ValidatedSize> open_validated_image(const std::filesystem::path& path, Er
   auto image = open_image(path, code, message, check);
   if (!image) return fail(std::move(image.error()));
   return image->size;
+}
+
+Result<ValidatedImageInfo> inspect_validated_image(const std::filesystem::path& path, ErrorCode code,
+                                                   std::string_view message, const OpenedFileCheck& check) {
+  auto image = open_image(path, code, message, check);
+  if (!image) return fail(std::move(image.error()));
+  // A name without a decoder fails its decode at once, holding nothing.
+  const std::optional<ImageFormat> format = format_from_extension(path);
+  const std::uint64_t bytes = format ? decode_footprint(image->head, *format, image->size, image->file_size) : 0;
+  return ValidatedImageInfo{image->size, bytes};
 }
 
 Result<DecodedImage> decode_validated_image(const std::filesystem::path& path, ErrorCode code,

@@ -33,10 +33,23 @@ using OpenedFileCheck = std::function<Status(const platform::OpenedFile& opened)
 Result<ValidatedSize> open_validated_image(const std::filesystem::path& path, ErrorCode code,
                                            std::string_view message, const OpenedFileCheck& check = {});
 
+// open_validated_image, answering also what decoding the image will hold at most, for work that
+// reserves its memory before it decodes.
+struct ValidatedImageInfo {
+  ValidatedSize size;
+  // The most that decode_validated_image of this file and the conversion of its pixels to 8-bit RGBA
+  // hold at once: the encoded file (the codecs read it whole), the decoded samples in the widest layout
+  // the header allows, the 8-bit RGBA copy where that layout is another, and the codec's own rows and
+  // state.
+  std::uint64_t decode_bytes = 0;
+};
+Result<ValidatedImageInfo> inspect_validated_image(const std::filesystem::path& path, ErrorCode code,
+                                                   std::string_view message, const OpenedFileCheck& check = {});
+
 // open_validated_image, then a decode with the extension's decoder under the allocation
 // and dimension limits; the decoded image must have exactly the validated size. The decode
 // is admitted through process_pixel_budget() first (waiting while other decoded pixels fill
-// it), and the image carries its share until its pixels are gone.
+// it), and the image carries its share until its pixels are gone; under DecodesCovered it is not.
 Result<DecodedImage> decode_validated_image(const std::filesystem::path& path, ErrorCode code,
                                             std::string_view message, const OpenedFileCheck& check = {});
 

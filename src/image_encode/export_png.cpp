@@ -87,6 +87,15 @@ CodecResult<PngBand> encode_export_png_band(const RgbaImage& image, std::uint32_
   if (image.pixels.size() != stride * image.height) {
     return std::unexpected(failure("the pixel buffer does not match the image size"));
   }
+  const PngRows rows_of{image.width, image.height,
+                        [&](std::uint32_t y) { return image.pixels.data() + stride * y; }};
+  return encode_export_png_band(rows_of, first_row, rows, last);
+}
+
+CodecResult<PngBand> encode_export_png_band(const PngRows& image, std::uint32_t first_row, std::uint32_t rows,
+                                            bool last) {
+  const std::size_t stride = std::size_t{image.width} * 4;
+  if (image.width == 0 || image.height == 0) return std::unexpected(failure("the image has no pixels"));
   if (first_row > image.height || rows > image.height - first_row) {
     return std::unexpected(failure("the band lies outside the image"));
   }
@@ -116,9 +125,9 @@ CodecResult<PngBand> encode_export_png_band(const RgbaImage& image, std::uint32_
   do {
     std::size_t filled = 0;
     for (std::size_t r = 0; r < rows_per_block && row < end; ++r, ++row) {
-      const std::span<const std::uint8_t> current(image.pixels.data() + stride * row, stride);
+      const std::span<const std::uint8_t> current(image.row(row), stride);
       const std::span<const std::uint8_t> previous =
-          row == 0 ? std::span<const std::uint8_t>() : std::span(image.pixels.data() + stride * (row - 1), stride);
+          row == 0 ? std::span<const std::uint8_t>() : std::span(image.row(row - 1), stride);
       filter_row_adaptive(current, previous, std::span(block.data() + filled, stride + 1), scratch);
       filled += stride + 1;
     }
@@ -192,6 +201,8 @@ CodecResult<std::vector<std::uint8_t>> encode_export_png(const RgbaImage& image)
   }
 
   std::vector<std::uint8_t> out = export_png_head(image.width, image.height, false);
+  // Two chunks of 12 bytes around their data: the file is allocated once, at its size.
+  out.reserve(out.size() + 12 + length + 12);
   put_chunk(out, "IDAT", std::span<const std::uint8_t>(deflated.get(), length));
   put_chunk(out, "IEND", {});
   return out;

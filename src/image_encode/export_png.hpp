@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "image_decode/codec.hpp"
@@ -34,6 +35,16 @@ std::vector<std::uint8_t> export_png_head(std::uint32_t width, std::uint32_t hei
 // Rows first_row to first_row + rows - 1; `last` ends the deflate stream.
 CodecResult<PngBand> encode_export_png_band(const image_decode::RgbaImage& image, std::uint32_t first_row,
                                             std::uint32_t rows, bool last);
+
+// The same over an image that is not in one buffer: `row(y)` gives row y's width × 4 bytes. The band reads
+// its own rows and the one above its first.
+struct PngRows {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::function<const std::uint8_t*(std::uint32_t y)> row;
+};
+CodecResult<PngBand> encode_export_png_band(const PngRows& image, std::uint32_t first_row, std::uint32_t rows,
+                                            bool last);
 
 // The checksum of two bands' data one after the other.
 std::uint32_t combine_band_adler(std::uint32_t first, std::uint32_t second, std::uint64_t second_length);

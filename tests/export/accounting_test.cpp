@@ -109,6 +109,27 @@ TEST_F(AccountingTest, FirstFrameOverTheHeaderLimitStopsTheAccounting) {
   EXPECT_TRUE(result.error().detail.has_value());
 }
 
+TEST_F(AccountingTest, HeadersReadOnSeveralThreadsAnswerTheFirstFramesError) {
+  std::vector<model::FrameInfo> frames;
+  for (std::uint64_t i = 0; i < 40; ++i) frames.push_back(header_frame("f" + std::to_string(i) + ".png", 10, 10, i));
+  frames[29] = model::FrameInfo{.index = 29, .path = "/nonexistent/frame.png"};
+  frames[17] = header_frame("wide.png", 70'000, 10, 17);
+  for (std::size_t workers : {1, 6}) {
+    SCOPED_TRACE(workers);
+    auto result =
+        account_export(pointers(frames), request(16, 16, true, false), model::SheetLayout{}, {.workers = workers});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "Could not inspect frame 18.");
+  }
+  frames[17] = header_frame("f17.png", 12, 10, 17);
+  frames[29] = header_frame("f29.png", 10, 10, 29);
+  auto result = account_export(pointers(frames), request(16, 16, true, false), model::SheetLayout{}, {.workers = 6});
+  ASSERT_TRUE(result) << result.error().message;
+  ASSERT_EQ(result->frames.size(), 40u);
+  EXPECT_EQ(result->frames[17].width, 12u);
+  EXPECT_EQ(result->largest_frame_bytes, 12u * 10 * 4);
+}
+
 TEST_F(AccountingTest, MissingFrameFailsInTheWorkspaceCheck) {
   std::vector<model::FrameInfo> frames{header_frame("a.png", 10, 10)};
   frames.push_back(model::FrameInfo{.index = 1, .path = (workspace_ / "gone.png").string()});

@@ -1,12 +1,15 @@
 #include "export/export_pipeline.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "export/export_test_support.hpp"
 #include "export/file_ops_test_support.hpp"
+#include "image_decode/pixel_memory_budget.hpp"
 #include "json/parse.hpp"
 
 namespace velloquin::export_ {
@@ -450,6 +453,145 @@ TEST_F(ExportTest, NamesAndColoursAsRecorded) {
   const auto& entries = metadata->as_object().at("frames").as_array();
   EXPECT_EQ(object_of(entries[0]).at("sourcePath").as_string(), "ok.png");
   EXPECT_EQ(object_of(entries[1]).at("sourcePath").as_string(), "frame.png");
+}
+
+// Frames with a soft, partly keyed fringe around the block, so that the key changes colours (spill) and
+// leaves pixels faint or transparent on every side of what the pre-pass keeps.
+ti::Bytes fringed_frame(std::uint32_t side, std::uint32_t shift) {
+  ti::Bytes pixels = ti::flat(side, side, {0, 255, 0, 255});
+  for (std::uint32_t y = 0; y < side; ++y) {
+    for (std::uint32_t x = 0; x < side; ++x) {
+      std::uint8_t* p = pixels.data() + (std::size_t{y} * side + x) * 4;
+      const std::uint32_t dx = x > 8 + shift ? x - 8 - shift : 8 + shift - x;
+      const std::uint32_t dy = y > 10 + shift / 2 ? y - 10 - shift / 2 : 10 + shift / 2 - y;
+      const std::uint32_t d = std::max(dx, dy);
+      if (d < 4) {
+        p[0] = 200, p[1] = 40, p[2] = 60;
+      } else if (d < 7) {
+        p[0] = static_cast<std::uint8_t>(20 * d), p[1] = static_cast<std::uint8_t>(255 - 6 * d), p[2] = 30;
+      }
+    }
+  }
+  return ti::spng_encode({.width = side, .height = side}, pixels);
+}
+
+TEST_F(ExportTest, FramesKeptFromThePrePassWriteWhatFramesDecodedAgainWrite) {
+  std::vector<model::FrameInfo> frames;
+  for (std::uint32_t i = 0; i < 9; ++i) {
+    frames.push_back(add_frame("s" + std::to_string(i) + ".png", fringed_frame(40, 2 * i), i, 0.1 * i));
+  }
+  struct Variant {
+    model::BoundsSettings bounds;
+    model::ProcessingSettings processing;
+    model::CanvasSettings canvas;
+  };
+  const Variant variants[] = {
+      {{true, 16, false, 0, model::MotionMode::stabilizeCenter}, {true, {0, 255, 0}, 60, 40, 70},
+       {24, 20, model::HorizontalAlign::left, model::VerticalAlign::bottom}},
+      {{true, 1, true, 3, model::MotionMode::preserveSourceMotion}, {true, {0, 255, 0}, 30, 0, 0},
+       {13, 13, model::HorizontalAlign::center, model::VerticalAlign::center}},
+      // Nothing keyed: every frame is visible from edge to edge.
+      {{true, 200, true, 0, model::MotionMode::stabilizeBottomCenter}, {false, {0, 255, 0}, 30, 0, 0},
+       {40, 40, model::HorizontalAlign::right, model::VerticalAlign::top}},
+  };
+  for (const Variant& v : variants) {
+    std::map<std::string, std::string> written[2];
+    for (int run = 0; run < 2; ++run) {
+      model::ExportRequest r = request(frames);
+      r.bounds = v.bounds;
+      r.processing = v.processing;
+      r.canvas = v.canvas;
+      r.sheet = {4, 1, 2};
+      r.destinationPath = (scratch_.path() / ("kept" + std::to_string(run))).string();
+      r.overwrite = true;
+      // A budget of one byte keeps nothing: every frame is decoded again, each piece of work alone.
+      image_decode::PixelMemoryBudget tiny(1);
+      ExportEnvironment environment{.parallel = {.workers = 3}};
+      if (run == 1) environment.budget = &tiny;
+      auto result = run_export(r, state::CancelFlag(), {}, environment);
+      ASSERT_TRUE(result) << result.error().message;
+      written[run] = tree(r.destinationPath);
+    }
+    EXPECT_EQ(written[0], written[1]);
+  }
+}
+
+TEST_F(ExportTest, ExportsSharingASmallBudgetWaitForEachOtherAndWriteWhatTheyWriteAlone) {
+  const std::vector<model::FrameInfo> frames = add_frames(12, 48);
+  auto request_for = [&](int k, bool bounds) {
+    model::ExportRequest r = request(frames);
+    r.bounds = {bounds, 16, k % 2 == 0, 1, model::MotionMode::stabilizeCenter};
+    r.sheet = {3 + static_cast<std::uint32_t>(k), 1, 1};
+    r.destinationPath = (scratch_.path() / ("shared" + std::to_string(k))).string();
+    return r;
+  };
+  // Room for one export's base and a frame or two more: the others wait their turn.
+  image_decode::PixelMemoryBudget budget(3 << 20);
+  std::vector<std::future<Result<model::ExportResult>>> together;
+  for (int k = 0; k < 4; ++k) {
+    together.push_back(std::async(std::launch::async, [&, k] {
+      return run_export(request_for(k, k != 3), state::CancelFlag(), {},
+                        {.parallel = {.workers = 3}, .budget = &budget});
+    }));
+  }
+  std::map<std::string, std::string> shared[4];
+  for (int k = 0; k < 4; ++k) {
+    auto result = together[k].get();
+    ASSERT_TRUE(result) << result.error().message;
+    shared[k] = tree(request_for(k, k != 3).destinationPath);
+  }
+  EXPECT_LE(budget.peak(), budget.capacity());
+  EXPECT_EQ(budget.admitted(), 0u);
+  for (int k = 0; k < 4; ++k) {
+    model::ExportRequest alone = request_for(k, k != 3);
+    alone.destinationPath += "-alone";
+    ASSERT_TRUE(run_export(alone, state::CancelFlag(), {}, {.parallel = {.workers = 3}}));
+    EXPECT_EQ(tree(alone.destinationPath), shared[k]) << k;
+  }
+}
+
+TEST_F(ExportTest, AnExportWaitingForMemoryIsCancelledBeforeItMakesAnything) {
+  image_decode::PixelMemoryBudget budget(1000);
+  auto everything = budget.try_reserve(1000);
+  state::CancelFlag cancel;
+  RecordingProgress progress;
+  auto waiting = std::async(std::launch::async, [&] {
+    return run_export(request(add_frames(3)), cancel, progress.sink(), {.budget = &budget});
+  });
+  for (int i = 0; i < 10'000 && budget.waiting() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(budget.waiting(), 1u);
+  cancel.cancel();
+  auto result = waiting.get();
+  ASSERT_FALSE(result);
+  expect_error(result.error(), ErrorCode::cancelled, "Export was cancelled.", std::nullopt);
+  EXPECT_TRUE(fs::is_empty(out()));
+  EXPECT_TRUE(progress.events.empty());
+  EXPECT_EQ(budget.admitted(), 1000u);
+}
+
+TEST_F(ExportTest, TheSheetAndEveryFrameInFlightAreCountedInTheProcessBudgetForWhatTheyHold) {
+  // Tiny frames on large canvases: what a frame holds is its canvas and the encoder's buffers, far more
+  // than its decoded pixels.
+  model::ExportRequest r = request(add_frames(8));
+  r.canvas = {256, 256, model::HorizontalAlign::center, model::VerticalAlign::center};
+  r.sheet = {4, 0, 0};
+  image_decode::PixelMemoryBudget& budget = image_decode::process_pixel_budget();
+  budget.reset_peak();
+  ASSERT_TRUE(run_export(r, state::CancelFlag(), {}, {.parallel = {.workers = 4}}));
+  constexpr std::uint64_t kCanvasBytes = 256 * 256 * 4;
+  // The canvas, its filtered rows and the deflate output of one frame, and a row of the sheet's cells.
+  EXPECT_GE(budget.peak(), 4 * kCanvasBytes + 4 * kCanvasBytes);
+  EXPECT_EQ(budget.admitted(), 0u);
+}
+
+TEST_F(ExportTest, AnExportLargerThanTheWholeBudgetStillRunsAlone) {
+  image_decode::PixelMemoryBudget budget(1024);
+  model::ExportRequest r = request(add_frames(5));
+  r.bounds.enabled = true;
+  auto result = run_export(r, state::CancelFlag(), {}, {.parallel = {.workers = 4}, .budget = &budget});
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_GT(budget.peak(), budget.capacity());
+  EXPECT_EQ(budget.admitted(), 0u);
 }
 
 }  // namespace

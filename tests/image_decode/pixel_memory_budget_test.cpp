@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -126,6 +128,126 @@ TEST(PixelMemoryBudget, DecodedPixelsCarryTheirShareThroughTheConversion) {
   EXPECT_EQ(budget.admitted(), before + 10 * 10 * 8);
   rgba = RgbaImage();
   EXPECT_EQ(budget.admitted(), before);
+}
+
+const auto never = [] { return false; };
+
+TEST(PixelMemoryBudget, ReservationsAreServedInTheOrderAskedEvenWhenALaterOneWouldFit) {
+  PixelMemoryBudget budget(100);
+  std::optional<PixelReservation> held = budget.try_reserve(60);
+  ASSERT_TRUE(held);
+  std::vector<int> order;
+  std::mutex order_mutex;
+  auto ask = [&](std::uint64_t bytes, int name) {
+    return std::async(std::launch::async, [&, bytes, name] {
+      auto got = budget.reserve(bytes, never);
+      std::lock_guard lock(order_mutex);
+      order.push_back(name);
+      return got;
+    });
+  };
+  auto big = ask(50, 1);
+  ASSERT_TRUE(waiting_for(budget, 1));
+  auto small = ask(10, 2);  // would fit beside the 60 now, but the 50 asked first
+  ASSERT_TRUE(waiting_for(budget, 2));
+  EXPECT_FALSE(budget.try_reserve(1));  // nor does anything jump the line without waiting
+  held.reset();
+  auto first = big.get();
+  auto second = small.get();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_EQ(budget.admitted(), 60u);
+}
+
+TEST(PixelMemoryBudget, AWaitCanBeGivenUpAndTheNextInLineMovesUp) {
+  PixelMemoryBudget budget(100);
+  auto held = budget.try_reserve(100);
+  std::atomic<bool> cancelled{false};
+  auto given_up = std::async(std::launch::async, [&] { return budget.reserve(80, [&] { return cancelled.load(); }); });
+  ASSERT_TRUE(waiting_for(budget, 1));
+  auto behind = std::async(std::launch::async, [&] { return budget.reserve(30, never); });
+  ASSERT_TRUE(waiting_for(budget, 2));
+  cancelled = true;
+  EXPECT_FALSE(given_up.get());  // seen within the poll, without anything else happening
+  held->shrink_to(70);
+  auto got = behind.get();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(budget.admitted(), 100u);
+  EXPECT_EQ(budget.waiting(), 0u);
+}
+
+TEST(PixelMemoryBudget, OneReservationLargerThanTheBudgetRunsOnceAloneAndOnlyThen) {
+  PixelMemoryBudget budget(100);
+  auto alone = budget.reserve(500, never);  // nothing else held: admitted at once
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(budget.admitted(), 500u);
+  auto second = std::async(std::launch::async, [&] { return budget.reserve(500, never); });
+  ASSERT_TRUE(waiting_for(budget, 1));
+  alone.reset();
+  ASSERT_TRUE(second.get());
+  EXPECT_EQ(budget.peak(), 500u);
+}
+
+TEST(PixelMemoryBudget, ReservedBytesMoveAndShrinkAndLeaveAsAShare) {
+  PixelMemoryBudget budget(100);
+  auto a = budget.try_reserve(30);
+  auto b = budget.try_reserve(20);
+  ASSERT_TRUE(a && b);
+  a->absorb(std::move(*b));
+  EXPECT_EQ(a->bytes(), 50u);
+  EXPECT_EQ(b->bytes(), 0u);
+  b.reset();
+  EXPECT_EQ(budget.admitted(), 50u);
+  a->shrink_to(40);
+  a->shrink_to(45);  // never grows
+  EXPECT_EQ(budget.admitted(), 40u);
+  PixelShare share = std::move(*a).into_share();
+  a.reset();
+  EXPECT_EQ(budget.admitted(), 40u);
+  PixelShare copy = share;
+  share.reset();
+  EXPECT_EQ(budget.admitted(), 40u);
+  copy.reset();
+  EXPECT_EQ(budget.admitted(), 0u);
+}
+
+TEST(PixelMemoryBudget, ADecodeCoveredByAReservationIsNotAdmittedAgain) {
+  test_images::ScratchFolder dir;
+  const auto path = dir / "covered.png";
+  ASSERT_TRUE(image_encode::write_png_file(path, make_decoded_image(64, 64, ColorType::rgba8)).has_value());
+  PixelMemoryBudget& budget = process_pixel_budget();
+  const std::uint64_t before = budget.admitted();
+  {
+    DecodesCovered covered;
+    auto image = decode_validated_image(path, ErrorCode::internal, "decode");
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->admission, nullptr);
+    EXPECT_EQ(budget.admitted(), before);
+  }
+  auto image = decode_validated_image(path, ErrorCode::internal, "decode");
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(budget.admitted(), before + 64 * 64 * 4);
+}
+
+TEST(PixelMemoryBudget, InspectionCountsTheFileTheSamplesAndTheirConversion) {
+  test_images::ScratchFolder dir;
+  struct Case {
+    ColorType color;
+    std::uint64_t at_least;  // bytes a pixel beyond the file
+  };
+  const Case cases[] = {{ColorType::rgba8, 4}, {ColorType::rgb8, 7}, {ColorType::rgba16, 12}, {ColorType::grey8, 5}};
+  for (const Case& c : cases) {
+    const auto path = dir / "inspected.png";
+    ASSERT_TRUE(image_encode::write_png_file(path, make_decoded_image(100, 50, c.color)).has_value());
+    auto info = inspect_validated_image(path, ErrorCode::internal, "inspect");
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->size.width, 100u);
+    EXPECT_EQ(info->size.height, 50u);
+    const std::uint64_t file = std::filesystem::file_size(path);
+    EXPECT_GE(info->decode_bytes, file + 100 * 50 * c.at_least) << static_cast<int>(c.color);
+    // And no more than the sample's own widest form, its conversion, two rows and a MiB of the codec's.
+    EXPECT_LE(info->decode_bytes, file + 100 * 50 * 12 + 2 * 100 * 8 + (1 << 20)) << static_cast<int>(c.color);
+  }
 }
 
 }  // namespace

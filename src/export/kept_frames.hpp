@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "image_decode/pixel_memory_budget.hpp"
+#include "image_decode/rgba_image.hpp"
+#include "model/geometry/int_rect.hpp"
+
+namespace velloquin::export_ {
+
+// What the bounds pre-pass keeps of a frame, so that the composition need not decode it again: the keyed
+// pixels of the smallest rectangle outside which the key leaves the frame transparent. Whatever the crop
+// takes from outside that rectangle is transparent black, as the placement would have made it of a
+// transparent pixel.
+struct KeptFrame {
+  std::filesystem::path canonical_path;
+  // As decoded.
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  // Where the pixels lie in the frame; width 0 when the key leaves nothing.
+  model::IntRect region;
+  // The keyed pixels of the region; they carry their reservation of the process budget.
+  image_decode::RgbaImage pixels;
+};
+
+// The frames kept between the two passes, by position. A frame is kept only when its pixels can be
+// reserved at once without delaying anyone and the export keeps no more than a quarter of the whole
+// budget; the rest are decoded again. Everything kept can be dropped at any time.
+class KeptFrames {
+ public:
+  KeptFrames(image_decode::PixelMemoryBudget& budget, std::size_t count);
+
+  // A reservation for `bytes` of kept pixels, or nothing when they are not to be kept.
+  std::optional<image_decode::PixelReservation> reserve(std::uint64_t bytes);
+  // Called by one thread per position.
+  void put(std::size_t position, KeptFrame frame) { frames_[position] = std::move(frame); }
+  std::optional<KeptFrame> take(std::size_t position);
+  void drop_all();
+
+ private:
+  image_decode::PixelMemoryBudget& budget_;
+  const std::uint64_t limit_;
+  std::atomic<std::uint64_t> kept_bytes_{0};
+  std::vector<std::optional<KeptFrame>> frames_;
+};
+
+}  // namespace velloquin::export_
