@@ -10,12 +10,14 @@
 #include "export/bounds_prepass.hpp"
 #include "export/cancellation.hpp"
 #include "export/compose_frames.hpp"
+#include "export/export_messages.hpp"
 #include "export/export_paths.hpp"
 #include "export/frame_work_limits.hpp"
 #include "export/output_files.hpp"
 #include "export/sheet_png.hpp"
 #include "export/staged_install.hpp"
 #include "export/staging.hpp"
+#include "image_decode/pixel_buffer_pool.hpp"
 #include "limits/canvas.hpp"
 #include "limits/file_name.hpp"
 #include "limits/sheet_layout.hpp"
@@ -96,6 +98,8 @@ struct StagedWork {
 
 // Steps 13 to 19: everything written goes into the staging folder.
 Status write_staged_outputs(const StagedWork& work) {
+  // Each frame's large buffers are those of the frames before it, within the working-memory limit.
+  const image_decode::PixelBufferReuse reuse(kWorkingMemoryLimit);
   const model::ExportRequest& request = work.request;
   if (request.exportSequence) {
     if (auto made = platform::create_directory(work.staged.frames); !made) {
