@@ -23,10 +23,10 @@
 #include <spng.h>
 
 #include "analysis/analyze_bounds_body.hpp"
-#include "analysis/render_processed_preview_body.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "platform/memory_reuse.hpp"
 #include "platform/ordered_parallel.hpp"
+#include "preview/render_processed_preview_body.hpp"
 #include "workspace/create_workspace.hpp"
 
 namespace {
@@ -191,9 +191,9 @@ void BM_PreviewCacheHit1080p(benchmark::State& state) {
   auto generation = std::make_shared<state::RequestGeneration>();
   generation->raise(1);
   const auto request = preview_request(hd_frame(), 1);
-  (void)analysis::render_processed_preview_body(request, generation);
+  (void)preview::render_processed_preview_body(request, generation);
   for (auto _ : state) {
-    auto result = analysis::render_processed_preview_body(request, generation);
+    auto result = preview::render_processed_preview_body(request, generation);
     if (!result) state.SkipWithError(result.error().message.c_str());
     if (result && !result->cacheHit) state.SkipWithError("not answered from the cache");
   }
@@ -207,7 +207,7 @@ void BM_PreviewRender1080p(benchmark::State& state) {
   static std::uint64_t revision = 1000;
   for (auto _ : state) {
     auto result =
-        analysis::render_processed_preview_body(preview_request(hd_frame(), ++revision), generation);
+        preview::render_processed_preview_body(preview_request(hd_frame(), ++revision), generation);
     if (!result) state.SkipWithError(result.error().message.c_str());
     if (result && result->cacheHit) state.SkipWithError("answered from the cache");
   }

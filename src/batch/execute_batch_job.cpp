@@ -10,7 +10,7 @@
 #include "batch/output_install.hpp"
 #include "error/error_code.hpp"
 #include "error/filesystem_error.hpp"
-#include "export/batch_job_export.hpp"
+#include "export/export_pipeline.hpp"
 #include "media/frame_extraction.hpp"
 #include "media/import_sources.hpp"
 #include "model/project/match_selected_frames.hpp"
@@ -67,7 +67,7 @@ model::ExportRequest export_request(const BatchRunContext& run, const model::Pro
 
 // The frames the source produced: an image sequence's imported frames, or a video's extraction.
 Result<std::vector<model::FrameInfo>> produced_frames(const BatchRunContext& run,
-                                                      const BatchJobProgressContext& progress,
+                                                      const BatchProgressContext& progress,
                                                       const model::ImportResult& imported,
                                                       const model::ProjectSnapshot& snapshot) {
   if (const auto* sequence = std::get_if<model::ImportedImageSequence>(&imported.source))
@@ -89,7 +89,7 @@ const std::string& source_name(const model::ImportedSource& source) {
 
 // Steps from the fresh import to the install into the plan's folder; the caller removes the workspace.
 Result<model::ExportResult> run_in_workspace(const BatchRunContext& run,
-                                             const BatchJobProgressContext& progress,
+                                             const BatchProgressContext& progress,
                                              const model::ImportResult& imported,
                                              const model::BatchJobSnapshot& job,
                                              const model::BatchOutputPlan& plan,
@@ -105,9 +105,15 @@ Result<model::ExportResult> run_in_workspace(const BatchRunContext& run,
     return fail(filesystem_error(std::move(made.error())));
 
   const export_::ExportEnvironment& exporting = environment.export_environment;
-  auto staged = export_::export_batch_job(
+  const export_::ExportProgress sink = [&progress](std::uint64_t completed, std::uint64_t total,
+                                                   const std::string& message) {
+    emit_batch_export_progress(progress, completed, total, message);
+  };
+  // The export's staging names the job workspace's fresh "batch-staging" folder, so nothing is found
+  // there and the install into it makes no backup.
+  auto staged = export_::run_export(
       export_request(run, job.snapshot, plan, source_name(imported.source), std::move(*selected), staging),
-      run.cancel, progress, exporting);
+      run.cancel, sink, exporting);
   if (!staged) return fail(std::move(staged.error()));
   if (run.cancel.is_cancelled()) return fail(batch_cancelled());
   return install_batch_job_outputs(*staged, plan, *exporting.file_ops, exporting.free_space);
@@ -127,7 +133,7 @@ Result<model::ExportResult> after_removal(Result<model::ExportResult> outcome, c
                   outcome.error().message, cleanup.message)));
 }
 
-Result<model::ExportResult> run_job(const BatchRunContext& run, const BatchJobProgressContext& progress,
+Result<model::ExportResult> run_job(const BatchRunContext& run, const BatchProgressContext& progress,
                                     const model::BatchJobSnapshot& job, const model::BatchOutputPlan& plan,
                                     const BatchJobEnvironment& environment) {
   if (run.cancel.is_cancelled()) return fail(batch_cancelled());
@@ -152,7 +158,7 @@ Result<model::ExportResult> execute_batch_job(const BatchRunContext& run, std::u
                                               const model::BatchJobSnapshot& job,
                                               const model::BatchOutputPlan& plan,
                                               const BatchJobEnvironment& environment) {
-  const BatchJobProgressContext progress{run.app, run.runId, job.id, job_index, run.totalJobs};
+  const BatchProgressContext progress{run.app, run.runId, job.id, job_index, run.totalJobs};
   send_job_started(progress);
 
   Result<model::ExportResult> outcome = run_job(run, progress, job, plan, environment);

@@ -26,10 +26,9 @@ namespace {
 
 using enum CommandMode;
 
-// Grouped by the length of the name in bytes, shortest first. A command enters this table
-// when its body exists, and leaves commands_still_to_build.hpp in the same change; until
-// then its name is answered "Command <name> not found" like any other unknown name. The
-// traits of the asynchronous wrappers are in async_command_traits.hpp.
+// Grouped by the length of the name in bytes, shortest first. A name not in this table is
+// answered "Command <name> not found". The traits of the asynchronous wrappers are in
+// async_command_traits.hpp.
 constexpr CommandEntry kTable[] = {
     // 9
     {"run_batch", asynchronous, run_batch_command},

@@ -6,8 +6,8 @@
 #include "config/default_window_icon.hpp"
 #include "config/velloquin_capability.hpp"
 #include "config/velloquin_config.hpp"
-#include "framework/core/capability_resolver.hpp"
-#include "framework/core/permission_manifests.hpp"
+#include "framework/core/access/capability_resolver.hpp"
+#include "framework/core/access/permission_manifests.hpp"
 
 #ifndef VELLOQUIN_CONFIG_DIR
 #define VELLOQUIN_CONFIG_DIR ""

@@ -1,5 +1,6 @@
 #include "platform/system_opener.hpp"
 
+#include <cerrno>
 #include <string>
 
 #include "platform/canonical_path.hpp"
@@ -9,7 +10,11 @@ namespace velloquin::platform {
 
 IoStatus open_with_system_handler(std::string_view target) {
   const std::string arguments[] = {std::string(target)};
-  return launch_detached(kSystemOpenerProgram, arguments);
+  IoStatus launched = launch_detached(kSystemOpenerProgram, arguments);
+  // A bare "No such file or directory" would read as if the target were missing.
+  if (!launched && launched.error().os_code == ENOENT)
+    return io_fail(error::IoError::with_message(error::IoErrorKind::not_found, std::string(kOpenerMissingText)));
+  return launched;
 }
 
 IoStatus reveal_in_file_manager(std::string_view path) {

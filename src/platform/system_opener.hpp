@@ -11,6 +11,9 @@ namespace velloquin::platform {
 // handler, a file to its default application, a folder to the file manager.
 inline constexpr std::string_view kSystemOpenerProgram = "xdg-open";
 
+// What a call answers when the opener program cannot be found.
+inline constexpr std::string_view kOpenerMissingText = "The system opener xdg-open is not installed.";
+
 IoStatus open_with_system_handler(std::string_view target);
 
 // Shows an existing file or folder in the file manager: the folder that holds it is opened.

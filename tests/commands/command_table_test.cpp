@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "commands/command_harness.hpp"
-#include "commands/commands_still_to_build.hpp"
 
 namespace velloquin::commands::testing {
 namespace {
@@ -86,23 +85,12 @@ const std::vector<std::string> kInterfaceCommands = {
     "run_batch",         "sample_frame_pixel",   "save_batch",        "save_project",
 };
 
-// Each interface command is either in the table or still to be built, never both and never neither, so
-// the check of the names still to build below always covers every command that is missing.
-TEST(CommandTable, TheTableAndTheNamesStillToBuildAreTheInterfaceCommands) {
+// The table answers exactly the interface's commands, each once.
+TEST(CommandTable, TheTableHoldsTheInterfaceCommands) {
   std::vector<std::string> named;
   for (const CommandEntry& entry : command_table()) named.emplace_back(entry.name);
-  for (std::string_view name : kCommandsStillToBuild) named.emplace_back(name);
   std::sort(named.begin(), named.end());
   EXPECT_EQ(named, kInterfaceCommands);
-}
-
-TEST(Dispatcher, CommandsStillToBuildAreNotTaken) {
-  CommandHarness harness;
-  for (std::string_view name : kCommandsStillToBuild) {
-    EXPECT_EQ(find_command(name), nullptr) << name;
-    EXPECT_EQ(describe(harness.dispatch(std::string(name), object({})).get()),
-              describe(error_text("Command " + std::string(name) + " not found")));
-  }
 }
 
 TEST(Dispatcher, InlineCommandAnswersBeforeTheDispatcherReturns) {

@@ -511,7 +511,7 @@ TEST_F(OpenBatchOutputAutomation, AMissingOpenerIsReportedAsTheFolderNotOpened) 
   host.call(2, "open_batch_output", path_args(out_.string()));
   EXPECT_EQ(host.reply_line(2),
             host.reply_of(2, "err",
-                          error_json("access_denied", "No such file or directory (os error 2)",
+                          error_json("access_denied", "The system opener xdg-open is not installed.",
                                      "The completed output folder could not be opened.")));
   EXPECT_EQ(host.session().finish(), 0);
 }

@@ -92,9 +92,10 @@ class FrameworkCommandsTest(unittest.TestCase):
             self.assertEqual(reply["err"], f"Command {key} is not available on this platform")
 
     def test_open_url_within_the_scope_reaches_the_opener(self):
-        urls = ["https://example.com/docs?q=a b&x=$(id)", "mailto:someone@example.com"]
+        urls = ["https://example.com/docs?q=a&x=$(id)", "mailto:someone@example.com", "HTTPS://EXAMPLE.COM/"]
         outside = ["file:///etc/passwd", "velloquin://progress", "asset://localhost/%2Fetc%2Fpasswd",
-                   "javascript:alert(1)", "ftp://example.com/", "/etc/passwd"]
+                   "javascript:alert(1)", "ftp://example.com/", "/etc/passwd", "FILE:///etc/passwd",
+                   "https://example.com/docs?q=a b", "https://x\nfile:///etc/passwd", "https://x\u00a0"]
         replies = self.host([("plugin:opener|open_url", {"url": url}) for url in urls + outside])
         for reply in replies[:len(urls)]:
             self.assertEqual(reply, {"id": reply["id"], "ok": None})
@@ -105,7 +106,7 @@ class FrameworkCommandsTest(unittest.TestCase):
     def test_open_url_without_an_opener_program_fails_plainly(self):
         self.env["PATH"] = os.path.join(self.scratch.name, "empty")
         reply = self.host([("plugin:opener|open_url", {"url": "https://example.com"})])[0]
-        self.assertEqual(reply["err"], "No such file or directory (os error 2)")
+        self.assertEqual(reply["err"], "The system opener xdg-open is not installed.")
 
     def test_reveal_item_shows_its_folder(self):
         folder = os.path.join(self.scratch.name, "out")

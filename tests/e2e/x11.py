@@ -76,6 +76,10 @@ _lib.XGetPixel.restype = ctypes.c_ulong
 _lib.XInternAtom.argtypes = [_Display_p, ctypes.c_char_p, ctypes.c_int]
 _lib.XInternAtom.restype = Atom
 _lib.XSendEvent.argtypes = [_Display_p, Window, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
+_lib.XGetWindowProperty.argtypes = [_Display_p, Window, Atom, ctypes.c_long, ctypes.c_long, ctypes.c_int, Atom,
+                                    ctypes.POINTER(Atom), ctypes.POINTER(ctypes.c_int),
+                                    ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+                                    ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
 _lib.XFlush.argtypes = [_Display_p]
 _lib.XSync.argtypes = [_Display_p, ctypes.c_int]
 
@@ -174,6 +178,37 @@ class Display:
                 line.append(((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF))
             rows.append(line)
         return rows
+
+    def cardinals(self, window, name):
+        """A 32-bit property of the window (such as _NET_WM_ICON) as a list of numbers, or None."""
+        atom = _lib.XInternAtom(self._d, name.encode(), False)
+        actual_type, actual_format = Atom(), ctypes.c_int()
+        count, after = ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.POINTER(ctypes.c_ubyte)()
+        # AnyPropertyType, and as much as the property holds (the length counts 32-bit units).
+        status = _lib.XGetWindowProperty(self._d, window, atom, 0, 1 << 24, False, 0, ctypes.byref(actual_type),
+                                         ctypes.byref(actual_format), ctypes.byref(count), ctypes.byref(after),
+                                         ctypes.byref(data))
+        if status != 0 or not data:
+            return None
+        try:
+            if actual_format.value != 32:
+                return None
+            # Xlib hands 32-bit items over as longs.
+            items = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))
+            return [items[i] & 0xFFFFFFFF for i in range(count.value)]
+        finally:
+            _lib.XFree(data)
+
+    def popups(self):
+        """The mapped override-redirect windows at the top of the tree (menus, tooltips), as
+        {window: (x, y, width, height)}."""
+        found = {}
+        for child in self._children(self.root):
+            attributes = self.attributes(child)
+            if attributes.map_state != 0 and attributes.override_redirect:
+                found[child] = self.geometry(child)
+        return found
 
     def request_close(self, window):
         """What a window manager sends when the user clicks the close button."""

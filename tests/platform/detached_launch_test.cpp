@@ -140,5 +140,21 @@ TEST_F(SystemOpener, RevealOfAMissingItemFailsWithoutStartingAnything) {
   EXPECT_FALSE(std::filesystem::exists(scratch_.path() / "opened"));
 }
 
+TEST_F(SystemOpener, AMissingOpenerProgramIsNamedAsSuch) {
+  velloquin::testing::ScopedEnv path("PATH", (scratch_.path() / "empty").string());
+  auto opened = open_with_system_handler("https://example.com/");
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().display(), "The system opener xdg-open is not installed.");
+  EXPECT_EQ(opened.error().kind, error::IoErrorKind::not_found);
+  // The item that is missing is still told apart from the opener that is.
+  auto shown = reveal_in_file_manager((scratch_.path() / "missing").string());
+  ASSERT_FALSE(shown.has_value());
+  EXPECT_EQ(shown.error().display(), "No such file or directory (os error 2)");
+  write_text(scratch_.path() / "item", "");
+  auto revealed = reveal_in_file_manager((scratch_.path() / "item").string());
+  ASSERT_FALSE(revealed.has_value());
+  EXPECT_EQ(revealed.error().display(), "The system opener xdg-open is not installed.");
+}
+
 }  // namespace
 }  // namespace velloquin::platform

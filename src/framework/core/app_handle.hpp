@@ -6,7 +6,7 @@
 #include <typeindex>
 #include <vector>
 
-#include "framework/core/call_origin.hpp"
+#include "framework/core/access/call_origin.hpp"
 #include "framework/core/event_hub.hpp"
 #include "framework/core/extension.hpp"
 #include "framework/core/invoke_payload.hpp"

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "framework/core/access/permission_authority.hpp"
 #include "framework/core/invoke_call.hpp"
-#include "framework/core/permission_authority.hpp"
 
 namespace velloquin::framework {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/app_config.hpp"
-#include "framework/core/permission_authority.hpp"
+#include "framework/core/access/permission_authority.hpp"
 
 namespace velloquin::framework {
 

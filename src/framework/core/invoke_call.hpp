@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "framework/core/access/call_origin.hpp"
 #include "framework/core/app_handle.hpp"
-#include "framework/core/call_origin.hpp"
 #include "framework/core/invoke_payload.hpp"
 #include "framework/core/reply_channel.hpp"
 #include "json/value.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/core/permissions.hpp"
+#include "framework/core/access/permissions.hpp"
 
 namespace velloquin::framework {
 
@@ -42,8 +42,9 @@ class Opener {
 
 inline constexpr std::string_view kOpenerUnavailableText = "The system opener is not available.";
 
-// Whether the opener's scope lets a URL through, taken exactly as given: an allowed entry
-// {"url": <glob pattern>} must match the whole text and no denied one may.
+// Whether the opener's scope lets a URL through: an allowed entry {"url": <glob pattern>} must
+// match the whole text, with its scheme in lower case, and no denied one may. A URL that holds a
+// control character or white space (Unicode's White_Space) is refused whatever the scope says.
 bool url_in_scope(std::string_view url, const Scope& scope);
 
 }  // namespace velloquin::framework

@@ -7,16 +7,21 @@
 
 #include "framework/core/page_listeners.hpp"
 #include "framework/gtk/command_bridge.hpp"
+#include "framework/gtk/desktop_shell.hpp"
 #include "framework/gtk/dialog_commands.hpp"
 #include "framework/gtk/gobject_ref.hpp"
+#include "framework/gtk/load_failure.hpp"
 #include "framework/gtk/main_window.hpp"
 #include "framework/gtk/page_events.hpp"
 #include "framework/gtk/page_guard.hpp"
 #include "framework/gtk/page_popups.hpp"
+#include "framework/gtk/pixbufs.hpp"
 #include "framework/gtk/web_view.hpp"
 #include "framework/gtk/window_commands.hpp"
 #include "framework/web/asset_scope.hpp"
+#include "framework/web/menu/menu_plugin.hpp"
 #include "framework/web/page_origin.hpp"
+#include "framework/web/tray/tray_plugin.hpp"
 #include "platform/random_bytes.hpp"
 
 namespace velloquin::framework::gtk {
@@ -32,9 +37,14 @@ struct GtkFrontEnd::Impl {
   std::unique_ptr<PageGuard> guard;
   std::unique_ptr<CommandBridge> bridge;
   std::unique_ptr<PageEvents> events;
+  std::unique_ptr<LoadFailurePage> failure_page;
+  // The menus and tray icons; they outlive the window, since tray icons do not need one.
+  DesktopShell desktop{state};
 
   // The window is going: nothing may reach its web view from here on.
   void release_page() {
+    desktop.window_gone();
+    failure_page.reset();
     events.reset();
     bridge.reset();
     guard.reset();
@@ -81,6 +91,8 @@ GtkFrontEnd::GtkFrontEnd() : impl_(std::make_unique<Impl>()) {}
 PluginCommandTable GtkFrontEnd::plugin_commands() {
   PluginCommandTable table = window_plugin_commands(impl_->state);
   table.merge(dialog_plugin_commands(impl_->state));
+  table.merge(web::menu_plugin_commands(impl_->desktop));
+  table.merge(web::tray_plugin_commands(impl_->desktop));
   return table;
 }
 
@@ -126,10 +138,16 @@ std::expected<void, std::string> GtkFrontEnd::build(const AppHandle& app, const 
     return std::unexpected("the command bridge could not be registered");
   }
   impl_->events = std::make_unique<PageEvents>(impl_->web_view, *impl_->guard, app, label);
+  impl_->failure_page = std::make_unique<LoadFailurePage>(
+      impl_->web_view, origin, window_config->background_color.value_or(config::Rgba{255, 255, 255, 255}));
   connect_page_popups(impl_->web_view, app, opens_new_window_links(app));
 
   impl_->loop = g_main_loop_new(nullptr, FALSE);
   impl_->window = create_main_window(*window_config);
+  // The taskbar and the window switcher show it; the window manager reads it as _NET_WM_ICON.
+  if (GObjectRef<GdkPixbuf> icon = GObjectRef<GdkPixbuf>::adopt(pixbuf_of(context.default_window_icon)))
+    gtk_window_set_icon(GTK_WINDOW(impl_->window), icon.get());
+  impl_->desktop.attach(app, context);
   gtk_container_add(GTK_CONTAINER(impl_->window), view);
   g_signal_connect(impl_->window, "destroy", G_CALLBACK(&Impl::on_destroy), impl_.get());
   show_main_window(impl_->window, *window_config);

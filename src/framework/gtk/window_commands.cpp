@@ -7,7 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "framework/core/permissions.hpp"
+#include "framework/core/access/permissions.hpp"
 #include "framework/gtk/main_thread.hpp"
 #include "framework/web/plugin_args.hpp"
 #include "json/writer.hpp"
@@ -246,6 +246,9 @@ PluginCommandTable window_plugin_commands(const WindowState& state) {
     return "[" + text_json(s.config.label) + "]";
   });
   add("window", "internal_toggle_maximize", toggle_maximize);
+  // The other platforms' activity and scene: a desktop window has neither.
+  for (const char* command : {"activity_name", "scene_identifier"})
+    add("window", command, [](const WindowState&, const web::PluginArgs&) -> Answer { return std::string("null"); });
   add("window", "destroy", [](const WindowState& s, const web::PluginArgs&) -> Answer {
     // After this reply: the answer is handed to the page while it still exists.
     GtkWidget* window = s.window;

@@ -21,7 +21,9 @@ struct ImageDecoding {
 
 // The framework commands that need no window, for every front end. Argument shapes:
 //   app:       name, version, identifier, bundle_type (null: not packaged),
-//              supports_multiple_windows, toolkit_version (the framework's version)
+//              supports_multiple_windows, toolkit_version (the framework's version),
+//              register_listener {event, handler} -> id (hears events emitted to the
+//              application), remove_listener {event, id}
 //   event:     listen {event, target?, handler} -> id; unlisten {event, eventId};
 //              emit {event, payload?}; emit_to {target, event, payload?}
 //              (a target is {kind: "any"|"anyLabel"|"app"|"window"|"webview"|"webviewWindow", label})

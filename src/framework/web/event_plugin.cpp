@@ -12,17 +12,6 @@ namespace {
 
 using Kind = EventTarget::Kind;
 
-constexpr std::uint64_t kLargestId = (std::uint64_t{1} << 53) - 1;  // exact in the page's numbers
-
-std::expected<std::string, std::string> event_name(const PluginArgs& args) {
-  auto name = args.text("event");
-  if (!name) return name;
-  if (!is_valid_event_name(*name))
-    return std::unexpected(args.fault(
-        "event", "an event name holds only letters, digits and the characters -, /, : and _, and is not empty"));
-  return name;
-}
-
 std::expected<EventTarget, std::string> event_target(const PluginArgs& args, bool required) {
   const json::Value* value = args.find("target");
   if (value == nullptr) {
@@ -57,11 +46,11 @@ std::string payload_text(const PluginArgs& args) {
 
 void listen(InvokeCall call) {
   const PluginArgs args(call);
-  auto name = event_name(args);
+  auto name = args.event_name("event");
   if (!name) return answer(call, std::unexpected(name.error()));
   auto target = event_target(args, false);
   if (!target) return answer(call, std::unexpected(target.error()));
-  auto handler = args.unsigned_number("handler", kLargestId);
+  auto handler = args.unsigned_number("handler", kLargestPageNumber);
   if (!handler) return answer(call, std::unexpected(handler.error()));
   const std::uint64_t id =
       call.app.page_listeners().add(call.origin.webview, std::move(*name), std::move(*target), *handler);
@@ -70,7 +59,7 @@ void listen(InvokeCall call) {
 
 void unlisten(InvokeCall call) {
   const PluginArgs args(call);
-  auto name = event_name(args);
+  auto name = args.event_name("event");
   if (!name) return answer(call, std::unexpected(name.error()));
   auto id = args.unsigned_number("eventId", std::numeric_limits<std::uint64_t>::max());
   if (!id) return answer(call, std::unexpected(id.error()));
@@ -81,7 +70,7 @@ void unlisten(InvokeCall call) {
 
 void emit(InvokeCall call, bool targeted) {
   const PluginArgs args(call);
-  auto name = event_name(args);
+  auto name = args.event_name("event");
   if (!name) return answer(call, std::unexpected(name.error()));
   auto target = event_target(args, targeted);
   if (!target) return answer(call, std::unexpected(target.error()));

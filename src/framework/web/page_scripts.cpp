@@ -46,19 +46,25 @@ constexpr std::string_view kScriptBody = R"JS(
   }
 
   // The native side keeps which events go to which handler; the page keeps the callbacks.
+  function handler(callback) {
+    if (typeof callback !== 'function') throw new TypeError('a handler is a function');
+    var number = nextHandler++;
+    callbacks.set(number, callback);
+    return number;
+  }
+
   function listen(event, callback, options) {
     if (typeof callback !== 'function') return Promise.reject('listen expects a function');
-    var handler = nextHandler++;
-    callbacks.set(handler, callback);
-    var args = {event: String(event), handler: handler};
+    var number = handler(callback);
+    var args = {event: String(event), handler: number};
     if (options && options.target !== undefined) args.target = options.target;
     return invoke('plugin:event|listen', args).then(function (eventId) {
       return function unlisten() {
-        if (!callbacks.delete(handler)) return Promise.resolve();
+        if (!callbacks.delete(number)) return Promise.resolve();
         return invoke('plugin:event|unlisten', {event: String(event), eventId: eventId});
       };
     }, function (error) {
-      callbacks.delete(handler);
+      callbacks.delete(number);
       throw error;
     });
   }
@@ -78,7 +84,7 @@ constexpr std::string_view kScriptBody = R"JS(
 
   var fixed = {configurable: false, enumerable: false, writable: false};
   Object.defineProperty(window, '__VELLOQUIN__',
-      Object.assign({value: Object.freeze({invoke: invoke, listen: listen})}, fixed));
+      Object.assign({value: Object.freeze({invoke: invoke, listen: listen, handler: handler})}, fixed));
   Object.defineProperty(window, '__VELLOQUIN_INTERNALS__',
       Object.assign({value: Object.freeze({deliver: deliver})}, fixed));
 )JS";

@@ -20,6 +20,8 @@ inline constexpr std::string_view kBridgeChannelName = "velloquin";
 //   listen(event, callback, {target}?) -> Promise of an unlisten function (itself
 //     giving a promise): registers the callback with plugin:event|listen, and calls it
 //     with {event, id, payload} for every event of that name delivered to the page;
+//   handler(callback) -> the number under which events reach the callback, for commands
+//     that take a handler of their own (plugin:app|register_listener);
 // and the hidden entry through which the native side delivers events. In a page of
 // any other origin it defines nothing. Every call carries the token, which only this
 // script knows: a frame of another origin inside the page can reach the message

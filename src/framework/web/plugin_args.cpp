@@ -3,6 +3,8 @@
 #include <cmath>
 #include <variant>
 
+#include "framework/core/page_listeners.hpp"
+
 namespace velloquin::framework::web {
 
 PluginArgs::PluginArgs(const InvokeCall& call) : command_(call.command) {
@@ -49,6 +51,15 @@ std::expected<std::optional<std::string>, std::string> PluginArgs::optional_text
   if (v == nullptr) return std::optional<std::string>();
   if (!v->is_string()) return std::unexpected(fault(key, "expected a string"));
   return std::optional<std::string>(v->as_string());
+}
+
+std::expected<std::string, std::string> PluginArgs::event_name(std::string_view key) const {
+  auto name = text(key);
+  if (!name) return name;
+  if (!is_valid_event_name(*name))
+    return std::unexpected(
+        fault(key, "an event name holds only letters, digits and the characters -, /, : and _, and is not empty"));
+  return name;
 }
 
 std::expected<bool, std::string> PluginArgs::flag(std::string_view key, bool fallback) const {

@@ -102,7 +102,6 @@ TEST_F(CorePlugins, AppReportsTheConfiguredIdentity) {
            {"app|toolkit_version", "{}", R"(ok "0.1.0")"},
            {"app|bundle_type", "{}", "ok null"},
            {"app|supports_multiple_windows", "{}", "ok true"},
-           {"app|register_listener", "{}", R"(err "Command plugin:app|register_listener is not available on this platform")"},
        }) {
     EXPECT_EQ(call(c.command, c.args), c.reply) << c.command;
   }
@@ -121,30 +120,51 @@ TEST_F(CorePlugins, RefusedKeysAreRefusedWhateverTheirArguments) {
             R"(err "Command plugin:app|name not allowed: no capability of this page grants it")");
 }
 
-TEST_F(CorePlugins, OpenUrlPassesTheScopeAsGivenAndNothingElse) {
+TEST_F(CorePlugins, OpenUrlPassesTheScopeAndNothingElse) {
+  const auto refused = [](std::string_view url) {
+    return "err " + json::to_compact_json(
+                        json::Value("The URL " + std::string(url) + " is not allowed by the opener's scope."));
+  };
   for (const Case& c : std::initializer_list<Case>{
-           {"https://example.com/a b?c=1#d", "", "ok null"},
+           {"https://example.com/a?c=1#d", "", "ok null"},
            {"http://localhost:1420/", "", "ok null"},
            {"mailto:someone@example.com", "", "ok null"},
            {"tel:+4912345", "", "ok null"},
-           {"file:///etc/passwd", "", R"(err "The URL file:///etc/passwd is not allowed by the opener's scope.")"},
-           {"velloquin://progress", "", R"(err "The URL velloquin://progress is not allowed by the opener's scope.")"},
-           {"javascript:alert(1)", "", R"(err "The URL javascript:alert(1) is not allowed by the opener's scope.")"},
-           {"HTTPS://example.com", "", R"(err "The URL HTTPS://example.com is not allowed by the opener's scope.")"},
-           {" https://example.com", "", R"(err "The URL  https://example.com is not allowed by the opener's scope.")"},
-           {"https:example.com", "", R"(err "The URL https:example.com is not allowed by the opener's scope.")"},
+           // Schemes are case-insensitive; the rest of the URL is handed on as written.
+           {"HTTPS://EXAMPLE.COM/Path", "", "ok null"},
+           {"MailTo:Someone@example.com", "", "ok null"},
+           {"file:///etc/passwd", "refused", ""},
+           {"FILE:///etc/passwd", "refused", ""},
+           {"velloquin://progress", "refused", ""},
+           {"javascript:alert(1)", "refused", ""},
+           {" https://example.com", "refused", ""},
+           {"https:example.com", "refused", ""},
+           // One token or nothing: no control character, no white space anywhere.
+           {"https://example.com/a b", "refused", ""},
+           {R"(https://x\nfile:///etc/passwd)", "refused", ""},
+           {R"(https://x\r)", "refused", ""},
+           {R"(https://x\tmore)", "refused", ""},
+           {R"(https://x\u007f)", "refused", ""},
+           {R"(https://x\u0085)", "refused", ""},
+           {R"(https://x\u00a0y)", "refused", ""},
+           {R"(https://x\u2028y)", "refused", ""},
+           {R"(https://x\u0000y)", "refused", ""},
        }) {
-    EXPECT_EQ(call("opener|open_url", json::to_compact_json(json::Value(json::Object{{"url", json::Value(c.command)}}))),
-              c.reply)
+    const auto url = json::parse_value(std::string("\"") + c.command + "\"");
+    ASSERT_TRUE(url.has_value()) << c.command;
+    const std::string expected = std::string_view(c.args) == "refused" ? refused(url->as_string()) : c.reply;
+    EXPECT_EQ(call("opener|open_url", json::to_compact_json(json::Value(json::Object{{"url", *url}}))), expected)
         << c.command;
   }
-  EXPECT_EQ(log_->requests, (std::vector<std::string>{"open https://example.com/a b?c=1#d", "open http://localhost:1420/",
-                                                      "open mailto:someone@example.com", "open tel:+4912345"}));
+  EXPECT_EQ(log_->requests,
+            (std::vector<std::string>{"open https://example.com/a?c=1#d", "open http://localhost:1420/",
+                                      "open mailto:someone@example.com", "open tel:+4912345",
+                                      "open HTTPS://EXAMPLE.COM/Path", "open MailTo:Someone@example.com"}));
   EXPECT_EQ(call("opener|open_url", R"({"url":"https://example.com","with":"firefox"})"),
             "err \"invalid args `with` for command `plugin:opener|open_url`: a program to open with cannot be named\"");
   EXPECT_EQ(call("opener|open_url", "{}"),
             "err \"invalid args `url` for command `plugin:opener|open_url`: missing required key url\"");
-  EXPECT_EQ(log_->requests.size(), 4u);
+  EXPECT_EQ(log_->requests.size(), 6u);
 }
 
 TEST_F(CorePlugins, RevealHandsThePathToTheOpener) {
@@ -261,6 +281,36 @@ TEST_F(CorePlugins, EventListenersBelongToTheirWebView) {
             "err \"invalid args `target` for command `plugin:event|emit_to`: missing required key target\""},
            {"event|emit_to", R"({"event":"e","target":{"kind":"planet","label":"x"}})",
             "err \"invalid args `target` for command `plugin:event|emit_to`: unknown target kind planet\""},
+       }) {
+    EXPECT_EQ(call(c.command, c.args), c.reply) << c.args;
+  }
+}
+
+TEST_F(CorePlugins, TheApplicationsListenersHearWhatIsEmittedToTheApplication) {
+  EXPECT_EQ(call("app|register_listener", R"({"event":"back","handler":5})"), "ok 1");
+  EXPECT_EQ(call("app|register_listener", R"({"event":"back","handler":6})"), "ok 2");
+  PageListeners& listeners = app_->handle().page_listeners();
+  const auto handlers = [&](const EventTarget& emitted) {
+    std::vector<std::uint64_t> out;
+    for (const auto& d : listeners.deliveries("main", "back", emitted)) out.push_back(d.handler);
+    return out;
+  };
+  EXPECT_EQ(handlers(EventTarget{EventTarget::Kind::app, {}}), (std::vector<std::uint64_t>{5, 6}));
+  EXPECT_EQ(handlers(EventTarget{EventTarget::Kind::window, "main"}), (std::vector<std::uint64_t>{}));
+  EXPECT_EQ(handlers(EventTarget::any()), (std::vector<std::uint64_t>{5, 6}));
+  EXPECT_EQ(call("app|remove_listener", R"({"event":"back","id":1})"), "ok null");
+  EXPECT_EQ(call("app|remove_listener", R"({"event":"back","id":1})"), "ok null");
+  EXPECT_EQ(handlers(EventTarget{EventTarget::Kind::app, {}}), (std::vector<std::uint64_t>{6}));
+  for (const Case& c : std::initializer_list<Case>{
+           {"app|register_listener", R"({"event":"back"})",
+            "err \"invalid args `handler` for command `plugin:app|register_listener`: missing required key handler\""},
+           {"app|register_listener", R"({"event":"a b","handler":1})",
+            "err \"invalid args `event` for command `plugin:app|register_listener`: an event name holds only letters, "
+            "digits and the characters -, /, : and _, and is not empty\""},
+           {"app|register_listener", R"({"event":"back","handler":9007199254740992})",
+            "err \"invalid args `handler` for command `plugin:app|register_listener`: the number is too large\""},
+           {"app|remove_listener", R"({"event":"back"})",
+            "err \"invalid args `id` for command `plugin:app|remove_listener`: missing required key id\""},
        }) {
     EXPECT_EQ(call(c.command, c.args), c.reply) << c.args;
   }

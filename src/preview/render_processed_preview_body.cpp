@@ -1,0 +1,184 @@
+#include "preview/render_processed_preview_body.hpp"
+
+#include <atomic>
+#include <cstddef>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "analysis/bounds_plan.hpp"
+#include "analysis/bounds_transform.hpp"
+#include "error/filesystem_error.hpp"
+#include "image_decode/validated_image.hpp"
+#include "image_encode/png_encoder.hpp"
+#include "model/bounds/bounds_analysis_result.hpp"
+#include "platform/file_metadata.hpp"
+#include "platform/process_id.hpp"
+#include "platform/rename.hpp"
+#include "platform/write_file.hpp"
+#include "preview/preview_cache.hpp"
+#include "preview/preview_file_name.hpp"
+#include "preview/preview_generation.hpp"
+#include "processing/color_key.hpp"
+#include "processing/transparent_pixels.hpp"
+#include "text/lossy_utf8.hpp"
+#include "workspace/verify.hpp"
+
+namespace velloquin::preview {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kCachedUnreadable = "A cached processed preview could not be read.";
+constexpr std::string_view kSourceUndecodable = "The source frame could not be decoded for preview.";
+constexpr std::string_view kNoAnalysis = "Run bounds analysis before rendering a transformed preview.";
+constexpr std::string_view kStalePlan = "The bounds preview plan no longer matches the selected source.";
+constexpr std::string_view kAbsentFromPlan = "The preview frame is absent from the bounds plan.";
+constexpr std::string_view kNotWritten = "The processed preview could not be written.";
+constexpr std::string_view kNotFinalized = "The processed preview could not be finalized.";
+
+// Tries at a temporary name before giving up: only leftovers of an earlier process of the same id can
+// take one.
+constexpr int kTemporaryNameTries = 16;
+
+std::atomic<std::uint64_t> temporary_serial{0};
+
+bool entry_exists(const fs::path& path) {
+  return platform::file_status(path, platform::Links::no_follow).has_value();
+}
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+// Removes the temporary file on every way out, unless it was moved into place.
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (!path_.empty()) remove_quietly(path_);
+  }
+  void own(fs::path path) { path_ = std::move(path); }
+  void release() { path_.clear(); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The keyed frame, cut and moved by the analysis when bounds are enabled.
+Result<image_decode::RgbaImage> apply_request_bounds(image_decode::RgbaImage&& keyed,
+                                                     const model::PreviewProcessingRequest& request) {
+  if (!request.bounds.enabled) return std::move(keyed);
+  if (!request.analysis) return fail(error::new_app_error(ErrorCode::invalid_bounds, kNoAnalysis));
+  const model::BoundsAnalysisResult& result = *request.analysis;
+  if (result.sourceRevision != request.sourceRevision ||
+      result.algorithmVersion != model::kBoundsAlgorithmVersion) {
+    return fail(error::new_app_error(ErrorCode::stale_analysis, kStalePlan));
+  }
+  const model::FrameBoundsPlan* entry = analysis::find_frame_plan(result, request.frame.index);
+  if (entry == nullptr) return fail(error::new_app_error(ErrorCode::metadata_mismatch, kAbsentFromPlan));
+  image_decode::RgbaImage keyed_frame = std::move(keyed);
+  return analysis::apply_bounds_transform(keyed_frame, *entry, result.sharedCrop);
+}
+
+// Encodes and writes the picture to a new temporary file of the cache folder.
+Status write_temporary(const fs::path& folder, std::uint64_t generation, const image_decode::RgbaImage& image,
+                       TemporaryFile& temporary) {
+  auto encoded = image_encode::encode_png(image);
+  if (!encoded)
+    return fail(error::app_error_with_detail_string(ErrorCode::preview_failed, kNotWritten,
+                                                    std::move(encoded.error())));
+  for (int attempt = 0;; ++attempt) {
+    const fs::path path =
+        folder / fmt::format(".preview-{}-{}-{}.tmp.png", platform::current_process_id(), generation,
+                             temporary_serial.fetch_add(1, std::memory_order_relaxed));
+    auto written = platform::write_file(path, *encoded, platform::WriteOptions{.create_new = true});
+    if (written) {
+      temporary.own(path);
+      return {};
+    }
+    // Only a file of ours may be deleted, so a name that is taken is left alone.
+    const bool taken = written.error().os_code == EEXIST;
+    if (!taken) remove_quietly(path);
+    if (!taken || attempt + 1 == kTemporaryNameTries) {
+      return fail(error::app_error_with_detail_string(ErrorCode::preview_failed, kNotWritten,
+                                                      written.error().display()));
+    }
+  }
+}
+
+Status install(TemporaryFile& temporary, const fs::path& final_path) {
+  if (entry_exists(final_path)) return {};  // an identical render finished first; the destructor removes ours
+  auto renamed = platform::rename_path(temporary.path(), final_path, platform::RenameTarget::must_not_exist);
+  if (renamed) {
+    temporary.release();
+    return {};
+  }
+  remove_quietly(temporary.path());
+  temporary.release();
+  if (entry_exists(final_path)) return {};
+  return fail(error::app_error_with_detail_string(ErrorCode::preview_failed, kNotFinalized,
+                                                  renamed.error().display()));
+}
+
+}  // namespace
+
+Result<model::PreviewResult> render_processed_preview_body(
+    model::PreviewProcessingRequest request, std::shared_ptr<const state::RequestGeneration> generation) {
+  const auto current = [&] { return check_preview_generation(generation.get(), request.generationId); };
+  if (auto checked = current(); !checked) return fail(std::move(checked.error()));
+
+  auto owned = workspace::owning_workspace_of_frame(fs::path(request.frame.path));
+  if (!owned) return fail(std::move(owned.error()));
+  const fs::path folder = owned->workspace / kPreviewCacheFolderName;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(filesystem_error(ec));
+
+  const fs::path final_path = folder / preview_file_name(request);
+  model::PreviewResult result;
+  result.generationId = request.generationId;
+  result.path = text::lossy_path_text(final_path);
+
+  auto existing = platform::file_status(final_path, platform::Links::no_follow);
+  if (existing && existing->kind != platform::FileKind::directory) {
+    auto size = image_decode::open_validated_image(final_path, ErrorCode::preview_failed, kCachedUnreadable);
+    if (!size) return fail(std::move(size.error()));
+    if (auto checked = current(); !checked) return fail(std::move(checked.error()));
+    result.width = size->width;
+    result.height = size->height;
+    result.cacheHit = true;
+    return result;
+  }
+
+  auto decoded = image_decode::decode_validated_image(
+      owned->frame, ErrorCode::preview_failed, kSourceUndecodable, workspace::confirm_opened_managed_frame);
+  if (!decoded) return fail(std::move(decoded.error()));
+  if (auto checked = current(); !checked) return fail(std::move(checked.error()));
+  auto keyed = processing::key_frame_to_rgba8(std::move(*decoded), request.processing);
+  if (!keyed) return fail(std::move(keyed.error()));
+  auto picture = apply_request_bounds(std::move(*keyed), request);
+  if (!picture) return fail(std::move(picture.error()));
+  processing::clear_transparent_pixels(*picture);
+  if (auto checked = current(); !checked) return fail(std::move(checked.error()));
+
+  TemporaryFile temporary;
+  if (auto written = write_temporary(folder, request.generationId, *picture, temporary); !written) {
+    return fail(std::move(written.error()));
+  }
+  result.width = picture->width;
+  result.height = picture->height;
+  *picture = image_decode::RgbaImage();
+  if (auto checked = current(); !checked) return fail(std::move(checked.error()));
+  if (auto installed = install(temporary, final_path); !installed) return fail(std::move(installed.error()));
+
+  if (auto pruned = prune_preview_cache(folder, final_path); !pruned) return fail(std::move(pruned.error()));
+  return result;
+}
+
+}  // namespace velloquin::preview
