@@ -14,8 +14,8 @@ ImageMagick quality 12, for FFmpeg -compression_level 1 -pred up), frames in 8-b
 times, the ratios of each peer to velloquin and the number of usable cores.
 
 Measure an optimised build, not the sanitized test build:
-    cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-release
-    bench/import_media_bench.py --bin-dir build-release/bin
+    cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
+    bench/import_media_bench.py --bin-dir build-rel/bin
 """
 
 import argparse
@@ -133,7 +133,7 @@ def ffmpeg_run(folder, scratch):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--bin-dir", default="build-release/bin")
+    parser.add_argument("--bin-dir", default="build-rel/bin")
     parser.add_argument("--fixtures", default=os.path.join(tempfile.gettempdir(), "velloquin-import-bench"))
     parser.add_argument("--convert", default=shutil.which("magick") or "/usr/bin/convert",
                         help="ImageMagick itself, not a shim that forwards to it")

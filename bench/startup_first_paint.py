@@ -9,8 +9,8 @@ address, and measures from the moment the process is spawned:
 It prints the median, the fastest and the slowest of each over the runs.
 
 Measure an optimised build, not the sanitized test build:
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build
-    bench/startup_first_paint.py --bin-dir build/bin --runs 10
+    cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
+    bench/startup_first_paint.py --runs 10
 """
 
 import argparse
@@ -75,7 +75,7 @@ def one_run(program, scratch, display):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--bin-dir", default=os.path.join(ROOT, "build", "bin"))
+    parser.add_argument("--bin-dir", default="build-rel/bin")
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
     program = os.path.join(args.bin_dir, "velloquin")

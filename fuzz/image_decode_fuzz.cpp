@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to our header rules and, through the still-image guard, to each of
 // the three decoders, then checks what comes out: the right buffer size, a conversion to
-// RGBA, a thumbnail and an exact PNG round trip.
+// RGBA, a thumbnail and exact round trips through the PNG encoder and the export's encoder.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "image_decode/box_reduce.hpp"
 #include "image_decode/header_rules.hpp"
 #include "image_decode/validated_image.hpp"
+#include "image_encode/export_png.hpp"
 #include "image_encode/png_encoder.hpp"
 
 namespace {
@@ -41,6 +42,11 @@ void exercise(const DecodedImage& image) {
   auto back = decode_encoded_image(*png, ImageFormat::png, ErrorCode::internal, "round trip");
   check(back.has_value());
   check(back->color == image.color && back->samples8 == image.samples8 && back->samples16 == image.samples16);
+  auto exported = image_encode::encode_export_png(rgba);
+  check(exported.has_value());
+  auto exported_back = decode_encoded_image(*exported, ImageFormat::png, ErrorCode::internal, "round trip");
+  check(exported_back.has_value() && exported_back->color == ColorType::rgba8);
+  check(to_rgba8(std::move(*exported_back)).pixels == rgba.pixels);
 }
 
 }  // namespace

@@ -112,18 +112,25 @@ struct ContentFrame {
   Box translated;
 };
 
-}  // namespace
+// The rectangle a checked box stands for: its corner fits 32 bits signed and its size 32 bits unsigned.
+IntRect rect_of(const Box& box) {
+  return {static_cast<std::int32_t>(box.left), static_cast<std::int32_t>(box.top),
+          static_cast<std::uint32_t>(box.width()), static_cast<std::uint32_t>(box.height())};
+}
 
-Result<model::BoundsAnalysisResult> plan_frame_bounds(std::uint64_t generation, std::uint64_t source_revision,
-                                                      std::uint32_t source_width, std::uint32_t source_height,
-                                                      std::vector<FrameBoundsPlan> frames,
-                                                      const model::BoundsSettings& settings) {
+Status check_inputs(const std::vector<FrameBoundsPlan>& frames, std::uint32_t source_width,
+                    std::uint32_t source_height, const model::BoundsSettings& settings) {
   if (auto checked = check_bounds_settings(settings); !checked) return fail(std::move(checked.error()));
   if (frames.empty()) return fail(error::new_app_error(ErrorCode::analysis_failed, kNoFrameSelectedMessage));
   if (source_width == 0 || source_height == 0) {
     return fail(error::new_app_error(ErrorCode::analysis_failed, kInvalidSourceDimensionsMessage));
   }
+  return {};
+}
 
+// Clears what an earlier plan left on every frame, gives a content frame without an anchor the one
+// measuring would have given it, and lists the content frames in order.
+std::vector<ContentFrame> content_frames(std::vector<FrameBoundsPlan>& frames, model::MotionMode mode) {
   std::vector<ContentFrame> content;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     FrameBoundsPlan& frame = frames[i];
@@ -133,15 +140,17 @@ Result<model::BoundsAnalysisResult> plan_frame_bounds(std::uint64_t generation, 
     frame.warnings.clear();
     frame.wouldClip = false;
     if (!frame.contentBounds) continue;
-    if (!frame.frameAnchor) frame.frameAnchor = measured_anchor(*frame.contentBounds, settings.motionMode);
+    if (!frame.frameAnchor) frame.frameAnchor = measured_anchor(*frame.contentBounds, mode);
     ContentFrame entry;
     entry.position = i;
     entry.content = box_of(*frame.contentBounds);
     entry.anchor = *frame.frameAnchor;
     content.push_back(entry);
   }
-  if (content.empty()) return fail(error::new_app_error(ErrorCode::all_frames_empty, kAllFramesEmptyMessage));
+  return content;
+}
 
+Result<IntRect> union_bounds_of(const std::vector<ContentFrame>& content) {
   Box union_box = content.front().content;
   for (const ContentFrame& frame : content) union_box = merged(union_box, frame.content);
   // The union's corner is one of the rectangles' own corners; only its size can leave the record's range.
@@ -149,10 +158,16 @@ Result<model::BoundsAnalysisResult> plan_frame_bounds(std::uint64_t generation, 
       union_box.height() > std::numeric_limits<std::uint32_t>::max()) {
     return fail(coordinate_range_error());
   }
-  const IntRect union_bounds{
-      static_cast<std::int32_t>(union_box.left), static_cast<std::int32_t>(union_box.top),
-      static_cast<std::uint32_t>(union_box.width()), static_cast<std::uint32_t>(union_box.height())};
+  return rect_of(union_box);
+}
 
+struct Medians {
+  IntPoint target;
+  std::uint64_t count = 0;
+};
+
+// The shared target anchor and the median qualifying-pixel count, over the content frames.
+Medians medians_of(const std::vector<ContentFrame>& content, const std::vector<FrameBoundsPlan>& frames) {
   std::vector<std::int32_t> xs, ys;
   std::vector<std::uint64_t> counts;
   xs.reserve(content.size());
@@ -163,10 +178,13 @@ Result<model::BoundsAnalysisResult> plan_frame_bounds(std::uint64_t generation, 
     ys.push_back(frame.anchor.y);
     counts.push_back(frames[frame.position].qualifyingPixelCount);
   }
-  const IntPoint target{lower_median(std::move(xs)), lower_median(std::move(ys))};
-  const std::uint64_t median_count = lower_median(std::move(counts));
+  return {{lower_median(std::move(xs)), lower_median(std::move(ys))}, lower_median(std::move(counts))};
+}
 
-  const bool stabilise = settings.motionMode != model::MotionMode::preserveSourceMotion;
+// Moves each content frame's anchor onto the target in the stabilising modes; the box of the moved
+// rectangles.
+Box translate_frames(std::vector<ContentFrame>& content, IntPoint target, model::MotionMode mode) {
+  const bool stabilise = mode != model::MotionMode::preserveSourceMotion;
   for (ContentFrame& frame : content) {
     if (stabilise) {
       frame.dx = std::int64_t{target.x} - frame.anchor.x;
@@ -176,7 +194,11 @@ Result<model::BoundsAnalysisResult> plan_frame_bounds(std::uint64_t generation, 
   }
   Box translated_union = content.front().translated;
   for (const ContentFrame& frame : content) translated_union = merged(translated_union, frame.translated);
+  return translated_union;
+}
 
+Result<Box> shared_crop_of(const Box& translated_union, const model::BoundsSettings& settings,
+                           std::uint32_t source_width, std::uint32_t source_height) {
   Box crop;
   if (settings.sharedTrim) {
     const std::int64_t padding = settings.padding;
@@ -192,18 +214,21 @@ Result<model::BoundsAnalysisResult> plan_frame_bounds(std::uint64_t generation, 
   if (!limits::frame_size_within_limits(crop.width(), crop.height())) {
     return fail(error::new_app_error(ErrorCode::invalid_bounds, kTransformTooLargeMessage));
   }
-  const IntRect shared_crop{static_cast<std::int32_t>(crop.left), static_cast<std::int32_t>(crop.top),
-                            static_cast<std::uint32_t>(crop.width()),
-                            static_cast<std::uint32_t>(crop.height())};
+  return crop;
+}
 
-  // Everything the frames record must fit their 32-bit members; with measured frames it always does.
-  struct Planned {
-    IntPoint translation;
-    IntRect transformed_bounds;
-    IntPoint transformed_anchor;
-  };
-  std::vector<Planned> planned;
-  planned.reserve(content.size());
+// What one content frame records of the plan.
+struct Placement {
+  IntPoint translation;
+  IntRect transformed_bounds;
+  IntPoint transformed_anchor;
+};
+
+// Everything the frames record must fit their 32-bit members; with measured frames it always does.
+Result<std::vector<Placement>> placements_of(const std::vector<ContentFrame>& content,
+                                             const std::vector<FrameBoundsPlan>& frames, const Box& crop) {
+  std::vector<Placement> placements;
+  placements.reserve(content.size());
   for (const ContentFrame& frame : content) {
     const auto dx = narrow(frame.dx), dy = narrow(frame.dy);
     const auto bx = narrow(frame.translated.left - crop.left), by = narrow(frame.translated.top - crop.top);
@@ -211,9 +236,15 @@ Result<model::BoundsAnalysisResult> plan_frame_bounds(std::uint64_t generation, 
     const auto ay = narrow(std::int64_t{frame.anchor.y} + frame.dy - crop.top);
     if (!dx || !dy || !bx || !by || !ax || !ay) return fail(coordinate_range_error());
     const IntRect& rect = *frames[frame.position].contentBounds;
-    planned.push_back({{*dx, *dy}, {*bx, *by, rect.width, rect.height}, {*ax, *ay}});
+    placements.push_back({{*dx, *dy}, {*bx, *by, rect.width, rect.height}, {*ax, *ay}});
   }
+  return placements;
+}
 
+// Every warning but would_clip, in their order, on the frames they concern.
+void add_warnings(std::vector<FrameBoundsPlan>& frames, const std::vector<ContentFrame>& content,
+                  const IntRect& union_bounds, const Medians& medians, std::uint32_t source_width,
+                  std::uint32_t source_height) {
   // The others' box of each content frame from the boxes before and after it, so the whole test stays
   // linear in the number of frames.
   const std::size_t n = content.size();
@@ -237,11 +268,11 @@ Result<model::BoundsAnalysisResult> plan_frame_bounds(std::uint64_t generation, 
     if (rect.left == 0 || rect.top == 0 || rect.right == source_width || rect.bottom == source_height) {
       plan.warnings.push_back(BoundsWarningCode::touches_edge);
     }
-    if (is_size_outlier(plan.qualifyingPixelCount, median_count)) {
+    if (is_size_outlier(plan.qualifyingPixelCount, medians.count)) {
       plan.warnings.push_back(BoundsWarningCode::size_outlier);
     }
-    if (magnitude(std::int64_t{frame.anchor.x} - target.x) > anchor_limit ||
-        magnitude(std::int64_t{frame.anchor.y} - target.y) > anchor_limit) {
+    if (magnitude(std::int64_t{frame.anchor.x} - medians.target.x) > anchor_limit ||
+        magnitude(std::int64_t{frame.anchor.y} - medians.target.y) > anchor_limit) {
       plan.warnings.push_back(BoundsWarningCode::anchor_outlier);
     }
     if (n > 1) {
@@ -253,18 +284,45 @@ Result<model::BoundsAnalysisResult> plan_frame_bounds(std::uint64_t generation, 
       }
     }
   }
+}
 
-  for (std::size_t k = 0; k < n; ++k) {
+// would_clip last among the warnings, then what each content frame records of the plan.
+void record_placements(std::vector<FrameBoundsPlan>& frames, const std::vector<ContentFrame>& content,
+                       const std::vector<Placement>& placements, const Box& crop) {
+  for (std::size_t k = 0; k < content.size(); ++k) {
     const ContentFrame& frame = content[k];
     FrameBoundsPlan& plan = frames[frame.position];
     const Box& moved_rect = frame.translated;
     plan.wouldClip = moved_rect.left < crop.left || moved_rect.top < crop.top ||
                      moved_rect.right > crop.right || moved_rect.bottom > crop.bottom;
     if (plan.wouldClip) plan.warnings.push_back(BoundsWarningCode::would_clip);
-    plan.translation = planned[k].translation;
-    plan.transformedBounds = planned[k].transformed_bounds;
-    plan.transformedAnchor = planned[k].transformed_anchor;
+    plan.translation = placements[k].translation;
+    plan.transformedBounds = placements[k].transformed_bounds;
+    plan.transformedAnchor = placements[k].transformed_anchor;
   }
+}
+
+}  // namespace
+
+Result<model::BoundsAnalysisResult> plan_frame_bounds(std::uint64_t generation, std::uint64_t source_revision,
+                                                      std::uint32_t source_width, std::uint32_t source_height,
+                                                      std::vector<FrameBoundsPlan> frames,
+                                                      const model::BoundsSettings& settings) {
+  if (auto checked = check_inputs(frames, source_width, source_height, settings); !checked) {
+    return fail(std::move(checked.error()));
+  }
+  std::vector<ContentFrame> content = content_frames(frames, settings.motionMode);
+  if (content.empty()) return fail(error::new_app_error(ErrorCode::all_frames_empty, kAllFramesEmptyMessage));
+  auto union_bounds = union_bounds_of(content);
+  if (!union_bounds) return fail(std::move(union_bounds.error()));
+  const Medians medians = medians_of(content, frames);
+  const Box translated_union = translate_frames(content, medians.target, settings.motionMode);
+  auto crop = shared_crop_of(translated_union, settings, source_width, source_height);
+  if (!crop) return fail(std::move(crop.error()));
+  auto placements = placements_of(content, frames, *crop);
+  if (!placements) return fail(std::move(placements.error()));
+  add_warnings(frames, content, *union_bounds, medians, source_width, source_height);
+  record_placements(frames, content, *placements, *crop);
 
   model::BoundsAnalysisResult result;
   result.generationId = generation;
@@ -272,9 +330,9 @@ Result<model::BoundsAnalysisResult> plan_frame_bounds(std::uint64_t generation, 
   result.algorithmVersion = model::kBoundsAlgorithmVersion;
   result.sourceWidth = source_width;
   result.sourceHeight = source_height;
-  result.unionBounds = union_bounds;
-  result.sharedCrop = shared_crop;
-  result.sharedTargetAnchor = target;
+  result.unionBounds = *union_bounds;
+  result.sharedCrop = rect_of(*crop);
+  result.sharedTargetAnchor = medians.target;
   result.frames = std::move(frames);
   result.cacheHit = false;
   return result;

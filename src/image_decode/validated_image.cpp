@@ -116,7 +116,7 @@ struct OpenedImage {
 
 Result<OpenedImage> open_image(const std::filesystem::path& path, ErrorCode code, std::string_view message,
                                const OpenedFileCheck& check) {
-  auto opened = platform::open_checked_file(path);
+  auto opened = platform::open_file(path, platform::Links::no_follow);
   if (!opened) return fail(failure(code, message, opened.error().display()));
   if (opened->status.kind == platform::FileKind::directory) {
     return fail(failure(code, message, error::IoError::from_errno(EISDIR).display()));

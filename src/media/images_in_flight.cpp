@@ -45,17 +45,18 @@ std::size_t fill(const platform::FileDescriptor& file, std::vector<char>& buffer
 }  // namespace
 
 std::uint64_t image_working_bytes(const std::filesystem::path& path) {
-  auto file = platform::open_for_reading_no_follow(path);
-  if (!file) return kLargestImageBytes * 2;
+  auto opened = platform::open_file(path, platform::Links::no_follow);
+  if (!opened) return kLargestImageBytes * 2;
+  const platform::FileDescriptor& file = opened->file;
   std::vector<char> buffer(kFirstPeekBytes);
-  std::size_t filled = fill(*file, buffer, 0);
+  std::size_t filled = fill(file, buffer, 0);
   auto head = [&] {
     return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buffer.data()), filled);
   };
   std::optional<image_decode::ValidatedSize> size = image_decode::header_rule_size(head());
   if (!size && filled == buffer.size()) {
     buffer.resize(image_decode::kHeaderReadBytes);
-    filled = fill(*file, buffer, filled);
+    filled = fill(file, buffer, filled);
     size = image_decode::header_rule_size(head());
   }
   if (!size || !image_decode::size_within_limits(*size)) return kLargestImageBytes * 2;

@@ -14,6 +14,16 @@ FileKind kind_of(mode_t mode) {
   return FileKind::other;
 }
 
+FileStatus status_of(const struct stat& st) {
+  return FileStatus{
+      kind_of(st.st_mode),
+      st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size),
+      UnixTime{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)},
+      static_cast<std::uint64_t>(st.st_dev),
+      static_cast<std::uint64_t>(st.st_ino),
+  };
+}
+
 bool has_kind(const std::filesystem::path& path, Links links, FileKind kind) {
   auto status = file_status(path, links);
   return status && status->kind == kind;
@@ -27,13 +37,13 @@ IoResult<FileStatus> file_status(const std::filesystem::path& path, Links links)
   struct stat st {};
   const int rc = links == Links::follow ? ::stat(*native, &st) : ::lstat(*native, &st);
   if (rc != 0) return io_fail_last();
-  return FileStatus{
-      kind_of(st.st_mode),
-      st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size),
-      UnixTime{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::uint32_t>(st.st_mtim.tv_nsec)},
-      static_cast<std::uint64_t>(st.st_dev),
-      static_cast<std::uint64_t>(st.st_ino),
-  };
+  return status_of(st);
+}
+
+IoResult<FileStatus> descriptor_status(const FileDescriptor& file) {
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return io_fail_last();
+  return status_of(st);
 }
 
 bool is_directory(const std::filesystem::path& path, Links links) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/clock.hpp"
+#include "platform/file_descriptor.hpp"
 #include "platform/io_result.hpp"
 
 namespace velloquin::platform {
@@ -24,6 +25,9 @@ struct FileStatus {
 
 // stat (follow) or lstat (no_follow).
 IoResult<FileStatus> file_status(const std::filesystem::path& path, Links links);
+
+// fstat: what an open descriptor refers to now.
+IoResult<FileStatus> descriptor_status(const FileDescriptor& file);
 
 // Metadata that cannot be read counts as "no".
 bool is_directory(const std::filesystem::path& path, Links links);

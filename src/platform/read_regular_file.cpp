@@ -2,14 +2,11 @@
 
 #include <cerrno>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 
-#include "platform/native_path.hpp"
-#include "platform/open_file.hpp"
 
 namespace velloquin::platform {
 namespace {
@@ -27,21 +24,15 @@ IoResult<std::size_t> read_retrying(const FileDescriptor& file, char* into, std:
 
 }  // namespace
 
-IoResult<FileDescriptor> open_regular_file(const std::filesystem::path& path, Links links) {
-  auto native = native_path(path);
-  if (!native) return io_fail(std::move(native.error()));
-  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  if (links == Links::no_follow) flags |= O_NOFOLLOW;
-  FileDescriptor file(::open(*native, flags));
-  if (!file.valid()) return io_fail_last();
-  auto status = descriptor_status(file);
-  if (!status) return io_fail(std::move(status.error()));
-  if (status->kind == FileKind::directory) return io_fail(error::IoError::from_errno(EISDIR));
-  if (status->kind != FileKind::regular) {
+IoResult<OpenedFile> open_regular_file(const std::filesystem::path& path, Links links) {
+  auto opened = open_file(path, links);
+  if (!opened) return io_fail(std::move(opened.error()));
+  if (opened->status.kind == FileKind::directory) return io_fail(error::IoError::from_errno(EISDIR));
+  if (opened->status.kind != FileKind::regular) {
     return io_fail(
         error::IoError::with_message(error::IoErrorKind::other, "The path does not name a regular file."));
   }
-  return file;
+  return opened;
 }
 
 IoResult<std::string> read_at_most(const FileDescriptor& file, std::size_t limit, std::size_t size_hint) {
@@ -72,12 +63,10 @@ IoStatus read_in_chunks(const FileDescriptor& file, const std::function<void(std
 }
 
 IoResult<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit, Links links) {
-  auto file = open_regular_file(path, links);
-  if (!file) return io_fail(std::move(file.error()));
-  auto status = descriptor_status(*file);
-  if (!status) return io_fail(std::move(status.error()));
-  const std::uint64_t size = status->size;
-  return read_at_most(*file, limit, size > limit ? limit : static_cast<std::size_t>(size));
+  auto opened = open_regular_file(path, links);
+  if (!opened) return io_fail(std::move(opened.error()));
+  const std::uint64_t size = opened->status.size;
+  return read_at_most(opened->file, limit, size > limit ? limit : static_cast<std::size_t>(size));
 }
 
 }  // namespace velloquin::platform

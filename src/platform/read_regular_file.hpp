@@ -9,6 +9,7 @@
 #include "platform/file_descriptor.hpp"
 #include "platform/file_metadata.hpp"
 #include "platform/io_result.hpp"
+#include "platform/open_file.hpp"
 
 // Whole-file reads of documents that a user names: a project, a batch, the recent list.
 // Such a path can name a FIFO or a device as easily as a file, and reading one of those
@@ -16,12 +17,9 @@
 // the caller can hold.
 namespace velloquin::platform {
 
-// Opens a regular file for reading: without waiting on a FIFO or device while opening,
-// and with Links::no_follow also without following a link in the last component (for a
-// path that was checked or canonicalised before). The descriptor is close-on-exec.
-// Anything but a regular file is refused once open: a folder with EISDIR, anything else
-// with the message "The path does not name a regular file.".
-IoResult<FileDescriptor> open_regular_file(const std::filesystem::path& path, Links links);
+// open_file, then anything but a regular file is refused: a folder with EISDIR, anything
+// else with the message "The path does not name a regular file.".
+IoResult<OpenedFile> open_regular_file(const std::filesystem::path& path, Links links);
 
 // Reads from an open file to its end, but at most limit + 1 bytes, so that a caller can
 // tell a file over its limit from one at it. `size_hint` (a size from the file's metadata)
@@ -32,7 +30,7 @@ IoResult<std::string> read_at_most(const FileDescriptor& file, std::size_t limit
 // a few dozen kilobytes, so that a whole file is never held at once.
 IoStatus read_in_chunks(const FileDescriptor& file, const std::function<void(std::string_view)>& sink);
 
-// open_regular_file, then read_at_most with the size fstat reports.
+// open_regular_file, then read_at_most with the size the descriptor reports.
 IoResult<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit, Links links);
 
 }  // namespace velloquin::platform

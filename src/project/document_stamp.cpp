@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "error/filesystem_error.hpp"
-#include "platform/open_file.hpp"
+#include "platform/file_metadata.hpp"
 #include "platform/read_regular_file.hpp"
 
 namespace velloquin::project {
@@ -35,15 +35,15 @@ model::UInt128 stamp_millis(platform::UnixTime time) {
 }
 
 Result<model::ProjectStamp> read_document_stamp(const std::filesystem::path& path) {
-  auto file = platform::open_regular_file(path, platform::Links::follow);
-  if (!file) return fail(unreadable(std::move(file.error())));
+  auto opened = platform::open_regular_file(path, platform::Links::follow);
+  if (!opened) return fail(unreadable(std::move(opened.error())));
   Fnv1a64 hash;
-  if (auto read = platform::read_in_chunks(*file, [&](std::string_view chunk) { hash.update(chunk); });
+  if (auto read = platform::read_in_chunks(opened->file, [&](std::string_view chunk) { hash.update(chunk); });
       !read) {
     return fail(unreadable(std::move(read.error())));
   }
   // The metadata of the very file that was hashed, not of whatever the path names by now.
-  auto status = platform::descriptor_status(*file);
+  auto status = platform::descriptor_status(opened->file);
   if (!status) return fail(filesystem_error(std::move(status.error())));
   return model::ProjectStamp{status->size, stamp_millis(status->last_write), hash.hex()};
 }

@@ -16,7 +16,7 @@ Result<std::filesystem::path> verify_owned_workspace(const std::filesystem::path
 // No marker is required. Refused with unsafe_path otherwise.
 Result<std::filesystem::path> verify_managed_frame(const std::filesystem::path& frame);
 
-// The file opened from a verified frame path (platform::open_checked_file) is a managed frame too: a
+// The file opened from a verified frame path (platform::open_file) is a managed frame too: a
 // regular file that lies under the canonical root where the system holds it. A folder of the path swapped
 // for a link after the path was verified leads elsewhere, and is refused like verify_managed_frame refuses
 // a frame outside the root. Readers of frames pass it as their check on the opened file.

@@ -24,6 +24,7 @@
 #include "support/automation_session.hpp"
 #include "support/scratch_env.hpp"
 #include "support/snapshot_fixtures.hpp"
+#include "support/writer_temporaries.hpp"
 
 namespace velloquin::commands {
 namespace {
@@ -62,14 +63,7 @@ std::string save_args(const Save& save) {
          ",\"createdAt\":" + save.created_at_json + "}}";
 }
 
-std::vector<std::string> temporaries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(".velloquin-") && name.ends_with(".tmp")) names.push_back(name);
-  }
-  return names;
-}
+using velloquin::testing::temporaries;
 
 class ProjectStoreAutomation : public velloquin::testing::ScratchEnvTest {
  protected:

@@ -4,6 +4,7 @@
 
 #include "export/export_test_support.hpp"
 #include "support/scratch_env.hpp"
+#include "support/test_images.hpp"
 
 namespace velloquin::export_ {
 namespace {
@@ -30,6 +31,21 @@ TEST(SheetPngWriter, RowsReleasedPieceByPieceMakeTheSameFile) {
   EXPECT_EQ(velloquin::testing::read_text(scratch.path() / "rows.png"),
             velloquin::testing::read_text(scratch.path() / "whole.png"));
   EXPECT_EQ(testing::read_png(scratch.path() / "rows.png").pixels, sheet.pixels);
+}
+
+// libspng, sharing nothing with our decoder, reads the band-assembled file as the sheet's own samples.
+TEST(SheetPngWriter, AnIndependentDecoderReadsTheSheetsSamples) {
+  velloquin::testing::ScratchFolder scratch;
+  const image_decode::RgbaImage sheet = tall_sheet();
+  auto writer = SheetPngWriter::start(scratch.path() / "rows.png", sheet, {.workers = 3, .in_flight = 4});
+  ASSERT_TRUE(writer);
+  for (std::uint32_t rows = 0; rows <= 900; rows += 101) (*writer)->rows_final(rows);
+  ASSERT_TRUE((*writer)->finish());
+
+  const test_images::SpngImage read = test_images::spng_decode_file(scratch.path() / "rows.png");
+  EXPECT_EQ(read.width, 700u);
+  EXPECT_EQ(read.height, 900u);
+  EXPECT_EQ(read.rgba, sheet.pixels);
 }
 
 TEST(SheetPngWriter, StopsWithoutWaitingWhenTheExportEndsEarly) {

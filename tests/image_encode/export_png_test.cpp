@@ -6,6 +6,7 @@
 
 #include "image_decode/validated_image.hpp"
 #include "image_encode/png_row_filter.hpp"
+#include "support/test_images.hpp"
 
 namespace velloquin::image_encode {
 namespace {
@@ -49,29 +50,57 @@ TEST(ExportPng, RoundTripsExactlyAsRgba8) {
   }
 }
 
+// The file made of bands of `band_rows` rows, encoded last band first to show that nothing flows from one
+// band to the next.
+void banded_png(const RgbaImage& image, std::uint32_t band_rows, std::vector<std::uint8_t>& png) {
+  png = export_png_head(image.width, image.height);
+  std::uint32_t adler = 1;
+  std::vector<PngBand> bands;
+  std::vector<std::uint32_t> firsts;
+  for (std::uint32_t first = 0; first < image.height; first += band_rows) firsts.push_back(first);
+  bands.resize(firsts.size());
+  for (std::size_t k = firsts.size(); k-- > 0;) {
+    const std::uint32_t rows = std::min(band_rows, image.height - firsts[k]);
+    auto band = encode_export_png_band(image, firsts[k], rows, k + 1 == firsts.size());
+    ASSERT_TRUE(band) << band.error();
+    bands[k] = std::move(*band);
+  }
+  for (const PngBand& band : bands) {
+    png.insert(png.end(), band.bytes.begin(), band.bytes.end());
+    adler = combine_band_adler(adler, band.adler, band.length);
+  }
+  const std::vector<std::uint8_t> tail = export_png_tail(adler);
+  png.insert(png.end(), tail.begin(), tail.end());
+}
+
 TEST(ExportPng, BandsEncodedApartMakeOneStream) {
   const RgbaImage image = sprite(300, 97, 5);
   for (std::uint32_t band_rows : {1u, 10u, 96u, 97u}) {
-    std::vector<std::uint8_t> png = export_png_head(image.width, image.height);
-    std::uint32_t adler = 1;
-    // Encoded last band first, to show that nothing flows from one band to the next.
-    std::vector<PngBand> bands;
-    std::vector<std::uint32_t> firsts;
-    for (std::uint32_t first = 0; first < image.height; first += band_rows) firsts.push_back(first);
-    bands.resize(firsts.size());
-    for (std::size_t k = firsts.size(); k-- > 0;) {
-      const std::uint32_t rows = std::min(band_rows, image.height - firsts[k]);
-      auto band = encode_export_png_band(image, firsts[k], rows, k + 1 == firsts.size());
-      ASSERT_TRUE(band) << band.error();
-      bands[k] = std::move(*band);
-    }
-    for (const PngBand& band : bands) {
-      png.insert(png.end(), band.bytes.begin(), band.bytes.end());
-      adler = combine_band_adler(adler, band.adler, band.length);
-    }
-    const std::vector<std::uint8_t> tail = export_png_tail(adler);
-    png.insert(png.end(), tail.begin(), tail.end());
+    std::vector<std::uint8_t> png;
+    ASSERT_NO_FATAL_FAILURE(banded_png(image, band_rows, png));
     EXPECT_EQ(decode(png).pixels, image.pixels) << band_rows;
+  }
+}
+
+// libspng, a decoder that shares nothing with ours, reads every file the export writes, whole or in bands,
+// as 8-bit RGBA with exactly the encoded samples.
+TEST(ExportPng, AnIndependentDecoderReadsTheSameSamples) {
+  for (auto [w, h] : {std::pair{1u, 1u}, {3u, 2u}, {64u, 64u}, {257u, 131u}, {300u, 97u}}) {
+    const RgbaImage image = sprite(w, h, w * 17 + h);
+    auto whole = encode_export_png(image);
+    ASSERT_TRUE(whole) << whole.error();
+    std::vector<std::vector<std::uint8_t>> files{*whole};
+    for (std::uint32_t band_rows : {1u, 7u, h}) {
+      ASSERT_NO_FATAL_FAILURE(banded_png(image, band_rows, files.emplace_back()));
+    }
+    for (const std::vector<std::uint8_t>& file : files) {
+      const test_images::SpngImage read = test_images::spng_decode(file);
+      EXPECT_EQ(read.width, w);
+      EXPECT_EQ(read.height, h);
+      EXPECT_EQ(read.color_type, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA);
+      EXPECT_EQ(read.bit_depth, 8);
+      EXPECT_EQ(read.rgba, image.pixels) << w << "x" << h;
+    }
   }
 }
 

@@ -9,19 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "model/probe/probe_json.hpp"
+#include "support/expect_error.hpp"
 #include "support/fake_tools.hpp"
 
 namespace velloquin::media {
 namespace {
 
 using model::VideoInfo;
-
-void expect_error(const AppError& error, ErrorCode code, const std::string& message,
-                  const std::optional<std::string>& detail) {
-  EXPECT_EQ(error_code_text(error.code), error_code_text(code));
-  EXPECT_EQ(error.message, message);
-  EXPECT_EQ(error.detail, detail);
-}
+using velloquin::testing::expect_error;
 
 Result<VideoInfo> derive(const std::string& report_text) {
   auto report = model::probe_result_from_json_text(report_text);

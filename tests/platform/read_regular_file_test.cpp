@@ -73,7 +73,7 @@ TEST(ReadRegularFile, StreamsAWholeFileInChunks) {
   ASSERT_TRUE(open);
   std::string seen;
   std::size_t chunks = 0;
-  ASSERT_TRUE(read_in_chunks(*open, [&](std::string_view chunk) {
+  ASSERT_TRUE(read_in_chunks(open->file, [&](std::string_view chunk) {
     seen += chunk;
     ++chunks;
   }));

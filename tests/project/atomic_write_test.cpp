@@ -8,21 +8,14 @@
 
 #include "support/scratch_env.hpp"
 #include "support/fsync_faults.hpp"
+#include "support/writer_temporaries.hpp"
 
 namespace velloquin::project {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The names in a folder that look like the writer's temporary files.
-std::vector<std::string> temporaries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(".velloquin-") && name.ends_with(".tmp")) names.push_back(name);
-  }
-  return names;
-}
+using velloquin::testing::temporaries;
 
 class AtomicWriteTest : public ::testing::Test {
  protected:

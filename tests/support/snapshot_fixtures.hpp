@@ -3,6 +3,7 @@
 // Test support: one complete project snapshot, as a record and as JSON text whose
 // members can be replaced, removed or repeated one at a time.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,6 +75,59 @@ inline std::string object_text(const Members& members) {
 
 inline std::string snapshot_json() {
   return object_text(snapshot_members());
+}
+
+// The members preview to bounds of sample_snapshot() as the indented writer lays them out, the last without
+// its comma and no line break after it, every line `indent` spaces in: the part that a project file and a
+// batch file's job write alike.
+inline std::string indented_settings_text(std::size_t indent) {
+  constexpr std::string_view kLines = R"("preview": {
+  "fps": 12.0,
+  "loop": true
+},
+"canvas": {
+  "width": 256,
+  "height": 128,
+  "horizontalAlign": "center",
+  "verticalAlign": "bottom"
+},
+"sheet": {
+  "columns": 8,
+  "padding": 2,
+  "margin": 1
+},
+"export": {
+  "sequence": true,
+  "sheet": false,
+  "metadataFps": 24.0
+},
+"processing": {
+  "enabled": true,
+  "target": {
+    "r": 0,
+    "g": 255,
+    "b": 0
+  },
+  "tolerance": 40,
+  "edgeSoftness": 10,
+  "spillSuppression": 50
+},
+"bounds": {
+  "enabled": true,
+  "alphaThreshold": 16,
+  "sharedTrim": false,
+  "padding": 4,
+  "motionMode": "stabilizeBottomCenter",
+  "showBoundsOverlay": true,
+  "showAnchorOverlay": false
+})";
+  const std::string margin(indent, ' ');
+  std::string out = margin;
+  for (char c : kLines) {
+    out += c;
+    if (c == '\n') out += margin;
+  }
+  return out;
 }
 
 }  // namespace velloquin::model::test

@@ -9,6 +9,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -95,6 +96,50 @@ inline Bytes spng_encode(const PngSpec& params, std::span<const std::uint8_t> sa
 inline Bytes spng_encode16(const PngSpec& params, const std::vector<std::uint16_t>& samples) {
   return spng_encode(params,
                      std::span(reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size() * 2));
+}
+
+// A PNG as libspng alone reads it, for holding our own encoder to a decoder that is not ours.
+struct SpngImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint8_t bit_depth = 0;
+  std::uint8_t color_type = 0;
+  // The samples as 8-bit RGBA, row after row.
+  Bytes rgba;
+};
+
+// Decodes a whole file with libspng, every chunk's CRC and the stream's Adler-32 checked and every chunk up
+// to IEND read; a test failure and an empty image when libspng refuses it.
+inline SpngImage spng_decode(std::span<const std::uint8_t> png) {
+  SpngImage image;
+  spng_ctx* ctx = spng_ctx_new(0);
+  const auto refused = [&](const char* step, int err) {
+    ADD_FAILURE() << "libspng " << step << ": " << spng_strerror(err);
+    spng_ctx_free(ctx);
+    return SpngImage{};
+  };
+  if (int err = spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_ERROR); err != 0) return refused("crc", err);
+  if (int err = spng_set_png_buffer(ctx, png.data(), png.size()); err != 0) return refused("buffer", err);
+  spng_ihdr ihdr{};
+  if (int err = spng_get_ihdr(ctx, &ihdr); err != 0) return refused("IHDR", err);
+  std::size_t size = 0;
+  if (int err = spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size); err != 0) return refused("size", err);
+  Bytes rgba(size);
+  if (int err = spng_decode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_RGBA8, 0); err != 0) {
+    return refused("image", err);
+  }
+  if (int err = spng_decode_chunks(ctx); err != 0) return refused("chunks after the image", err);
+  spng_ctx_free(ctx);
+  image.width = ihdr.width;
+  image.height = ihdr.height;
+  image.bit_depth = ihdr.bit_depth;
+  image.color_type = ihdr.color_type;
+  image.rgba = std::move(rgba);
+  return image;
+}
+
+inline SpngImage spng_decode_file(const std::filesystem::path& path) {
+  return spng_decode(read_bytes(path));
 }
 
 inline std::uint32_t crc32(std::span<const std::uint8_t> data) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "error/app_error.hpp"
+#include "support/expect_error.hpp"
 #include "support/scratch_env.hpp"
 #include "workspace/create_workspace.hpp"
 
@@ -21,12 +22,7 @@ inline constexpr const char* kFrameNotManaged =
     "Velloquin can only export frames from its managed workspace.";
 inline constexpr const char* kNoSuchFile = "No such file or directory (os error 2)";
 
-inline void expect_error(const AppError& error, ErrorCode code, const std::string& message,
-                         const std::optional<std::string>& detail) {
-  EXPECT_EQ(error_code_text(error.code), error_code_text(code));
-  EXPECT_EQ(error.message, message);
-  EXPECT_EQ(error.detail, detail);
-}
+using velloquin::testing::expect_error;
 
 class WorkspaceTest : public testing::ScratchEnvTest {
  protected:

@@ -108,7 +108,7 @@ TEST_F(VerifyTest, ManagedFrameRefusals) {
 }
 
 TEST_F(VerifyTest, AnOpenedFrameMustLieUnderTheRootWhereTheSystemHoldsIt) {
-  auto inside = platform::open_checked_file(workspace_ / "frames" / "frame_0001.png");
+  auto inside = platform::open_file(workspace_ / "frames" / "frame_0001.png", platform::Links::no_follow);
   ASSERT_TRUE(inside.has_value());
   EXPECT_TRUE(confirm_opened_managed_frame(*inside).has_value());
 
@@ -117,13 +117,13 @@ TEST_F(VerifyTest, AnOpenedFrameMustLieUnderTheRootWhereTheSystemHoldsIt) {
   fs::create_directories(outside_ / "frames");
   testing::write_text(outside_ / "frames" / "frame_0001.png", "png");
   fs::create_directory_symlink(outside_ / "frames", workspace_ / "frames");
-  auto swapped = platform::open_checked_file(workspace_ / "frames" / "frame_0001.png");
+  auto swapped = platform::open_file(workspace_ / "frames" / "frame_0001.png", platform::Links::no_follow);
   ASSERT_TRUE(swapped.has_value());
   auto refused = confirm_opened_managed_frame(*swapped);
   ASSERT_FALSE(refused.has_value());
   expect_error(refused.error(), ErrorCode::unsafe_path, kFrameNotManaged, std::nullopt);
 
-  auto folder = platform::open_checked_file(workspace_ / "frames-away");
+  auto folder = platform::open_file(workspace_ / "frames-away", platform::Links::no_follow);
   ASSERT_TRUE(folder.has_value());
   EXPECT_FALSE(confirm_opened_managed_frame(*folder).has_value());
 }

@@ -133,7 +133,7 @@ std::expected<AssetFile, AssetRefusal> open_asset(std::string_view address_path,
   }
   if (!canonical_folders.contains(*canonical)) return std::unexpected(AssetRefusal::outside_scope);
 
-  auto opened = platform::open_checked_file(*canonical);
+  auto opened = platform::open_file(*canonical, platform::Links::no_follow);
   if (!opened) {
     const auto kind = opened.error().kind;
     return std::unexpected(kind == error::IoErrorKind::not_found ? AssetRefusal::not_found

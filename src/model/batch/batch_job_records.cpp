@@ -14,24 +14,12 @@ void write_json_value(json::Writer& w, const BatchJobError& error) {
   w.end_object();
 }
 
-void serialize_batch_issue(json::Writer& w, const BatchPreflightIssue& issue) {
-  engine::write_record(w, issue);
-}
-
-void serialize_batch_output_plan(json::Writer& w, const BatchOutputPlan& plan) {
-  engine::write_record(w, plan);
-}
-
 void serialize_batch_job_preflight(json::Writer& w, const BatchJobPreflight& preflight) {
   engine::write_record(w, preflight);
 }
 
 void serialize_batch_job_result(json::Writer& w, const BatchJobRunResult& result) {
   engine::write_record(w, result);
-}
-
-void serialize_batch_progress_event(json::Writer& w, const BatchProgressEvent& event) {
-  engine::write_record(w, event);
 }
 
 std::string batch_progress_event_to_json(const BatchProgressEvent& event) {

@@ -208,11 +208,8 @@ struct RecordTraits<BatchProgressEvent> {
 };
 
 // Each record as one compact object at the writer's position.
-void serialize_batch_issue(json::Writer& w, const BatchPreflightIssue& issue);
-void serialize_batch_output_plan(json::Writer& w, const BatchOutputPlan& plan);
 void serialize_batch_job_preflight(json::Writer& w, const BatchJobPreflight& preflight);
 void serialize_batch_job_result(json::Writer& w, const BatchJobRunResult& result);
-void serialize_batch_progress_event(json::Writer& w, const BatchProgressEvent& event);
 
 // The event's payload text.
 std::string batch_progress_event_to_json(const BatchProgressEvent& event);

@@ -10,16 +10,8 @@ ReadResult<BatchSnapshot> deserialize_batch_snapshot(const json::Value& v) {
   return engine::from_value<BatchSnapshot>(v);
 }
 
-ReadResult<BatchJobSnapshot> batch_job_snapshot_from_content(const json::Buffered& v) {
-  return engine::from_buffered<BatchJobSnapshot>(v);
-}
-
 ReadResult<BatchSnapshot> batch_snapshot_from_flat_map(json::BufferedObject& entries) {
   return engine::take_flattened<BatchSnapshot>(entries);
-}
-
-void serialize_batch_snapshot(json::Writer& w, const BatchSnapshot& snapshot) {
-  engine::write_record(w, snapshot);
 }
 
 void serialize_batch_snapshot_fields(json::Writer& w, const BatchSnapshot& snapshot) {

@@ -18,9 +18,6 @@ namespace velloquin::model {
 // save and run requests. An object in the map form, an array in the positional form.
 ReadResult<BatchSnapshot> deserialize_batch_snapshot(const json::Value& v);
 
-// Buffered input: one job of a batch file.
-ReadResult<BatchJobSnapshot> batch_job_snapshot_from_content(const json::Buffered& v);
-
 // The body of a batch file: takes the entries keyed defaults and jobs out of the
 // document's set-aside entries and reads the snapshot from them (a repeat fails with
 // "duplicate field", then "missing field `defaults`" before "missing field `jobs`");
@@ -29,7 +26,6 @@ ReadResult<BatchSnapshot> batch_snapshot_from_flat_map(json::BufferedObject& ent
 
 // The map form in the writer's style, members in declaration order, absent texts as
 // null, outputOverride always as an object.
-void serialize_batch_snapshot(json::Writer& w, const BatchSnapshot& snapshot);
 void serialize_batch_snapshot_fields(json::Writer& w, const BatchSnapshot& snapshot);
 
 // The compact text, which the batch's 4 MiB configuration limit measures.

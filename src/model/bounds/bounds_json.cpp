@@ -17,10 +17,6 @@ ReadResult<FrameBoundsPlan> deserialize_frame_bounds_plan_seq(const json::Array&
 ReadResult<BoundsAnalysisResult> deserialize_bounds_analysis_result(const json::Value& value) {
   return engine::from_value<BoundsAnalysisResult>(value);
 }
-ReadResult<BoundsAnalysisResult> deserialize_bounds_analysis_result_seq(const json::Array& elements) {
-  return forms::record_from_elements<BoundsAnalysisResult>(elements);
-}
-
 ReadResult<std::vector<FrameBoundsPlan>> deserialize_frame_bounds_plan_list(const json::Array& elements) {
   return forms::list_from_elements<FrameBoundsPlan>(elements);
 }

@@ -24,7 +24,6 @@ namespace velloquin::model {
 ReadResult<FrameBoundsPlan> deserialize_frame_bounds_plan(const json::Value& value);
 ReadResult<FrameBoundsPlan> deserialize_frame_bounds_plan_seq(const json::Array& elements);
 ReadResult<BoundsAnalysisResult> deserialize_bounds_analysis_result(const json::Value& value);
-ReadResult<BoundsAnalysisResult> deserialize_bounds_analysis_result_seq(const json::Array& elements);
 
 // Lists, in element order; the first failing element ends the read with its own error. The _list readers
 // take an array's elements, the _from_value ones any value (a non-array names "a sequence"). Warnings are

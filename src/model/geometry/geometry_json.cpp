@@ -14,14 +14,8 @@ ReadResult<IntRect> deserialize_int_rect_seq(const json::Array& elements) {
 ReadResult<IntPoint> deserialize_int_point(const json::Value& value) {
   return engine::from_value<IntPoint>(value);
 }
-ReadResult<IntPoint> deserialize_int_point_seq(const json::Array& elements) {
-  return forms::record_from_elements<IntPoint>(elements);
-}
 ReadResult<SourceDimensions> deserialize_source_dimensions(const json::Value& value) {
   return engine::from_value<SourceDimensions>(value);
-}
-ReadResult<SourceDimensions> deserialize_source_dimensions_seq(const json::Array& elements) {
-  return forms::record_from_elements<SourceDimensions>(elements);
 }
 ReadResult<FrameInfo> deserialize_frame_info(const json::Value& value) {
   return engine::from_value<FrameInfo>(value);

@@ -24,10 +24,8 @@ namespace velloquin::model {
 ReadResult<IntRect> deserialize_int_rect(const json::Value& value);
 ReadResult<IntRect> deserialize_int_rect_seq(const json::Array& elements);
 ReadResult<IntPoint> deserialize_int_point(const json::Value& value);
-ReadResult<IntPoint> deserialize_int_point_seq(const json::Array& elements);
 // Strict: an unknown key fails with "unknown field `<key>`, expected `width` or `height`".
 ReadResult<SourceDimensions> deserialize_source_dimensions(const json::Value& value);
-ReadResult<SourceDimensions> deserialize_source_dimensions_seq(const json::Array& elements);
 ReadResult<FrameInfo> deserialize_frame_info(const json::Value& value);
 ReadResult<FrameInfo> deserialize_frame_info_seq(const json::Array& elements);
 

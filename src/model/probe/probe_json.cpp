@@ -10,16 +10,9 @@ json::ReadResult<ProbeResult> probe_result_from_json_text(std::string_view text)
   return engine::from_json_text<ProbeResult>(text);
 }
 
-json::ReadStatus deserialize_probe_result(json::Reader& reader, ProbeResult& out) {
-  return engine::read_from_text(reader, out);
-}
 json::ReadStatus deserialize_probe_stream(json::Reader& reader, ProbeStream& out) {
   return engine::read_from_text(reader, out);
 }
-json::ReadStatus deserialize_probe_format(json::Reader& reader, ProbeFormat& out) {
-  return engine::read_from_text(reader, out);
-}
-
 json::ReadResult<std::optional<ProbeFormat>> optional_probe_format_from_json(json::Reader& reader) {
   std::optional<ProbeFormat> out;
   if (auto s = engine::read_from_text(reader, out); !s) return std::unexpected(std::move(s.error()));

@@ -18,9 +18,7 @@ namespace velloquin::model {
 json::ReadResult<ProbeResult> probe_result_from_json_text(std::string_view text);
 
 // One record at the reader's position.
-json::ReadStatus deserialize_probe_result(json::Reader& reader, ProbeResult& out);
 json::ReadStatus deserialize_probe_stream(json::Reader& reader, ProbeStream& out);
-json::ReadStatus deserialize_probe_format(json::Reader& reader, ProbeFormat& out);
 
 // Null gives none; any other value is read as the format block.
 json::ReadResult<std::optional<ProbeFormat>> optional_probe_format_from_json(json::Reader& reader);

@@ -88,14 +88,6 @@ ReadResult<BoundsSettings> bounds_settings_from_flat_content(json::BufferedObjec
   return settings;
 }
 
-ReadResult<BoundsProjectSettings> deserialize_bounds_project_settings(const json::Value& v) {
-  return engine::from_value<BoundsProjectSettings>(v);
-}
-
-ReadResult<BoundsProjectSettings> bounds_project_settings_from_content(const json::Buffered& v) {
-  return engine::from_buffered<BoundsProjectSettings>(v);
-}
-
 void write_json_value(json::Writer& w, const BoundsProjectSettings& bounds) {
   w.begin_object();
   engine::write_record_members(w, bounds.settings);

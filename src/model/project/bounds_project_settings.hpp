@@ -43,9 +43,6 @@ engine::ReadStatus read_json_value(const json::Buffered& v, BoundsProjectSetting
 // then "missing field" in declaration order); every other entry stays in the buffer.
 ReadResult<BoundsSettings> bounds_settings_from_flat_content(json::BufferedObject& pending);
 
-ReadResult<BoundsProjectSettings> deserialize_bounds_project_settings(const json::Value& v);
-ReadResult<BoundsProjectSettings> bounds_project_settings_from_content(const json::Buffered& v);
-
 // One object of seven members: enabled, alphaThreshold, sharedTrim, padding,
 // motionMode (its text), showBoundsOverlay, showAnchorOverlay, in the writer's style.
 void write_json_value(json::Writer& w, const BoundsProjectSettings& bounds);

@@ -23,10 +23,6 @@ void serialize_project_stamp(json::Writer& w, const ProjectStamp& stamp) {
   engine::write_record(w, stamp);
 }
 
-void serialize_recent_project(json::Writer& w, const RecentProject& entry) {
-  engine::write_record(w, entry);
-}
-
 std::string recent_project_name(std::string_view path) {
   const std::string_view stem = text::last_path_stem(path);
   if (stem.empty()) return "Project";

@@ -95,7 +95,6 @@ std::string project_load_result_to_json(ProjectLoadResult result);
 std::string recent_projects_to_json(const std::vector<RecentProject>& entries);
 
 void serialize_project_stamp(json::Writer& w, const ProjectStamp& stamp);
-void serialize_recent_project(json::Writer& w, const RecentProject& entry);
 
 // The display name of a recent path: its last component without the extension (the
 // part from the component's last dot on; a component whose only dot leads keeps it).

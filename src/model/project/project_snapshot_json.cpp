@@ -10,14 +10,6 @@ ReadResult<ProjectSnapshot> deserialize_project_snapshot(const json::Value& v) {
   return engine::from_value<ProjectSnapshot>(v);
 }
 
-ReadResult<ProjectSource> deserialize_project_source(const json::Value& v) {
-  return engine::from_value<ProjectSource>(v);
-}
-
-ReadResult<SelectedFrameIdentity> deserialize_selected_frame_identity(const json::Value& v) {
-  return engine::from_value<SelectedFrameIdentity>(v);
-}
-
 ReadResult<ProjectSnapshot> project_snapshot_from_content(const json::Buffered& v) {
   return engine::from_buffered<ProjectSnapshot>(v);
 }

@@ -20,8 +20,6 @@ namespace velloquin::model {
 // Value input (a command's arguments): keys visited in ascending byte order, so of
 // several faults the one under the smallest key is reported.
 ReadResult<ProjectSnapshot> deserialize_project_snapshot(const json::Value& v);
-ReadResult<ProjectSource> deserialize_project_source(const json::Value& v);
-ReadResult<SelectedFrameIdentity> deserialize_selected_frame_identity(const json::Value& v);
 
 // Buffered input (a batch file's job): the order of the text, a repeated key refused;
 // a positional array that is too long fails with "invalid length <n>, expected <N>

@@ -8,34 +8,18 @@ namespace velloquin::model {
 ReadResult<RgbColor> deserialize_rgb_color(const json::Value& value) {
   return engine::from_value<RgbColor>(value);
 }
-ReadResult<RgbColor> deserialize_rgb_color_seq(const json::Array& elements) {
-  return forms::record_from_elements<RgbColor>(elements);
-}
 ReadResult<CanvasSettings> deserialize_canvas_settings(const json::Value& value) {
   return engine::from_value<CanvasSettings>(value);
-}
-ReadResult<CanvasSettings> deserialize_canvas_settings_seq(const json::Array& elements) {
-  return forms::record_from_elements<CanvasSettings>(elements);
 }
 ReadResult<SheetSettings> deserialize_sheet_settings(const json::Value& value) {
   return engine::from_value<SheetSettings>(value);
 }
-ReadResult<SheetSettings> deserialize_sheet_settings_seq(const json::Array& elements) {
-  return forms::record_from_elements<SheetSettings>(elements);
-}
 ReadResult<ProcessingSettings> deserialize_processing_settings(const json::Value& value) {
   return engine::from_value<ProcessingSettings>(value);
-}
-ReadResult<ProcessingSettings> deserialize_processing_settings_seq(const json::Array& elements) {
-  return forms::record_from_elements<ProcessingSettings>(elements);
 }
 ReadResult<BoundsSettings> deserialize_bounds_settings(const json::Value& value) {
   return engine::from_value<BoundsSettings>(value);
 }
-ReadResult<BoundsSettings> deserialize_bounds_settings_seq(const json::Array& elements) {
-  return forms::record_from_elements<BoundsSettings>(elements);
-}
-
 ReadResult<RgbColor> rgb_color_from_content(const json::Buffered& value) {
   return engine::from_buffered<RgbColor>(value);
 }

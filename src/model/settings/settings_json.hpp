@@ -22,18 +22,13 @@ class Writer;
 namespace velloquin::model {
 
 // Value input (a command's arguments): an object in the map form, an array in the positional form, anything
-// else the invalid-type error naming the record. The _seq twin reads the positional form from an array's
-// elements; too many elements fail with "invalid length <n>, expected fewer elements in array".
+// else the invalid-type error naming the record. An array of too many elements fails with "invalid length
+// <n>, expected fewer elements in array".
 ReadResult<RgbColor> deserialize_rgb_color(const json::Value& value);
-ReadResult<RgbColor> deserialize_rgb_color_seq(const json::Array& elements);
 ReadResult<CanvasSettings> deserialize_canvas_settings(const json::Value& value);
-ReadResult<CanvasSettings> deserialize_canvas_settings_seq(const json::Array& elements);
 ReadResult<SheetSettings> deserialize_sheet_settings(const json::Value& value);
-ReadResult<SheetSettings> deserialize_sheet_settings_seq(const json::Array& elements);
 ReadResult<ProcessingSettings> deserialize_processing_settings(const json::Value& value);
-ReadResult<ProcessingSettings> deserialize_processing_settings_seq(const json::Array& elements);
 ReadResult<BoundsSettings> deserialize_bounds_settings(const json::Value& value);
-ReadResult<BoundsSettings> deserialize_bounds_settings_seq(const json::Array& elements);
 
 // Buffered input (a member of a project or batch document, in the document's order, repeats kept): a key
 // met twice fails with "duplicate field `<key>`"; too many positional elements fail with

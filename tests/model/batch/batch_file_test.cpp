@@ -13,7 +13,7 @@ using test::remove_lines;
 using test::replace_once;
 
 // The file as save_batch writes it, byte for byte.
-constexpr std::string_view kBatchText = R"(
+const std::string kBatchText = R"(
 {
   "format": "com.dorva.velloquin.batch",
   "schemaVersion": 1,
@@ -58,46 +58,7 @@ constexpr std::string_view kBatchText = R"(
           "targetFps": 12.5
         },
         "selectedFrames": [],
-        "preview": {
-          "fps": 12.0,
-          "loop": true
-        },
-        "canvas": {
-          "width": 256,
-          "height": 128,
-          "horizontalAlign": "center",
-          "verticalAlign": "bottom"
-        },
-        "sheet": {
-          "columns": 8,
-          "padding": 2,
-          "margin": 1
-        },
-        "export": {
-          "sequence": true,
-          "sheet": false,
-          "metadataFps": 24.0
-        },
-        "processing": {
-          "enabled": true,
-          "target": {
-            "r": 0,
-            "g": 255,
-            "b": 0
-          },
-          "tolerance": 40,
-          "edgeSoftness": 10,
-          "spillSuppression": 50
-        },
-        "bounds": {
-          "enabled": true,
-          "alphaThreshold": 16,
-          "sharedTrim": false,
-          "padding": 4,
-          "motionMode": "stabilizeBottomCenter",
-          "showBoundsOverlay": true,
-          "showAnchorOverlay": false
-        }
+)" + test::indented_settings_text(8) + R"(
       },
       "outputOverride": {
         "outputRoot": null,

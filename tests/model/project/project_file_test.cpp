@@ -13,7 +13,7 @@ using test::remove_lines;
 using test::replace_once;
 
 // The file as save_project writes it, byte for byte.
-constexpr std::string_view kProjectText = R"({
+const std::string kProjectText = R"({
   "format": "com.dorva.velloquin.project",
   "schemaVersion": 1,
   "applicationVersion": "0.1.0",
@@ -49,48 +49,7 @@ constexpr std::string_view kProjectText = R"({
       "timestampSeconds": 0.625
     }
   ],
-  "preview": {
-    "fps": 12.0,
-    "loop": true
-  },
-  "canvas": {
-    "width": 256,
-    "height": 128,
-    "horizontalAlign": "center",
-    "verticalAlign": "bottom"
-  },
-  "sheet": {
-    "columns": 8,
-    "padding": 2,
-    "margin": 1
-  },
-  "export": {
-    "sequence": true,
-    "sheet": false,
-    "metadataFps": 24.0
-  },
-  "processing": {
-    "enabled": true,
-    "target": {
-      "r": 0,
-      "g": 255,
-      "b": 0
-    },
-    "tolerance": 40,
-    "edgeSoftness": 10,
-    "spillSuppression": 50
-  },
-  "bounds": {
-    "enabled": true,
-    "alphaThreshold": 16,
-    "sharedTrim": false,
-    "padding": 4,
-    "motionMode": "stabilizeBottomCenter",
-    "showBoundsOverlay": true,
-    "showAnchorOverlay": false
-  }
-}
-)";
+)" + test::indented_settings_text(2) + "\n}\n";
 
 ProjectDocumentV1 sample_document() {
   return new_project_document(test::sample_snapshot(), "2026-01-02T03:04:05Z",
