@@ -24,8 +24,8 @@ import uuid
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import x11  # noqa: E402
-from window_test import (FOREIGN_ORIGIN, WAIT_SECONDS, DevServer, check, main_window, png,  # noqa: E402
-                         run_window_checks, scratch_environment, wait_for)
+from window_test import (FOREIGN_ORIGIN, PAGE_HELPERS, WAIT_SECONDS, DevServer, check, failed,  # noqa: E402
+                         main_window, png, run_window_checks, scratch_environment, wait_for)
 
 PAGE = b"""<!doctype html>
 <html><head><meta charset="utf-8"><title>interface</title><script src="/test.js"></script></head>
@@ -35,23 +35,10 @@ PAGE = b"""<!doctype html>
 </body></html>
 """
 
-SCRIPT = r"""
-'use strict';
+SCRIPT = PAGE_HELPERS + r"""
 const layout = LAYOUT;
 const V = window.__VELLOQUIN__;
 const results = {};
-
-function settle(promise) {
-  return promise.then(value => ({ok: value}), error => ({err: error}));
-}
-
-function report(key, value) {
-  return new Promise(resolve => {
-    const img = new Image();
-    img.onload = img.onerror = resolve;
-    img.src = '/report?' + key + '=' + encodeURIComponent(JSON.stringify(value));
-  });
-}
 
 // Waits until the test lets the page go on: the image exists only then.
 function proceed(step) {
@@ -169,11 +156,7 @@ def run(program, scratch, display):
                 steps.add("destroy")
             status = process.wait(timeout=WAIT_SECONDS)
         except Exception:
-            process.kill()
-            process.wait()
-            log.close()
-            with open(log_path) as text:
-                sys.stderr.write(text.read()[-20000:])
+            failed(process, log, log_path)
             raise
         log.close()
         if status != 0:

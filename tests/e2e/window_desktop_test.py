@@ -27,8 +27,8 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import x11  # noqa: E402
-from window_test import (BACKGROUND, WAIT_SECONDS, DevServer, check, close_and_wait, main_window,  # noqa: E402
-                         run_window_checks, scratch_environment, wait_for)
+from window_test import (BACKGROUND, PAGE_HELPERS, WAIT_SECONDS, DevServer, check, close_and_wait, failed,  # noqa: E402
+                         main_window, run_window_checks, scratch_environment, wait_for)
 from window_capability_test import recording_opener  # noqa: E402
 
 PAGE = b"""<!doctype html>
@@ -36,23 +36,10 @@ PAGE = b"""<!doctype html>
 <body style="margin:0;background:#222"></body></html>
 """
 
-SCRIPT = r"""
-'use strict';
+SCRIPT = PAGE_HELPERS + r"""
 const V = window.__VELLOQUIN__;
 const results = {};
 const chosen = [];
-
-function settle(promise) {
-  return promise.then(value => ({ok: value}), error => ({err: error}));
-}
-
-function report(key, value) {
-  return new Promise(resolve => {
-    const img = new Image();
-    img.onload = img.onerror = resolve;
-    img.src = '/report?' + key + '=' + encodeURIComponent(JSON.stringify(value));
-  });
-}
 
 async function main() {
   await V.listen('velloquin://menu', async e => {
@@ -105,14 +92,6 @@ LATER_SCRIPT = b"new Image().src = '/report?later=' + encodeURIComponent(JSON.st
 def start_on_its_own_bus(program, env, log_path):
     log = open(log_path, "w")
     return subprocess.Popen(["dbus-run-session", "--", program], env=env, stdout=log, stderr=subprocess.STDOUT), log
-
-
-def failed(process, log, log_path):
-    process.kill()
-    process.wait()
-    log.close()
-    with open(log_path) as text:
-        sys.stderr.write(text.read()[-20000:])
 
 
 def icon_pixels():

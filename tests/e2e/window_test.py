@@ -194,6 +194,24 @@ def make_layout(cache_home):
             "stray": stray}
 
 
+# What every test page starts with: strict mode, settle() turning a call's promise into
+# {ok} or {err}, and report() handing a value to the test server.
+PAGE_HELPERS = r"""'use strict';
+function settle(promise) {
+  return promise.then(value => ({ok: value}), error => ({err: error}));
+}
+
+function report(key, value) {
+  return new Promise(resolve => {
+    const img = new Image();
+    img.onload = img.onerror = resolve;
+    img.src = '/report?' + key + '=' + encodeURIComponent(JSON.stringify(value));
+  });
+}
+
+"""
+
+
 TEST_PAGE = b"""<!doctype html>
 <html><head><meta charset="utf-8"><title>interface</title>
 <script src="/test.js"></script>
@@ -201,15 +219,10 @@ TEST_PAGE = b"""<!doctype html>
 </head><body><div id="styled" style="width: 7px; height: 1px"></div></body></html>
 """
 
-TEST_SCRIPT = r"""
-'use strict';
+TEST_SCRIPT = PAGE_HELPERS + r"""
 const layout = LAYOUT;
 const results = {};
 const V = window.__VELLOQUIN__;
-
-function settle(promise) {
-  return promise.then(value => ({ok: value}), error => ({err: error}));
-}
 
 function loadImage(src) {
   return new Promise(resolve => {
@@ -245,14 +258,6 @@ function xhrOutcome(url) {
     } catch (error) {
       resolve('blocked');
     }
-  });
-}
-
-function report(key, value) {
-  return new Promise(resolve => {
-    const img = new Image();
-    img.onload = img.onerror = resolve;
-    img.src = '/report?' + key + '=' + encodeURIComponent(JSON.stringify(value));
   });
 }
 
@@ -328,6 +333,15 @@ def start(program, env, log_path):
     return subprocess.Popen([program], env=env, stdout=log, stderr=subprocess.STDOUT), log
 
 
+def failed(process, log, log_path):
+    """Ends a window whose check failed and shows the end of its log."""
+    process.kill()
+    process.wait()
+    log.close()
+    with open(log_path) as text:
+        sys.stderr.write(text.read()[-20000:])
+
+
 def main_window(display):
     windows = display.find_windows(WINDOW_TITLE)
     return windows[0] if len(windows) == 1 else None
@@ -387,11 +401,7 @@ def check_interface(program, scratch, display):
             foreign = wait_for(lambda: server.report("foreign"), "the foreign page's report")
             check_window(x, window)
         except Exception:
-            process.kill()
-            process.wait()
-            log.close()
-            with open(log_path) as text:
-                sys.stderr.write(text.read()[-20000:])
+            failed(process, log, log_path)
             raise
         close_and_wait(x, window, process, log, log_path)
 

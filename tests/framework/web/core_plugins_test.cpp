@@ -9,7 +9,7 @@
 
 #include "framework/core/application.hpp"
 #include "framework/core/page_listeners.hpp"
-#include "support/watchdog.hpp"
+#include "support/plugin_app.hpp"
 #include "json/parse.hpp"
 #include "json/writer.hpp"
 #include "lib/generated_context.hpp"
@@ -32,12 +32,7 @@ class CorePlugins : public ::testing::Test {
  protected:
   void SetUp() override {
     Builder builder;
-    builder.context(lib::generated_context({}));
-    builder.payload_parser([](std::string_view text) -> std::expected<json::Value, std::string> {
-      auto value = json::parse_value(text);
-      if (!value) return std::unexpected(value.error().text());
-      return std::move(*value);
-    });
+    framework::testing::with_real_context(builder);
     ImageDecoding decoding;
     decoding.size_allowed = [](std::uint64_t w, std::uint64_t h) {
       return w >= 1 && h >= 1 && w <= 65'535 && h <= 65'535 && w * h <= 100'000'000;
@@ -67,21 +62,7 @@ class CorePlugins : public ::testing::Test {
   // "ok <json>" or "err <json>", from the main window's own content.
   std::string call(const std::string& command, const std::string& args,
                    CallOrigin origin = CallOrigin::local("main")) {
-    std::mutex mutex;
-    std::condition_variable done;
-    std::optional<std::string> reply;
-    app_->handle().dispatch_message(std::move(origin), "plugin:" + command, args, [&](InvokeReply answer) {
-      std::lock_guard lock(mutex);
-      if (const auto* ok = std::get_if<OkReply>(&answer)) {
-        reply = "ok " + ok->json_text;
-      } else {
-        reply = "err " + json::to_compact_json(std::get<ErrorReply>(answer).value);
-      }
-      done.notify_all();
-    });
-    std::unique_lock lock(mutex);
-    EXPECT_TRUE(done.wait_for(lock, framework::testing::kHangLimit, [&] { return reply.has_value(); }));
-    return reply.value_or("no reply");
+    return framework::testing::call_plugin(app_->handle(), command, args, std::move(origin));
   }
 
   std::shared_ptr<OpenerLog> log_ = std::make_shared<OpenerLog>();
