@@ -124,4 +124,8 @@ Result<SnapshotCheck> check_batch_job_snapshot(const ProjectSnapshot& snapshot) 
                                                            *expected, snapshot.selectedFrames.size())};
 }
 
+bool may_change_with_new_folders(const Result<SnapshotCheck>& outcome) {
+  return !outcome && outcome.error().message == limits::kSourceInaccessibleMessage;
+}
+
 }  // namespace velloquin::batch

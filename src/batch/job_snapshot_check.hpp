@@ -39,4 +39,10 @@ std::uint64_t estimate_temporary_bytes(std::uint32_t source_width, std::uint32_t
 // sound (the pixel limit only for a job that exports a sheet). No image is decoded.
 Result<SnapshotCheck> check_batch_job_snapshot(const model::ProjectSnapshot& snapshot);
 
+// Whether an outcome of check_batch_job_snapshot could be another once new folders exist.
+// Only a source path that could not be resolved at all can resolve afterwards (to a new
+// folder, through one, or past one with ".."); everything else the check found stands on
+// files and folders that existed already, which a new folder does not change.
+bool may_change_with_new_folders(const Result<SnapshotCheck>& outcome);
+
 }  // namespace velloquin::batch

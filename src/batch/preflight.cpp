@@ -30,17 +30,22 @@ using SnapshotCheckMemo = std::unordered_map<std::string, Result<SnapshotCheck>>
 // The checks report their findings as values; nothing stops the others.
 struct NoFailure {};
 
-// The distinct snapshots of the batch, each checked once. The checks only read, so those
-// of different snapshots run side by side; what they find does not depend on their order.
+// The distinct snapshots of the batch, each checked once, before any output is planned.
+// The checks only read, so those of different snapshots run side by side; what they find
+// does not depend on their order. `keys` gets each job's key, `first` whether the job is the
+// first with its snapshot.
 SnapshotCheckMemo check_distinct_snapshots(const std::vector<BatchJobSnapshot>& jobs,
-                                           platform::ParallelLimits limits, std::vector<std::string>& keys) {
+                                           platform::ParallelLimits limits, std::vector<std::string>& keys,
+                                           std::vector<bool>& first) {
   SnapshotCheckMemo memo;
   std::vector<std::pair<const std::string*, const model::ProjectSnapshot*>> distinct;
   keys.reserve(jobs.size());
+  first.reserve(jobs.size());
   for (const BatchJobSnapshot& job : jobs) {
     keys.push_back(model::project_snapshot_to_compact_json(job.snapshot));
     auto [at, inserted] = memo.try_emplace(keys.back(), SnapshotCheck{});
     if (inserted) distinct.emplace_back(&at->first, &job.snapshot);
+    first.push_back(inserted);
   }
   // Each check writes its own slot; the runner has joined every worker before it returns.
   std::vector<std::optional<Result<SnapshotCheck>>> outcomes(distinct.size());
@@ -77,7 +82,10 @@ model::BatchPreflightResult examine_batch_jobs(const model::BatchSnapshot& snaps
   PlannedOutputKeys planned;
   OutputRootMemo roots;
   std::vector<std::string> keys;
-  const SnapshotCheckMemo checks = check_distinct_snapshots(snapshot.jobs, limits, keys);
+  std::vector<bool> first;
+  SnapshotCheckMemo checks = check_distinct_snapshots(snapshot.jobs, limits, keys, first);
+  // Whether an earlier job's planning checked an output root, which creates folders.
+  bool folders_made = false;
 
   model::BatchPreflightResult result;
   result.jobs.reserve(snapshot.jobs.size());
@@ -85,7 +93,11 @@ model::BatchPreflightResult examine_batch_jobs(const model::BatchSnapshot& snaps
     const BatchJobSnapshot& job = snapshot.jobs[i];
     BatchJobPreflight record;
     record.jobId = job.id;
-    const Result<SnapshotCheck>& check = checks.at(keys[i]);
+    // One after another, a snapshot is checked when its first job comes, after the earlier
+    // jobs' planning: checked again here where those folders could have changed the outcome.
+    Result<SnapshotCheck>& check = checks.at(keys[i]);
+    if (first[i] && folders_made && may_change_with_new_folders(check))
+      check = check_batch_job_snapshot(job.snapshot);
     if (check) {
       record.expectedFrames = check->expected_frames;
       record.estimatedTemporaryBytes = check->estimated_temporary_bytes;
@@ -98,7 +110,9 @@ model::BatchPreflightResult examine_batch_jobs(const model::BatchSnapshot& snaps
     if (free_space && record.estimatedTemporaryBytes > *free_space) {
       record.issues.push_back(error_issue(kInsufficientTemporaryDiskIssue));
     }
+    const std::size_t roots_checked = roots.size();
     record.outputPlan = plan_batch_job_output(job, snapshot.defaults, i + 1, planned, roots, record.issues);
+    folders_made = folders_made || roots.size() != roots_checked;
     record.state = has_error(record.issues) ? model::BatchJobState::failed : model::BatchJobState::ready;
     for (const auto& issue : record.issues) {
       ++(issue.severity == model::BatchIssueSeverity::error ? result.blockingErrorCount

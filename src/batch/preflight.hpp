@@ -16,7 +16,9 @@ std::optional<std::uint64_t> measure_workspace_free_space();
 
 // Examines the jobs of a valid batch in order against the given free space (none: not
 // known, so no job is judged by it); elapsedMs is left 0. The checks of distinct
-// snapshots run on `limits.workers` threads; what is found does not depend on it.
+// snapshots run on `limits.workers` threads before the outputs are planned; a check whose
+// outcome the folders made by earlier jobs' planning could change is made again when its
+// first job comes, so what is found is what one check after another would find.
 model::BatchPreflightResult examine_batch_jobs(const model::BatchSnapshot& snapshot,
                                                std::optional<std::uint64_t> free_space,
                                                platform::ParallelLimits limits = {});

@@ -27,7 +27,6 @@ constexpr std::string_view kTrailingComma = "trailing comma";
 constexpr std::string_view kTrailingCharacters = "trailing characters";
 constexpr std::string_view kInvalidEscape = "invalid escape";
 constexpr std::string_view kInvalidNumber = "invalid number";
-constexpr std::string_view kNumberOutOfRange = "number out of range";
 constexpr std::string_view kInvalidCodePoint = "invalid unicode code point";
 constexpr std::string_view kControlCharacter =
     "control character (\\u0000-\\u001F) found while parsing a string";
@@ -173,27 +172,41 @@ ReadResult<Number> Reader::number(bool convert) {
 
   std::uint64_t significand = 0;
   bool overflowed = false;
+  // Past 64 bits the digits go on into 128, for the members that take such integers.
+  UInt128 wide = 0;
+  bool beyond = false;
   if (byte() == '0') {
     ++pos_;
     if (!at_end() && is_digit(byte())) return std::unexpected(error_at_byte(kInvalidNumber));
   } else if (is_digit(byte())) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    constexpr UInt128 kWideMax = ~UInt128{0};
     for (; !at_end() && is_digit(byte()); ++pos_) {
       const std::uint64_t digit = byte() - '0';
-      if (!overflowed && significand > (kMax - digit) / 10) overflowed = true;
-      if (!overflowed) significand = significand * 10 + digit;
+      if (!overflowed) {
+        if (significand <= (kMax - digit) / 10) {
+          significand = significand * 10 + digit;
+          continue;
+        }
+        overflowed = true;
+        wide = significand;
+      }
+      if (!beyond && wide > (kWideMax - digit) / 10) beyond = true;
+      if (!beyond) wide = wide * 10 + digit;
     }
   } else {
     return std::unexpected(error_at_byte(kInvalidNumber));
   }
 
   bool floating = overflowed;
+  bool written_as_integer = true;
   if (!at_end() && byte() == '.') {
     ++pos_;
     if (at_end()) return std::unexpected(error_at_pos(kEofValue));
     if (!is_digit(byte())) return std::unexpected(error_at_byte(kInvalidNumber));
     while (!at_end() && is_digit(byte())) ++pos_;
     floating = true;
+    written_as_integer = false;
   }
   if (!at_end() && (byte() == 'e' || byte() == 'E')) {
     ++pos_;
@@ -202,6 +215,7 @@ ReadResult<Number> Reader::number(bool convert) {
     if (!is_digit(byte())) return std::unexpected(error_at_byte(kInvalidNumber));
     while (!at_end() && is_digit(byte())) ++pos_;
     floating = true;
+    written_as_integer = false;
   }
   if (!convert) return Number{};
 
@@ -224,6 +238,9 @@ ReadResult<Number> Reader::number(bool convert) {
   }
   if (ec != std::errc() || end != digits.data() + digits.size()) {
     return std::unexpected(error_at_pos(kInvalidNumber));
+  }
+  if (overflowed && !negative && written_as_integer) {
+    return beyond ? Number::of_integer_beyond_128_bits(value) : Number::of_wide_integer(value, wide);
   }
   return Number::of_float(value);
 }
@@ -470,6 +487,17 @@ ReadResult<Value> Reader::read_unexpected() {
   return Value();
 }
 
+// Takes the bracket of a container inside a skipped value. Budgeted, it counts as if it
+// were read: with every container open around it, the readers' ones and the skipped
+// ones, it must leave a unit of the budget, and fails at its bracket otherwise.
+ReadStatus Reader::open_skipped() {
+  if (skipped_ == SkippedNesting::budgeted && open_ + skip_stack_.size() + 1 >= kNestingBudget) {
+    return std::unexpected(error_at_byte(kRecursionLimit));
+  }
+  ++pos_;
+  return {};
+}
+
 // Iterative: the open containers of the skipped value live in skip_stack_ (true for
 // an object), never on the call stack.
 ReadStatus Reader::skip_value() {
@@ -498,7 +526,7 @@ ReadStatus Reader::skip_value() {
         if (auto s = string(false); !s) return std::unexpected(std::move(s.error()));
         break;
       case kArray:
-        ++pos_;
+        if (auto s = open_skipped(); !s) return s;
         skip_whitespace();
         if (at_end()) return std::unexpected(error_at_pos(kEofList));
         if (byte() == ']') {
@@ -509,7 +537,7 @@ ReadStatus Reader::skip_value() {
         }
         break;
       case kObject:
-        ++pos_;
+        if (auto s = open_skipped(); !s) return s;
         skip_whitespace();
         if (at_end()) return std::unexpected(error_at_pos(kEofObject));
         if (byte() == '}') {

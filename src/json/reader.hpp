@@ -18,6 +18,11 @@ namespace velloquin::json {
 // well-formed is found out only when it is read or skipped.
 enum class ValueKind : std::uint8_t { null, boolean, number, string, array, object };
 
+// Whether the arrays and objects of a skipped value take from the nesting budget: not by
+// default, so that what a reader ignores may nest to any depth; a document whose every
+// read is bounded asks for them to count like those it reads.
+enum class SkippedNesting : std::uint8_t { unbounded, budgeted };
+
 // A pull reader over one whole JSON text held in memory.
 //
 // The caller walks the text value by value, deciding for each value whether to read
@@ -33,7 +38,8 @@ enum class ValueKind : std::uint8_t { null, boolean, number, string, array, obje
 // Nesting: every array or object opened with begin_array/begin_object takes one unit
 // of a budget of 128 until it is closed; opening one when a single unit is left fails
 // with "recursion limit exceeded" at its bracket, so at most 127 are open at once.
-// Skipped values take nothing from the budget and may nest to any depth.
+// Skipped values take nothing from the budget and may nest to any depth, unless the
+// reader was made with SkippedNesting::budgeted.
 //
 // Reading a record (every call returns a result to check; shown without the checks):
 //
@@ -61,7 +67,8 @@ class Reader {
  public:
   static constexpr std::size_t kNestingBudget = 128;
 
-  explicit Reader(std::string_view text) : text_(text) {}
+  explicit Reader(std::string_view text, SkippedNesting skipped = SkippedNesting::unbounded)
+      : text_(text), skipped_(skipped) {}
   explicit Reader(std::span<const std::uint8_t> bytes)
       : text_(reinterpret_cast<const char*>(bytes.data()), bytes.size()) {}
 
@@ -87,8 +94,9 @@ class Reader {
   ReadResult<std::string_view> read_string();
 
   // Scans the next value to its end without converting it: strings are not checked
-  // for UTF-8 nor numbers for range, and nothing is taken from the nesting budget;
-  // every syntax error still applies. Iterative, so any depth is safe.
+  // for UTF-8 nor numbers for range, and (unless SkippedNesting::budgeted) nothing is
+  // taken from the nesting budget; every syntax error still applies. Iterative, so any
+  // depth is safe.
   ReadStatus skip_value();
 
   // For the "invalid type" error of a value of the wrong kind: a scalar is read
@@ -150,6 +158,7 @@ class Reader {
 
   ReadStatus settle();
   ReadStatus open(Frame frame);
+  ReadStatus open_skipped();
   ReaderError error_at_byte(std::string_view reason) const;
   ReaderError error_at_pos(std::string_view reason) const;
   ReadStatus literal(std::string_view rest);
@@ -162,6 +171,7 @@ class Reader {
   unsigned char byte() const { return static_cast<unsigned char>(text_[pos_]); }
 
   std::string_view text_;
+  SkippedNesting skipped_ = SkippedNesting::unbounded;
   std::size_t pos_ = 0;
   bool pending_colon_ = false;
   std::size_t open_ = 0;

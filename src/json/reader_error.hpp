@@ -22,6 +22,10 @@ struct ReaderError {
   friend bool operator==(const ReaderError&, const ReaderError&) = default;
 };
 
+// The reason for a number too large for what takes it: a 64-bit float, or an unsigned
+// 128-bit integer.
+inline constexpr std::string_view kNumberOutOfRange = "number out of range";
+
 template <class T>
 using ReadResult = std::expected<T, ReaderError>;
 using ReadStatus = std::expected<void, ReaderError>;

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "json/int128.hpp"
+
 namespace velloquin::json {
 
 // How a number was read: an integer without a minus sign that fits 64 bits
@@ -15,17 +17,61 @@ namespace velloquin::json {
 // (fraction, exponent, too large) a 64-bit float.
 enum class NumberClass : std::uint8_t { unsigned_integer, signed_integer, floating };
 
+// For a float that was written as an integer without a minus sign, too large for 64 bits:
+// whether its exact value fits 128 bits unsigned. Only an unsigned 128-bit member reads
+// it so; for everything else it is the float it was classed as.
+enum class WideInteger : std::uint8_t { none, exact, beyond };
+
 struct Number {
   NumberClass cls = NumberClass::unsigned_integer;
+  WideInteger wide = WideInteger::none;
   std::uint64_t u = 0;
   std::int64_t i = 0;
   double f = 0.0;
+  // The exact value when `wide` is exact, in two halves so that no value tree needs the
+  // alignment of a 128-bit integer.
+  std::uint64_t wide_high = 0;
+  std::uint64_t wide_low = 0;
 
-  static Number of_unsigned(std::uint64_t v) { return Number{NumberClass::unsigned_integer, v, 0, 0.0}; }
-  static Number of_signed(std::int64_t v) { return Number{NumberClass::signed_integer, 0, v, 0.0}; }
-  static Number of_float(double v) { return Number{NumberClass::floating, 0, 0, v}; }
+  static Number of_unsigned(std::uint64_t v) {
+    Number n;
+    n.u = v;
+    return n;
+  }
+  static Number of_signed(std::int64_t v) {
+    Number n;
+    n.cls = NumberClass::signed_integer;
+    n.i = v;
+    return n;
+  }
+  static Number of_float(double v) {
+    Number n;
+    n.cls = NumberClass::floating;
+    n.f = v;
+    return n;
+  }
+  // An integer above 64 bits: the float it reads as, and its exact value.
+  static Number of_wide_integer(double v, UInt128 exact) {
+    Number n = of_float(v);
+    n.wide = WideInteger::exact;
+    n.wide_high = static_cast<std::uint64_t>(exact >> 64);
+    n.wide_low = static_cast<std::uint64_t>(exact);
+    return n;
+  }
+  // An integer above 128 bits, as the float it reads as.
+  static Number of_integer_beyond_128_bits(double v) {
+    Number n = of_float(v);
+    n.wide = WideInteger::beyond;
+    return n;
+  }
 
-  friend bool operator==(const Number&, const Number&) = default;
+  UInt128 wide_value() const { return (UInt128{wide_high} << 64) | wide_low; }
+
+  // Equal as classed: the exact value of an integer above 64 bits is a reading that one
+  // member type has of the float, not a value of its own.
+  friend bool operator==(const Number& a, const Number& b) {
+    return a.cls == b.cls && a.u == b.u && a.i == b.i && a.f == b.f;
+  }
 };
 
 class Value;

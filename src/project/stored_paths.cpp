@@ -1,5 +1,6 @@
 #include "project/stored_paths.hpp"
 
+#include "model/project/stored_path.hpp"
 #include "text/lossy_utf8.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/file_metadata.hpp"
@@ -46,14 +47,30 @@ Result<std::vector<std::string>> relativize_paths(const std::filesystem::path& d
   return stored;
 }
 
+std::filesystem::path resolve_stored_path(const std::string& stored, const std::filesystem::path& base) {
+  if (model::project::is_absolute_stored_path(stored)) return std::filesystem::path(stored);
+  // "." names the folder itself, so a folder stored as "." reads back as the folder it was.
+  std::string rest;
+  bool first = true;
+  for (std::size_t start = 0; start <= stored.size();) {
+    std::size_t end = stored.find('/', start);
+    if (end == std::string::npos) end = stored.size();
+    const std::string_view part = std::string_view(stored).substr(start, end - start);
+    if (part != ".") {
+      if (!first) rest.push_back('/');
+      rest.append(part);
+      first = false;
+    }
+    start = end + 1;
+  }
+  return rest.empty() ? base : base / rest;
+}
+
 std::vector<std::filesystem::path> resolve_relative_paths(std::span<const std::string> stored,
                                                           const std::filesystem::path& base) {
   std::vector<std::filesystem::path> resolved;
   resolved.reserve(stored.size());
-  for (const std::string& text : stored) {
-    const std::filesystem::path path(text);
-    resolved.push_back(path.is_absolute() ? path : base / path);
-  }
+  for (const std::string& text : stored) resolved.push_back(resolve_stored_path(text, base));
   return resolved;
 }
 

@@ -28,8 +28,12 @@ Result<std::string> relativize_path(std::string_view path, const std::filesystem
 Result<std::vector<std::string>> relativize_paths(const std::filesystem::path& document_path,
                                                   std::span<const std::string> paths);
 
-// Stored paths made whole again: an absolute one is kept, any other is joined onto
-// `base`. Nothing is canonicalised and ".." stays as it is, for the system to resolve.
+// A stored path made whole again: an absolute one (is_absolute_stored_path) is kept as it
+// is; any other is joined onto `base` without its "." components ("." alone gives `base`).
+// Nothing is canonicalised and ".." stays as it is, for the system to resolve.
+std::filesystem::path resolve_stored_path(const std::string& stored, const std::filesystem::path& base);
+
+// resolve_stored_path over a list, in order.
 std::vector<std::filesystem::path> resolve_relative_paths(std::span<const std::string> stored,
                                                           const std::filesystem::path& base);
 

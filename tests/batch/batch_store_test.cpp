@@ -74,7 +74,8 @@ TEST_F(BatchStore, PathsInsideTheFolderAreStoredRelativeAndResolvedBack) {
   resolve_batch_paths(folder / "plan.velloquin-batch", stored);
   EXPECT_EQ(stored.jobs[0].snapshot.source.paths, b.jobs[0].snapshot.source.paths);
   EXPECT_EQ(stored.defaults.outputRoot, (folder / "out").native());
-  EXPECT_EQ(stored.jobs[0].outputOverride.outputRoot, (folder / ".").native());
+  // Stored as ".", read back as the folder itself.
+  EXPECT_EQ(stored.jobs[0].outputOverride.outputRoot, folder.native());
 }
 
 TEST_F(BatchStore, AnEmptyDefaultRootStaysEmptyAndABlankOneIsRefused) {

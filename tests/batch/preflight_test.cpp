@@ -171,6 +171,42 @@ TEST_F(Preflight, TheChecksSideBySideFindWhatOneAfterAnotherFinds) {
   EXPECT_EQ(alone.blockingErrorCount, 5u);
 }
 
+// One after another, each snapshot is checked when its first job comes, so it sees the folders
+// that the earlier jobs' output roots made, and not those of later jobs.
+TEST_F(Preflight, ASnapshotIsCheckedAfterTheEarlierJobsPlannedTheirOutputs) {
+  const std::filesystem::path made = scratch_.path() / "made";
+  auto before = test::image_job("before", images_, "walk", 1);
+  before.snapshot.source.paths = {made.string()};
+  auto maker = test::image_job("maker", images_, "walk", 1);
+  maker.outputOverride.outputRoot = (made / "deep").string();
+  auto folder = before;
+  folder.id = "folder";
+  folder.snapshot.preview.loop = !before.snapshot.preview.loop;
+  auto copy = folder;
+  copy.id = "copy";
+  auto past = test::image_job("past", images_, "walk", 1);
+  past.snapshot.source.paths = {(made / "deep" / ".." / ".." / "images" / "walk_0.png").string()};
+  const BatchSnapshot batch = batch_of({before, maker, folder, copy, past}, "{index}");
+
+  for (std::size_t workers : {1u, 4u}) {
+    std::filesystem::remove_all(made);
+    const auto result = examine_batch_jobs(batch, std::nullopt, {.workers = workers});
+    ASSERT_EQ(result.jobs.size(), 5u);
+    EXPECT_EQ(result.jobs[0].issues,
+              (std::vector<BatchPreflightIssue>{
+                  {"not_found", BatchIssueSeverity::error, "The source file could not be accessed."}}));
+    EXPECT_TRUE(result.jobs[1].issues.empty());
+    for (std::size_t i : {2u, 3u}) {
+      EXPECT_EQ(result.jobs[i].issues,
+                (std::vector<BatchPreflightIssue>{
+                    {"invalid_input", BatchIssueSeverity::error, "The selected source is not a file."}}))
+          << workers << " " << i;
+    }
+    EXPECT_EQ(result.jobs[4].state, BatchJobState::ready) << workers;
+    EXPECT_EQ(result.jobs[4].expectedFrames, 1u);
+  }
+}
+
 TEST_F(Preflight, TheFreeSpaceIsThatOfTheWorkspaceVolume) {
   const auto free = measure_workspace_free_space();
   ASSERT_TRUE(free.has_value());

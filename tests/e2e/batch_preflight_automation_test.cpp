@@ -98,5 +98,38 @@ TEST_F(BatchPreflightAutomation, AnswersEveryJobInOrder) {
       << replies.at(4);
 }
 
+// Each job's sources are judged after the earlier jobs' outputs were planned, and so after the
+// folders their planning made.
+TEST_F(BatchPreflightAutomation, AJobSeesTheFoldersEarlierJobsMade) {
+  const fs::path root = fs::canonical(scratch_.path());
+  auto first = batch::test::image_job("first", root / "images", "walk", 1);
+  first.outputOverride.outputRoot = (root / "made").string();
+  auto second = batch::test::image_job("second", root / "images", "walk", 1);
+  second.snapshot.source.paths = {(root / "made").string()};
+  // A third job with the second's snapshot shares its outcome.
+  auto third = second;
+  third.id = "third";
+  model::BatchSnapshot batch;
+  batch.defaults = batch::test::defaults_into(root / "out", "{index}");
+  batch.jobs = {first, second, third};
+
+  const auto replies =
+      velloquin::testing::run_automation_host(scratch_.path(), {call_line(1, snapshot_args(batch))});
+  auto reply = json::parse_value(replies.at(1));
+  ASSERT_TRUE(reply) << replies.at(1);
+  const auto& jobs = reply->as_object().at("ok").as_object().at("jobs").as_array();
+  ASSERT_EQ(jobs.size(), 3u);
+  // Written back from the parsed reply, so with its keys in order.
+  const std::string not_a_file =
+      "[{\"code\":\"invalid_input\",\"message\":\"The selected source is not a "
+      "file.\",\"severity\":\"error\"}]";
+  for (std::size_t i = 1; i < 3; ++i) {
+    json::Writer w;
+    w.value(jobs[i].as_object().at("issues"));
+    EXPECT_EQ(w.take(), not_a_file) << i;
+  }
+  EXPECT_TRUE(fs::is_directory(root / "made"));
+}
+
 }  // namespace
 }  // namespace velloquin::commands

@@ -248,5 +248,81 @@ TEST_F(BatchStoreAutomation, LoadRefusesWhatIsNoSoundBatch) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+// Here only a path that starts with "/" is absolute: a drive-letter text names a folder inside
+// the batch folder, and it climbs out of it like any other relative path.
+TEST_F(BatchStoreAutomation, StoredPathsAreJudgedAndResolvedByOneRule) {
+  testing::AutomationSession session((root_ / "host.err").string());
+  ASSERT_TRUE(session.started());
+  velloquin::testing::write_text(root_ / "b" / "run" / "2.png", "png");
+  fs::create_directories(root_ / "b" / "C:");
+  velloquin::testing::write_text(root_ / "b" / "C:" / "inside.png", "png");
+  velloquin::testing::write_text(root_ / "outside.png", "png");
+  ASSERT_TRUE(call(session, "save_batch", save_args({in("b/plan"), three_jobs()})).ok);
+  const std::string text = velloquin::testing::read_text(root_ / "b" / "plan.velloquin-batch");
+  const auto load = [&](const std::string& name, std::string_view from, std::string_view to) {
+    std::string edited = text;
+    edited.replace(edited.find(from), from.size(), to);
+    velloquin::testing::write_text(root_ / "b" / name, edited);
+    return call(session, "load_batch", path_args(root_ / "b" / name));
+  };
+  const std::string traversal = error_rest("unsafe_path", "A relative batch path contains traversal.");
+
+  EXPECT_EQ(load("source.velloquin-batch", "\"walk/1.png\"", "\"C:/../../outside.png\"").rest, traversal);
+  Reply root =
+      load("root.velloquin-batch", "\"outputRoot\": \"out\"", "\"outputRoot\": \"C:/../../escaped\"");
+  EXPECT_EQ(root.rest, traversal);
+  if (root.ok) {
+    call(session, "preflight_batch", "{\"snapshot\":" + compact(member(root.value, "snapshot")) + "}");
+  }
+  EXPECT_FALSE(fs::exists(root_ / "escaped"));
+
+  // Without "..", the same texts stay inside.
+  std::string inside = text;
+  inside.replace(inside.find("\"walk/1.png\""), 12, "\"C:/inside.png\"");
+  inside.replace(inside.find("\"outputRoot\": \"out\""), 19, "\"outputRoot\": \"C:/out\"");
+  velloquin::testing::write_text(root_ / "b" / "inside.velloquin-batch", inside);
+  Reply loaded = call(session, "load_batch", path_args(root_ / "b" / "inside.velloquin-batch"));
+  ASSERT_TRUE(loaded.ok) << loaded.line;
+  const json::Value& snapshot = member(loaded.value, "snapshot");
+  EXPECT_EQ(member(member(snapshot, "defaults"), "outputRoot").as_string(), in("b/C:/out"));
+  const json::Value& walk = member(snapshot, "jobs").as_array()[0];
+  EXPECT_EQ(member(member(member(walk, "snapshot"), "source"), "paths").as_array()[0].as_string(),
+            in("b/C:/inside.png"));
+  EXPECT_EQ(compact(member(loaded.value, "missingByJob")), "{}");
+  ASSERT_TRUE(call(session, "preflight_batch", "{\"snapshot\":" + compact(snapshot) + "}").ok);
+  EXPECT_TRUE(fs::is_directory(root_ / "b" / "C:" / "out"));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+TEST_F(BatchStoreAutomation, AFolderStoredAsDotLoadsBackAsThatFolder) {
+  testing::AutomationSession session((root_ / "host.err").string());
+  ASSERT_TRUE(session.started());
+  velloquin::testing::write_text(root_ / "b" / "run" / "2.png", "png");
+  model::BatchSnapshot batch = three_jobs();
+  batch.defaults.outputRoot = in("b");
+  batch.jobs[0].outputOverride.outputRoot = in("b");
+  ASSERT_TRUE(call(session, "save_batch", save_args({in("b/plan"), batch})).ok);
+  const fs::path file = root_ / "b" / "plan.velloquin-batch";
+  std::string text = velloquin::testing::read_text(file);
+  auto stored = model::decode_batch_file(text);
+  ASSERT_TRUE(stored.has_value()) << stored.error().message;
+  EXPECT_EQ(stored->batch.defaults.outputRoot, ".");
+  EXPECT_EQ(stored->batch.jobs[0].outputOverride.outputRoot, ".");
+
+  Reply loaded = call(session, "load_batch", path_args(file));
+  ASSERT_TRUE(loaded.ok) << loaded.line;
+  EXPECT_EQ(compact(member(loaded.value, "snapshot")),
+            compact(*json::parse_value(model::batch_snapshot_to_compact_json(batch))));
+
+  // Written by hand with "." inside: the components are dropped.
+  text.replace(text.find("\"walk/1.png\""), 12, "\"./walk/./1.png\"");
+  velloquin::testing::write_text(file, text);
+  Reply dotted = call(session, "load_batch", path_args(file));
+  ASSERT_TRUE(dotted.ok) << dotted.line;
+  EXPECT_EQ(compact(member(dotted.value, "snapshot")),
+            compact(*json::parse_value(model::batch_snapshot_to_compact_json(batch))));
+  EXPECT_EQ(session.finish(), 0);
+}
+
 }  // namespace
 }  // namespace velloquin::commands

@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 
 using testing::call_and_wait;
 using testing::compact;
+using testing::error_code;
 using testing::json_quoted;
 using testing::member;
 using testing::Reply;
@@ -251,6 +252,86 @@ TEST_F(ProjectLoadAutomation, DocumentsThatCannotBeTaken) {
   ASSERT_EQ(::mkfifo((root_ / "pipe.velloquin").c_str(), 0600), 0);
   Reply fifo = load(root_ / "pipe.velloquin");
   EXPECT_EQ(member(fifo.value, "message").as_string(), "A filesystem operation failed.");
+  EXPECT_EQ(session_->finish(), 0);
+}
+
+TEST_F(ProjectLoadAutomation, ASourceThatIsTheProjectFolderLoadsBackAsTheFolder) {
+  const std::string folder = (root_ / "work").native();
+  const model::ProjectSnapshot snapshot = sequence({frames()[0], frames()[1], folder});
+  ASSERT_TRUE(save(root_ / "work" / "hero", snapshot).ok);
+  const fs::path file = root_ / "work" / "hero.velloquin";
+  ASSERT_NE(velloquin::testing::read_text(file).find("\"frames/b.png\",\n      \".\"\n"), std::string::npos);
+
+  Reply loaded = load(file);
+  ASSERT_TRUE(loaded.ok) << loaded.line;
+  EXPECT_EQ(compact(member(loaded.value, "snapshot")),
+            compact(*json::parse_value(model::project_snapshot_to_compact_json(snapshot))));
+  // A folder is no source file.
+  EXPECT_EQ(compact(member(loaded.value, "missingPaths")), "[" + json_quoted(folder) + "]");
+  EXPECT_EQ(session_->finish(), 0);
+}
+
+// Only a path that starts with "/" is absolute here: a source in a folder named "C:" is stored
+// as "C:/..." and joined onto the project folder again, ".." after it included.
+TEST_F(ProjectLoadAutomation, ADriveLetterSourceNamesAFolderInsideTheProjectFolder) {
+  fs::create_directories(root_ / "work" / "C:");
+  write_png(root_ / "work" / "C:" / "a.png", 8, 6);
+  const model::ProjectSnapshot snapshot = sequence({(root_ / "work" / "C:" / "a.png").native(), frames()[1]});
+  ASSERT_TRUE(save(root_ / "work" / "hero", snapshot).ok);
+  const fs::path file = root_ / "work" / "hero.velloquin";
+  std::string text = velloquin::testing::read_text(file);
+  ASSERT_NE(text.find("\"C:/a.png\""), std::string::npos) << text;
+
+  Reply loaded = load(file);
+  ASSERT_TRUE(loaded.ok) << loaded.line;
+  const std::string inside = json_quoted((root_ / "work" / "C:" / "a.png").native());
+  EXPECT_EQ(compact(member(member(member(loaded.value, "snapshot"), "source"), "paths")),
+            "[" + inside + "," + json_quoted(frames()[1]) + "]");
+  EXPECT_EQ(compact(member(loaded.value, "missingPaths")), "[]");
+
+  text.replace(text.find("\"frames/b.png\""), 14, "\"C:/../frames/b.png\"");
+  velloquin::testing::write_text(root_ / "work" / "climbs.velloquin", text);
+  Reply climbs = load(root_ / "work" / "climbs.velloquin");
+  ASSERT_TRUE(climbs.ok) << climbs.line;
+  EXPECT_EQ(member(member(member(climbs.value, "snapshot"), "source"), "paths").as_array()[1].as_string(),
+            (root_ / "work" / "C:/../frames/b.png").native());
+  EXPECT_EQ(compact(member(climbs.value, "missingPaths")), "[]");
+  EXPECT_EQ(session_->finish(), 0);
+}
+
+TEST_F(ProjectLoadAutomation, TheHeaderReadLimitsNestingAsTheFullReadDoes) {
+  // Sources that are gone, so that a file read whole loads without an import.
+  const std::string project_text = *model::encode_project_file(model::new_project_document(
+      sequence({(root_ / "gone.png").native()}), "2024-01-01T10:00:00Z", "2024-01-01T10:00:00Z"));
+  auto write = [&](const std::string& name, const std::string& text) {
+    const fs::path path = root_ / name;
+    velloquin::testing::write_text(path, text);
+    return path;
+  };
+  // The document's object is the first level and "canvas" the second; an unknown member of
+  // the canvas is read past, however deep.
+  const auto nested_in_canvas = [&](std::size_t levels) {
+    std::string text = project_text;
+    const std::string canvas = "\"canvas\": {";
+    text.insert(text.find(canvas) + canvas.size(),
+                "\"x\": " + std::string(levels - 2, '[') + std::string(levels - 2, ']') + ",");
+    return text;
+  };
+  Reply deepest = load(write("deepest.velloquin", nested_in_canvas(127)));
+  ASSERT_TRUE(deepest.ok) << deepest.line.substr(0, 300);
+  EXPECT_EQ(compact(member(deepest.value, "missingPaths")),
+            "[" + json_quoted((root_ / "gone.png").native()) + "]");
+
+  const auto expect_not_json = [&](const Reply& reply) {
+    EXPECT_EQ(error_code(reply), "project_malformed") << reply.line;
+    EXPECT_EQ(member(reply.value, "message").as_string(), "The project is not valid JSON.");
+    EXPECT_TRUE(member(reply.value, "detail").as_string().starts_with("recursion limit exceeded at line "))
+        << reply.line;
+  };
+  expect_not_json(load(write("too-deep.velloquin", nested_in_canvas(128))));
+  // Closed, well-formed and without a format: too deep is what the header read says first.
+  expect_not_json(
+      load(write("nest.velloquin", "{\"nest\":" + std::string(1000, '[') + std::string(1000, ']') + "}")));
   EXPECT_EQ(session_->finish(), 0);
 }
 

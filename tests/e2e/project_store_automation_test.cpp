@@ -162,6 +162,37 @@ TEST_F(ProjectStoreAutomation, SaveStoresRelativeSourcesAndGuardsWithTheStamp) {
   EXPECT_EQ(session.finish(), 0);
 }
 
+TEST_F(ProjectStoreAutomation, AStampsTimeIsReadAsTheUnsigned128BitNumberItIs) {
+  testing::AutomationSession session((root_ / "host.err").string());
+  ASSERT_TRUE(session.started());
+  const model::ProjectSnapshot snapshot = sequence_snapshot({(root_ / "work" / "frames" / "a.png").native()});
+  const fs::path file = root_ / "work" / "hero.velloquin";
+  Reply saved = call(session, "save_project", save_args({file.native(), snapshot}));
+  ASSERT_TRUE(saved.ok) << saved.line;
+  const json::Value& stamp = member(saved.value, "stamp");
+  const auto stamp_with_time = [&](const std::string& millis) {
+    return "{\"size\":" + std::to_string(member(stamp, "size").as_number().u) +
+           ",\"modifiedMillis\":" + millis +
+           ",\"contentHash\":" + json_quoted(member(stamp, "contentHash").as_string()) + "}";
+  };
+  // 2^64, 2^100 and 2^128 - 1: times no file here has, so each stamp is stale.
+  for (const char* millis : {"18446744073709551616", "1267650600228229401496703205376",
+                             "340282366920938463463374607431768211455"}) {
+    EXPECT_EQ(
+        call(session, "save_project", save_args({file.native(), snapshot, stamp_with_time(millis)})).rest,
+        "\"err\":{\"code\":\"project_changed_externally\",\"detail\":null,"
+        "\"message\":\"The project file changed outside Velloquin.\"}}")
+        << millis;
+  }
+  EXPECT_EQ(
+      call(session, "save_project",
+           save_args({file.native(), snapshot, stamp_with_time("340282366920938463463374607431768211456")}))
+          .rest,
+      "\"err\":\"invalid args `request` for command `save_project`: number out of range\"}");
+  EXPECT_TRUE(call(session, "save_project", save_args({file.native(), snapshot, compact(stamp)})).ok);
+  EXPECT_EQ(session.finish(), 0);
+}
+
 TEST_F(ProjectStoreAutomation, TheRecentListKeepsTheTenNewest) {
   testing::AutomationSession session((root_ / "host.err").string());
   ASSERT_TRUE(session.started());

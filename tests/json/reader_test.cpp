@@ -185,6 +185,31 @@ TEST(ReaderNesting, SkippedValuesNestWithoutLimitOrRecursion) {
   EXPECT_TRUE(r.finish());
 }
 
+TEST(ReaderNesting, BudgetedSkippedValuesCountLikeReadOnes) {
+  const auto skip_budgeted = [](std::string_view text) {
+    Reader r(text, SkippedNesting::budgeted);
+    auto s = r.skip_value();
+    if (s) s = r.finish();
+    return s ? "ok" : s.error().text();
+  };
+  EXPECT_EQ(skip_budgeted(nested(127)), "ok");
+  EXPECT_EQ(skip_budgeted(nested(128)), "recursion limit exceeded at line 1 column 128");
+  EXPECT_EQ(skip_budgeted(nested(127, "{}")), "recursion limit exceeded at line 1 column 128");
+  EXPECT_EQ(skip_budgeted("[" + nested(126) + "," + nested(126) + "]"), "ok");
+
+  // Under a record being read, the open containers around the skipped value count too.
+  for (const auto& [depth, expected] : {std::pair<std::size_t, std::string>{126, "ok"},
+                                        {127, "recursion limit exceeded at line 1 column 138"}}) {
+    const std::string text = "{\"ignored\":" + nested(depth) + "}";
+    Reader r(text, SkippedNesting::budgeted);
+    ASSERT_TRUE(r.begin_object());
+    auto key = r.next_key();
+    ASSERT_TRUE(key && *key);
+    auto s = r.skip_value();
+    EXPECT_EQ(s ? "ok" : s.error().text(), expected) << depth;
+  }
+}
+
 TEST(ReaderNesting, CommandPayloadOfHundredThousandBracketsIsRefused) {
   const std::string payload(100'000, '[');
   auto value = parse_value(payload);
@@ -253,6 +278,34 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"-1e-400", Number::of_float(-0.0)},
                       NumberCase{"123456789012345678901234567890", Number::of_float(1.2345678901234568e29)},
                       NumberCase{"0e999999999999999999999", Number::of_float(0.0)}));
+
+// Integers beyond 64 bits are floats, but keep their exact value for the one member type
+// that takes them, as far as 128 bits reach.
+TEST(NumberClasses, WholeNumbersBeyondSixtyFourBitsKeepTheirExactValue) {
+  const auto read = [](std::string_view text) {
+    Reader r(text);
+    auto n = r.read_number();
+    EXPECT_TRUE(n) << text;
+    return n ? *n : Number{};
+  };
+  const std::pair<std::string_view, UInt128> exact[] = {
+      {"18446744073709551616", UInt128{1} << 64},
+      {"1267650600228229401496703205376", UInt128{1} << 100},
+      {"340282366920938463463374607431768211455", ~UInt128{0}},
+  };
+  for (const auto& [text, value] : exact) {
+    const Number n = read(text);
+    EXPECT_EQ(n.cls, NumberClass::floating) << text;
+    EXPECT_EQ(n.wide, WideInteger::exact) << text;
+    EXPECT_TRUE(n.wide_value() == value) << text;
+  }
+  EXPECT_EQ(read("340282366920938463463374607431768211456").wide, WideInteger::beyond);
+  EXPECT_EQ(read(std::string(300, '9')).wide, WideInteger::beyond);
+  for (std::string_view text : {"18446744073709551615", "-18446744073709551616", "18446744073709551616.0",
+                                "18446744073709551616e0", "1e20"}) {
+    EXPECT_EQ(read(text).wide, WideInteger::none) << text;
+  }
+}
 
 TEST(ReaderStrings, EscapesAreResolved) {
   const std::vector<std::pair<std::string, std::string>> cases = {

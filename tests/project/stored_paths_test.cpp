@@ -79,15 +79,16 @@ TEST_F(StoredPathTest, BytesThatAreNotUtf8BecomeReplacements) {
             text::lossy_path_text(root_ / "Other") + "/\xEF\xBF\xBD.png");
 }
 
-TEST_F(StoredPathTest, StoredPathsAreJoinedOntoTheBaseAsTheyStand) {
+TEST_F(StoredPathTest, StoredPathsAreJoinedOntoTheBaseWithoutTheirDotComponents) {
   const std::string game = game_.native();
   const std::vector<std::string> stored_paths = {
       "clips/run.mp4",     ".",     "./a/./b",    "a/../c",
       "../Other/walk.mp4", "a//b/", "/abs/p.mp4", "../../../../../../../../../x"};
   // No canonicalisation and no ".." removed: the system resolves them when the file is opened.
+  // A "." is dropped, so that the folder stored as "." is the folder again.
   const std::vector<std::string> expected = {game + "/clips/run.mp4",
-                                             game + "/.",
-                                             game + "/./a/./b",
+                                             game,
+                                             game + "/a/b",
                                              game + "/a/../c",
                                              game + "/../Other/walk.mp4",
                                              game + "/a//b/",
@@ -96,6 +97,10 @@ TEST_F(StoredPathTest, StoredPathsAreJoinedOntoTheBaseAsTheyStand) {
   EXPECT_EQ(resolve(stored_paths, game_), expected);
   // A relative base stays relative.
   EXPECT_EQ(resolve({"a/b", "../c"}, "."), (std::vector<std::string>{"./a/b", "./../c"}));
+  // Drive letters name folders here; only "/" begins an absolute path.
+  EXPECT_EQ(resolve({"C:/a.png", "C:\\a.png", "./", "a/./", "\\\\server\\share"}, game_),
+            (std::vector<std::string>{game + "/C:/a.png", game + "/C:\\a.png", game, game + "/a/",
+                                      game + "/\\\\server\\share"}));
 }
 
 TEST_F(StoredPathTest, RelativizingThenResolvingNamesTheCanonicalSource) {
@@ -109,6 +114,7 @@ TEST_F(StoredPathTest, RelativizingThenResolvingNamesTheCanonicalSource) {
   EXPECT_EQ(resolved[0], game_ / "clips" / "run.mp4");
   EXPECT_EQ(resolved[1], root_ / "Other" / "walk.mp4");
   EXPECT_EQ(fs::canonical(resolved[2]), game_);
+  EXPECT_EQ(resolved[2], game_);
 }
 
 TEST_F(StoredPathTest, MissingPathsAreThoseThatNameNoRegularFile) {

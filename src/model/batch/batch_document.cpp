@@ -3,12 +3,11 @@
 #include "json/writer.hpp"
 #include "model/batch/batch_snapshot_json.hpp"
 #include "model/engine/flat_reader.hpp"
-#include "model/engine/text_reader.hpp"
 
 namespace velloquin::model {
 
 json::ReadResult<BatchHeader> deserialize_batch_header(std::string_view bytes) {
-  return engine::from_json_text<BatchHeader>(bytes);
+  return read_document_header(bytes, kBatchHeaderRules);
 }
 
 json::ReadResult<BatchDocumentV1> deserialize_batch_document(std::string_view bytes) {

@@ -1,15 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "json/reader_error.hpp"
 #include "model/batch/batch_snapshot.hpp"
 #include "model/engine/descriptor.hpp"
 #include "model/project/document_envelope.hpp"
+#include "model/project/document_header.hpp"
 
 namespace velloquin::json {
 class Writer;
@@ -20,20 +19,8 @@ namespace velloquin::model {
 inline constexpr std::string_view kBatchFormat = "com.dorva.velloquin.batch";
 inline constexpr std::uint32_t kBatchSchemaVersion = 1;
 
-// The loose first read of a batch file. Absent and null give none.
-struct BatchHeader {
-  std::optional<std::string> format{};
-  std::optional<std::uint32_t> schemaVersion{};
-
-  friend bool operator==(const BatchHeader&, const BatchHeader&) = default;
-};
-
-template <>
-struct RecordTraits<BatchHeader> {
-  static constexpr std::string_view name = "BatchHeader";
-  static constexpr auto fields = std::make_tuple(engine::field("format", &BatchHeader::format),
-                                                 engine::field("schemaVersion", &BatchHeader::schemaVersion));
-};
+// The header of a batch file is the one both documents share.
+using BatchHeader = DocumentHeader;
 
 // A batch file: the envelope, and "defaults" and "jobs" beside it in the same object.
 struct BatchDocumentV1 : DocumentEnvelope {
@@ -44,7 +31,7 @@ struct BatchDocumentV1 : DocumentEnvelope {
 
 inline constexpr std::string_view kBatchDocumentName = "BatchDocumentV1";
 
-// As deserialize_project_header, for a batch file.
+// read_document_header under kBatchHeaderRules: members read past may nest to any depth.
 json::ReadResult<BatchHeader> deserialize_batch_header(std::string_view bytes);
 
 // As deserialize_project_document, for a batch file: the body is read by

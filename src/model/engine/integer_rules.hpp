@@ -2,10 +2,15 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
 #include "json/int128.hpp"
+#include "json/reader_error.hpp"
+#include "json/value.hpp"
+#include "model/engine/messages.hpp"
 
 namespace velloquin::model::engine {
 
@@ -47,6 +52,34 @@ constexpr bool signed_fits(std::int64_t v, T& out) {
     out = static_cast<T>(v);
     return true;
   }
+}
+
+// A JSON number into the integer member T, or the reason it cannot go there (the same for
+// every input; the text reader adds the position). An integer in T's range is taken; one
+// out of it is "invalid value: integer `<n>`"; a float is "invalid type: floating point
+// `<f>`", except that an unsigned 128-bit member takes an integer written beyond 64 bits
+// at its exact value, and one beyond 128 bits is "number out of range".
+template <IntegerMember T>
+std::optional<std::string> integer_from_number(const json::Number& n, T& out) {
+  constexpr std::string_view expected = integer_expected<T>();
+  switch (n.cls) {
+    case json::NumberClass::unsigned_integer:
+      if (unsigned_fits(n.u, out)) return std::nullopt;
+      return invalid_value(describe_unsigned(n.u), expected);
+    case json::NumberClass::signed_integer:
+      if (signed_fits(n.i, out)) return std::nullopt;
+      return invalid_value(describe_signed(n.i), expected);
+    case json::NumberClass::floating:
+      break;
+  }
+  if constexpr (std::is_same_v<T, json::UInt128>) {
+    if (n.wide == json::WideInteger::exact) {
+      out = n.wide_value();
+      return std::nullopt;
+    }
+    if (n.wide == json::WideInteger::beyond) return std::string(json::kNumberOutOfRange);
+  }
+  return invalid_type(describe_float(n.f), expected);
 }
 
 }  // namespace velloquin::model::engine

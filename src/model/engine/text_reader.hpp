@@ -62,8 +62,10 @@ json::ReadStatus read_object(json::Reader& r, T& out) {
   return {};
 }
 
+// `name` is the record's in the invalid-length text: its own, unless one record serves
+// under several names.
 template <Record T>
-json::ReadStatus read_array(json::Reader& r, T& out) {
+json::ReadStatus read_array(json::Reader& r, T& out, std::string_view name = RecordTraits<T>::name) {
   constexpr std::size_t count = field_count<T>();
   if (auto s = r.begin_array(); !s) return s;
   std::size_t index = 0;
@@ -85,8 +87,7 @@ json::ReadStatus read_array(json::Reader& r, T& out) {
         ++index;
         return true;
       }
-      status = std::unexpected(
-          r.error_here(invalid_length(index, struct_length_expected(RecordTraits<T>::name, count))));
+      status = std::unexpected(r.error_here(invalid_length(index, struct_length_expected(name, count))));
       return false;
     }
     status = read_from_text(r, out.*(f.pointer));
@@ -143,17 +144,9 @@ json::ReadStatus read_from_text(json::Reader& r, T& out) {
       }
       return {};
     } else {
-      switch (n->cls) {
-        case json::NumberClass::unsigned_integer:
-          if (unsigned_fits(n->u, out)) return {};
-          return std::unexpected(r.error_here(invalid_value(describe_unsigned(n->u), expected)));
-        case json::NumberClass::signed_integer:
-          if (signed_fits(n->i, out)) return {};
-          return std::unexpected(r.error_here(invalid_value(describe_signed(n->i), expected)));
-        case json::NumberClass::floating:
-          break;
-      }
-      return std::unexpected(r.error_here(invalid_type(describe_float(n->f), expected)));
+      if (auto reason = integer_from_number(*n, out))
+        return std::unexpected(r.error_here(std::move(*reason)));
+      return {};
     }
   } else if constexpr (kIsOptional<T>) {
     if (*kind == json::ValueKind::null) {

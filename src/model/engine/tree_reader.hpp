@@ -111,18 +111,8 @@ ReadStatus read_from_tree(const Tree& v, T& out) {
   } else if constexpr (IntegerMember<T>) {
     constexpr std::string_view expected = integer_expected<T>();
     if (!v.is_number()) return type_error(v, expected);
-    const json::Number& n = v.as_number();
-    switch (n.cls) {
-      case json::NumberClass::unsigned_integer:
-        if (unsigned_fits(n.u, out)) return {};
-        return std::unexpected(invalid_value(describe_unsigned(n.u), expected));
-      case json::NumberClass::signed_integer:
-        if (signed_fits(n.i, out)) return {};
-        return std::unexpected(invalid_value(describe_signed(n.i), expected));
-      case json::NumberClass::floating:
-        break;
-    }
-    return std::unexpected(invalid_type(describe_float(n.f), expected));
+    if (auto reason = integer_from_number(v.as_number(), out)) return std::unexpected(std::move(*reason));
+    return {};
   } else if constexpr (std::is_same_v<T, double>) {
     if (!v.is_number()) return type_error(v, "f64");
     const json::Number& n = v.as_number();

@@ -2,13 +2,12 @@
 
 #include "json/writer.hpp"
 #include "model/engine/flat_reader.hpp"
-#include "model/engine/text_reader.hpp"
 #include "model/project/project_snapshot_json.hpp"
 
 namespace velloquin::model {
 
 json::ReadResult<ProjectHeader> deserialize_project_header(std::string_view bytes) {
-  return engine::from_json_text<ProjectHeader>(bytes);
+  return read_document_header(bytes, kProjectHeaderRules);
 }
 
 json::ReadResult<ProjectDocumentV1> deserialize_project_document(std::string_view bytes) {

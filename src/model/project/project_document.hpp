@@ -1,14 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "json/reader_error.hpp"
 #include "model/engine/descriptor.hpp"
 #include "model/project/document_envelope.hpp"
+#include "model/project/document_header.hpp"
 #include "model/project/project_snapshot.hpp"
 
 namespace velloquin::json {
@@ -20,22 +19,8 @@ namespace velloquin::model {
 inline constexpr std::string_view kProjectFormat = "com.dorva.velloquin.project";
 inline constexpr std::uint32_t kProjectSchemaVersion = 1;
 
-// The loose first read of a project file, which tells a file of another kind or
-// version from a broken one before the strict read. Absent and null give none.
-struct ProjectHeader {
-  std::optional<std::string> format{};
-  std::optional<std::uint32_t> schemaVersion{};
-
-  friend bool operator==(const ProjectHeader&, const ProjectHeader&) = default;
-};
-
-template <>
-struct RecordTraits<ProjectHeader> {
-  static constexpr std::string_view name = "ProjectHeader";
-  static constexpr auto fields =
-      std::make_tuple(engine::field("format", &ProjectHeader::format),
-                      engine::field("schemaVersion", &ProjectHeader::schemaVersion));
-};
+// The header of a project file is the one both documents share.
+using ProjectHeader = DocumentHeader;
 
 // A project file: the envelope, and the snapshot's nine members beside it in the same
 // object (no nested "snapshot").
@@ -47,9 +32,8 @@ struct ProjectDocumentV1 : DocumentEnvelope {
 
 inline constexpr std::string_view kProjectDocumentName = "ProjectDocumentV1";
 
-// The whole file's bytes: one object (or the array [format, schemaVersion]) followed
-// only by whitespace; "format" and "schemaVersion" typed and at most once each, every
-// other member skipped unread.
+// read_document_header under kProjectHeaderRules: a member read past nests no deeper than
+// one that is read.
 json::ReadResult<ProjectHeader> deserialize_project_header(std::string_view bytes);
 
 // The strict read of the whole file. What is reported first when a file has several

@@ -230,6 +230,20 @@ TEST(BatchFile, NestingStopsAtTheReadersBudget) {
   EXPECT_EQ(over.error().detail, "recursion limit exceeded at line 2 column 137");
 }
 
+// Unlike a project's, a batch's header read passes over members of any depth: a file of
+// another kind is told as such however deep it nests.
+TEST(BatchFile, TheHeaderReadPassesOverMembersOfAnyDepth) {
+  const std::string nest = std::string(1000, '[') + std::string(1000, ']');
+  auto no_format = decode_batch_file("{\"nest\":" + nest + "}");
+  ASSERT_FALSE(no_format);
+  EXPECT_EQ(no_format.error(), error::new_app_error(ErrorCode::batch_unsupported, kUnsupported));
+  auto header = deserialize_batch_header("{\"nest\":" + nest + ",\"format\":\"x\",\"schemaVersion\":1}");
+  ASSERT_TRUE(header) << header.error().text();
+  EXPECT_EQ(*header, (BatchHeader{std::string("x"), 1}));
+  EXPECT_EQ(deserialize_batch_header("true").error().text(),
+            "invalid type: boolean `true`, expected struct BatchHeader at line 1 column 4");
+}
+
 TEST(BatchFile, AFileMayFillTheLimitButNotPassIt) {
   const std::string text(kBatchText.substr(1));
   const std::string at_limit = text + std::string(kBatchFileLimit - text.size(), '\n');

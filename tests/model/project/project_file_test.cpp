@@ -102,6 +102,39 @@ constexpr const char* kNotJson = "The project is not valid JSON.";
 constexpr const char* kInvalid = "The project structure is invalid.";
 constexpr const char* kBadEnvelope = "The project version or timestamps are invalid.";
 
+// Both reads of a project limit nesting alike: what the strict read would refuse as too deep,
+// the header read already refuses, wherever it stands and whether or not "format" is there.
+TEST(ProjectFile, TheHeaderReadLimitsNestingAsTheStrictReadDoes) {
+  const std::string text(kProjectText);
+  // The document's own object is the first level, "canvas" the second.
+  const auto in_canvas = [&](std::size_t arrays) {
+    return insert_after(text, 41,
+                        "    \"deep\": " + std::string(arrays, '[') + std::string(arrays, ']') + ",");
+  };
+  auto fits = decode_project_file(in_canvas(125));
+  ASSERT_TRUE(fits) << fits.error().detail.value_or(fits.error().message);
+  EXPECT_TRUE(deserialize_project_header(in_canvas(125)));
+
+  auto over = decode_project_file(in_canvas(126));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().code, ErrorCode::project_malformed);
+  EXPECT_EQ(over.error().message, kNotJson);
+  EXPECT_EQ(over.error().detail, "recursion limit exceeded at line 42 column 138");
+  // The same text, read strictly, fails at the same bracket.
+  EXPECT_EQ(deserialize_project_document(in_canvas(126)).error().text(),
+            "recursion limit exceeded at line 42 column 138");
+
+  const std::string nest = "{\"nest\":" + std::string(1000, '[') + std::string(1000, ']') + "}";
+  auto no_format = decode_project_file(nest);
+  ASSERT_FALSE(no_format);
+  EXPECT_EQ(no_format.error().message, kNotJson);
+  EXPECT_EQ(no_format.error().detail, "recursion limit exceeded at line 1 column 135");
+  EXPECT_EQ(deserialize_project_header("[\"com.dorva.velloquin.project\"]").error().text(),
+            "invalid length 1, expected struct ProjectHeader with 2 elements at line 1 column 31");
+  EXPECT_EQ(deserialize_project_header("7").error().text(),
+            "invalid type: integer `7`, expected struct ProjectHeader at line 1 column 1");
+}
+
 TEST(ProjectFile, RefusesBrokenFilesWithTheirCodeMessageAndPosition) {
   const std::string text(kProjectText);
   const Refusal cases[] = {

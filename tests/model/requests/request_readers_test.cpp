@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "json/parse.hpp"
 #include "model/engine/record_writer.hpp"
+#include "model/engine/text_reader.hpp"
+#include "model/engine/tree_reader.hpp"
 #include "model/record_checks.hpp"
 
 namespace velloquin::model {
@@ -352,6 +355,45 @@ TEST(RequestReaders, StampsAndStringLists) {
             (std::vector<std::string>{"a", "", "c"}));
   EXPECT_EQ(deserialize_string_list(parse(R"(["a",null])").as_array()).error(),
             "invalid type: null, expected a string");
+}
+
+// A stamp's time is written as the unsigned 128-bit number it is, so it must read back as one,
+// from a command's arguments and from any other input alike.
+TEST(RequestReaders, AStampsTimeTakesEveryUnsigned128BitInteger) {
+  const UInt128 cases[] = {UInt128{1} << 64, UInt128{1} << 100, kUInt128Max};
+  for (const UInt128 millis : cases) {
+    const ProjectStamp stamp{.size = 7, .modifiedMillis = millis, .contentHash = "cbf29ce484222325"};
+    const std::string text = to_compact_json(stamp);
+    EXPECT_EQ(deserialize_project_stamp(parse(text)), stamp) << text;
+    EXPECT_EQ(engine::from_json_text<ProjectStamp>(text), stamp) << text;
+    auto buffered = json::parse_buffered(text);
+    ASSERT_TRUE(buffered);
+    EXPECT_EQ(engine::from_buffered<ProjectStamp>(*buffered), stamp) << text;
+  }
+  const std::string beyond =
+      R"({"size":1,"modifiedMillis":340282366920938463463374607431768211456,"contentHash":"x"})";
+  EXPECT_EQ(deserialize_project_stamp(parse(beyond)).error(), "number out of range");
+  EXPECT_EQ(engine::from_json_text<ProjectStamp>(beyond).error().text(),
+            "number out of range at line 1 column 66");
+  EXPECT_EQ(deserialize_project_stamp_seq(parse("[1,1267650600228229401496703205376,\"x\"]").as_array())
+                ->modifiedMillis,
+            UInt128{1} << 100);
+  // Only whole numbers without a sign are integers; and a 64-bit member still takes no more.
+  for (const char* millis : {"1267650600228229401496703205376.0", "1.2676506002282294e30"}) {
+    EXPECT_EQ(deserialize_project_stamp(
+                  parse(std::string(R"({"size":1,"modifiedMillis":)") + millis + R"(,"contentHash":"x"})"))
+                  .error(),
+              "invalid type: floating point `1.2676506002282294e30`, expected u128")
+        << millis;
+  }
+  EXPECT_EQ(deserialize_project_stamp(
+                parse(R"({"size":1,"modifiedMillis":-18446744073709551616,"contentHash":"x"})"))
+                .error(),
+            "invalid type: floating point `-1.8446744073709552e19`, expected u128");
+  EXPECT_EQ(deserialize_project_stamp(
+                parse(R"({"size":18446744073709551616,"modifiedMillis":1,"contentHash":"x"})"))
+                .error(),
+            "invalid type: floating point `1.8446744073709552e19`, expected u64");
 }
 
 TEST(RequestReaders, SeqTwinsAndKeyMatchers) {
