@@ -31,8 +31,8 @@ struct PlacedFrame {
 //
 // Checked first, in this order, each failing with invalid_input "<name> must be between 1 and <limit>.",
 // no detail: "Source width" and "Source height" against 65535, "Canvas width" and "Canvas height" against
-// 4096. The frame is taken over and released in every case; the intermediate images are released before
-// the canvas is allocated.
+// 4096. The frame is taken over and released in every case; each intermediate image is released once it
+// has been read, and the resampled frame is read straight into its place on the canvas.
 //
 // The export calls it once per frame, after colour keying and the bounds transform, and then draws
 // `canvas` into the sheet, writes it as the frame's file and records the content size, offset and scale in

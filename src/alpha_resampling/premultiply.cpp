@@ -45,16 +45,19 @@ image_decode::Rgba8 unpremultiply_pixel(std::array<std::uint16_t, 4> pixel) {
 }
 
 // Keyed frames are mostly fully transparent or fully opaque pixels, which take no division: alpha 0 gives
-// all zeros (the new image's own bytes), alpha 255 gives C × 257 exactly, since C × 255 × 257 / 255 leaves
-// no remainder to round.
+// all zeros, alpha 255 gives C × 257 exactly, since C × 255 × 257 / 255 leaves no remainder to round.
+// Every sample of the new image is written, so it is not cleared first.
 Rgba16Image premultiply(image_decode::RgbaImage&& image) {
-  Rgba16Image out(image.width, image.height);
+  Rgba16Image out = Rgba16Image::for_overwrite(image.width, image.height);
   const std::size_t count = std::size_t{image.width} * image.height;
   const std::uint8_t* in = image.pixels.data();
   std::uint16_t* dst = out.samples.data();
   for (std::size_t i = 0; i < count; ++i, in += 4, dst += 4) {
     const std::uint8_t a = in[3];
-    if (a == 0) continue;
+    if (a == 0) {
+      dst[0] = dst[1] = dst[2] = dst[3] = 0;
+      continue;
+    }
     if (a == 255) {
       dst[0] = static_cast<std::uint16_t>(in[0] * 257);
       dst[1] = static_cast<std::uint16_t>(in[1] * 257);
@@ -68,15 +71,14 @@ Rgba16Image premultiply(image_decode::RgbaImage&& image) {
   return out;
 }
 
+void unpremultiply_row(const std::uint16_t* in, std::size_t count, std::uint8_t* out) {
+  // Every pixel is written: too faint a one as transparent black.
+  for (std::size_t i = 0; i < count; ++i) unpremultiply_into(in + i * 4, out + i * 4);
+}
+
 image_decode::RgbaImage unpremultiply(Rgba16Image&& image) {
-  image_decode::RgbaImage out(image.width, image.height);
-  const std::size_t count = std::size_t{image.width} * image.height;
-  const std::uint16_t* in = image.samples.data();
-  std::uint8_t* dst = out.pixels.data();
-  // Too faint a pixel stays as the new image's transparent black.
-  for (std::size_t i = 0; i < count; ++i) {
-    if (in[i * 4 + 3] > 128) unpremultiply_into(in + i * 4, dst + i * 4);
-  }
+  image_decode::RgbaImage out = image_decode::RgbaImage::for_overwrite(image.width, image.height);
+  unpremultiply_row(image.samples.data(), std::size_t{image.width} * image.height, out.pixels.data());
   Rgba16Image released = std::move(image);
   return out;
 }

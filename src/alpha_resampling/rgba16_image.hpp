@@ -2,7 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "image_decode/pixel_buffer.hpp"
 
 namespace velloquin::alpha_resampling {
 
@@ -12,10 +13,20 @@ namespace velloquin::alpha_resampling {
 struct Rgba16Image {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<std::uint16_t> samples;  // width * height * 4
+  image_decode::PixelWords samples;  // width * height * 4
 
   Rgba16Image() = default;
-  Rgba16Image(std::uint32_t w, std::uint32_t h) : width(w), height(h), samples(std::size_t{w} * h * 4) {}
+  // Transparent black.
+  Rgba16Image(std::uint32_t w, std::uint32_t h) : width(w), height(h), samples(std::size_t{w} * h * 4, 0) {}
+
+  // An image of this size whose every sample the caller is about to write: they start undefined.
+  static Rgba16Image for_overwrite(std::uint32_t w, std::uint32_t h) {
+    Rgba16Image image;
+    image.width = w;
+    image.height = h;
+    image.samples.resize(std::size_t{w} * h * 4);
+    return image;
+  }
 };
 
 }  // namespace velloquin::alpha_resampling

@@ -70,8 +70,8 @@ AxisTaps axis_taps(std::uint32_t source, std::uint32_t target) {
 
 // The samples of one row that can be other than 0, as a half-open range; empty (lo == hi) for a row of
 // zeros. Keyed frames are mostly transparent, and a target sample whose taps all read 0 is 0 (the rounding
-// constant alone shifts out), the value the new image already holds: only samples with taps in a row's
-// range are computed.
+// constant alone shifts out): only samples with taps in a row's range are computed, the others are written
+// as 0. Every sample of the new image is written, so it is not cleared first.
 struct RowSpan {
   std::size_t lo = 0;
   std::size_t hi = 0;
@@ -89,18 +89,24 @@ RowSpan nonzero_span(const std::uint16_t* row, std::size_t samples) {
 // Along rows: width changes, height stays.
 Rgba16Image resize_rows(const Rgba16Image& in, std::uint32_t width) {
   const AxisTaps taps = axis_taps(in.width, width);
-  Rgba16Image out(width, in.height);
+  Rgba16Image out = Rgba16Image::for_overwrite(width, in.height);
   const std::size_t row_samples = std::size_t{in.width} * 4;
   for (std::uint32_t y = 0; y < in.height; ++y) {
     const std::uint16_t* row = in.samples.data() + std::size_t{y} * row_samples;
     const RowSpan span = nonzero_span(row, row_samples);
-    if (span.lo == span.hi) continue;
+    std::uint16_t* dst = out.samples.data() + std::size_t{y} * width * 4;
+    if (span.lo == span.hi) {
+      std::fill_n(dst, std::size_t{width} * 4, std::uint16_t{0});
+      continue;
+    }
     // The pixels that hold the span.
     const std::size_t first_pixel = span.lo / 4;
     const std::size_t end_pixel = (span.hi + 3) / 4;
-    std::uint16_t* dst = out.samples.data() + std::size_t{y} * width * 4;
     for (std::uint32_t x = 0; x < width; ++x) {
-      if (taps.first[x] >= end_pixel || std::size_t{taps.first[x]} + taps.count[x] <= first_pixel) continue;
+      if (taps.first[x] >= end_pixel || std::size_t{taps.first[x]} + taps.count[x] <= first_pixel) {
+        std::fill_n(dst + std::size_t{x} * 4, 4, std::uint16_t{0});
+        continue;
+      }
       const std::uint16_t* src = row + std::size_t{taps.first[x]} * 4;
       const std::uint32_t* w = taps.weights.data() + taps.offset[x];
       std::uint32_t acc[4] = {kRound, kRound, kRound, kRound};
@@ -117,7 +123,7 @@ Rgba16Image resize_rows(const Rgba16Image& in, std::uint32_t width) {
 // loop over contiguous samples; only the samples within the union of the source rows' spans are.
 Rgba16Image resize_columns(const Rgba16Image& in, std::uint32_t height) {
   const AxisTaps taps = axis_taps(in.height, height);
-  Rgba16Image out(in.width, height);
+  Rgba16Image out = Rgba16Image::for_overwrite(in.width, height);
   const std::size_t row_samples = std::size_t{in.width} * 4;
   std::vector<RowSpan> spans(in.height);
   for (std::uint32_t y = 0; y < in.height; ++y) {
@@ -133,7 +139,11 @@ Rgba16Image resize_columns(const Rgba16Image& in, std::uint32_t height) {
       lo = std::min(lo, span.lo);
       hi = std::max(hi, span.hi);
     }
-    if (lo >= hi) continue;
+    std::uint16_t* dst = out.samples.data() + std::size_t{y} * row_samples;
+    if (lo >= hi) {
+      std::fill_n(dst, row_samples, std::uint16_t{0});
+      continue;
+    }
     std::fill(acc.begin() + lo, acc.begin() + hi, kRound);
     const std::uint32_t* w = taps.weights.data() + taps.offset[y];
     for (std::uint32_t k = 0; k < taps.count[y]; ++k) {
@@ -141,8 +151,9 @@ Rgba16Image resize_columns(const Rgba16Image& in, std::uint32_t height) {
       const std::uint32_t weight = w[k];
       for (std::size_t s = lo; s < hi; ++s) acc[s] += weight * src[s];
     }
-    std::uint16_t* dst = out.samples.data() + std::size_t{y} * row_samples;
+    std::fill(dst, dst + lo, std::uint16_t{0});
     for (std::size_t s = lo; s < hi; ++s) dst[s] = static_cast<std::uint16_t>(acc[s] >> 16);
+    std::fill(dst + hi, dst + row_samples, std::uint16_t{0});
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include "export/compose_frames.hpp"
 #include "export/export_memory.hpp"
 #include "export/export_memory_plan.hpp"
+#include "export/export_messages.hpp"
 #include "export/export_paths.hpp"
 #include "export/kept_frames.hpp"
 #include "export/output_files.hpp"
@@ -18,11 +19,11 @@
 #include "export/sheet_rows.hpp"
 #include "export/staged_install.hpp"
 #include "export/staging.hpp"
+#include "image_decode/pixel_buffer_pool.hpp"
 #include "limits/canvas.hpp"
 #include "limits/file_name.hpp"
 #include "limits/sheet_layout.hpp"
 #include "model/metadata/export_metadata_json.hpp"
-#include "export/export_messages.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/directories.hpp"
 #include "platform/directory_handle.hpp"
@@ -145,6 +146,8 @@ Status write_staged_metadata(const platform::DirectoryHandle& staging, const fs:
 
 // Steps 13 to 19: everything written goes into the staging folder.
 Status write_staged_outputs(const StagedWork& work) {
+  // Each frame's large buffers are those of the frames before it, within the working-memory limit.
+  const image_decode::PixelBufferReuse reuse(kWorkingMemoryLimit);
   const model::ExportRequest& request = work.request;
   const platform::DirectoryHandle& staging = work.staging.folder;
   platform::DirectoryHandle staged_frames;

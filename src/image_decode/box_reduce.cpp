@@ -67,8 +67,11 @@ void reduce(const Sample* in, std::uint32_t sw, std::uint32_t sh, unsigned chann
 }  // namespace
 
 DecodedImage reduce_box(const DecodedImage& image, std::uint32_t width, std::uint32_t height) {
-  DecodedImage out = make_decoded_image(width, height, image.color);
-  if (image.width == 0 || image.height == 0 || width == 0 || height == 0) return out;
+  if (image.width == 0 || image.height == 0 || width == 0 || height == 0) {
+    return make_decoded_image(width, height, image.color);
+  }
+  // Every target sample is written below.
+  DecodedImage out = make_decoded_image_for_overwrite(width, height, image.color);
   const unsigned channels = channel_count(image.color);
   if (is_16_bit(image.color)) {
     reduce(image.samples16.data(), image.width, image.height, channels, out.samples16.data(), width, height);

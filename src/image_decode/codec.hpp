@@ -23,6 +23,9 @@ using CodecResult = std::expected<T, std::string>;
 struct EncodedInput {
   std::FILE* file = nullptr;
   std::span<const std::uint8_t> bytes;
+  // The size of the file as the file system reported it, 0 when unknown: a hint for the buffers a decoder
+  // reads the file into, never a limit (the file is read to its end whatever it said).
+  std::uint64_t file_size = 0;
 };
 
 inline constexpr std::string_view kDimensionMismatchDetail =

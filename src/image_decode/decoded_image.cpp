@@ -70,7 +70,7 @@ void convert_into(const DecodedImage& image, std::uint8_t* out, std::size_t firs
 // RGB widened within its own buffer, from the last pixel to the first: pixel i's four bytes at 4i lie
 // above the three of every pixel before it, and the four bytes read at 3i (its own and one more) are not
 // yet overwritten. The fourth byte read for the last pixel is in the widened buffer; alpha replaces it.
-void widen_rgb8_in_place(std::vector<std::uint8_t>& samples, std::size_t count) {
+void widen_rgb8_in_place(PixelBytes& samples, std::size_t count) {
   samples.resize(count * 4);
   std::uint8_t* p = samples.data();
   for (std::size_t i = count; i-- > 0;) {
@@ -124,6 +124,19 @@ DecodedImage make_decoded_image(std::uint32_t width, std::uint32_t height, Color
   return image;
 }
 
+DecodedImage make_decoded_image_for_overwrite(std::uint32_t width, std::uint32_t height, ColorType color) {
+  DecodedImage image;
+  image.width = width;
+  image.height = height;
+  image.color = color;
+  if (is_16_bit(color)) {
+    image.samples16.resize(image.sample_count());
+  } else {
+    image.samples8.resize(image.sample_count());
+  }
+  return image;
+}
+
 Rgba8 pixel_rgba8(const DecodedImage& image, std::uint32_t x, std::uint32_t y) {
   std::uint8_t out[4];
   convert_into(image, out, std::size_t{y} * image.width + x, 1);
@@ -131,10 +144,7 @@ Rgba8 pixel_rgba8(const DecodedImage& image, std::uint32_t x, std::uint32_t y) {
 }
 
 RgbaImage to_rgba8(const DecodedImage& image) {
-  RgbaImage out;
-  out.width = image.width;
-  out.height = image.height;
-  out.pixels.resize(limits::rgba_buffer_size(image.width, image.height));
+  RgbaImage out = RgbaImage::for_overwrite(image.width, image.height);
   convert_into(image, out.pixels.data(), 0, std::size_t{image.width} * image.height);
   return out;
 }

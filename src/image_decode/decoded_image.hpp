@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "image_decode/rgba_image.hpp"
 
@@ -23,8 +22,8 @@ struct DecodedImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   ColorType color = ColorType::rgba8;
-  std::vector<std::uint8_t> samples8;
-  std::vector<std::uint16_t> samples16;
+  PixelBytes samples8;
+  PixelWords samples16;
   // The share of the process's pixel memory the decode was admitted under (pixel_memory_budget.hpp);
   // the conversions below hand it on with the pixels.
   std::shared_ptr<const PixelAdmission> admission;
@@ -34,6 +33,8 @@ struct DecodedImage {
 
 // A blank (all-zero) image of the given layout.
 DecodedImage make_decoded_image(std::uint32_t width, std::uint32_t height, ColorType color);
+// An image of the given layout whose every sample the caller is about to write: they start undefined.
+DecodedImage make_decoded_image_for_overwrite(std::uint32_t width, std::uint32_t height, ColorType color);
 
 // The standard conversion to 8-bit RGBA: grey becomes equal R, G and B; a missing alpha
 // reads 255; a 16-bit sample v becomes round(v / 257).

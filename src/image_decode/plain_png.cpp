@@ -99,9 +99,17 @@ struct Inflater {
   }
 };
 
+// Output inflated at a time: each piece is checksummed and its rows reconstructed while it is still in the
+// caches, rather than in passes of their own over the whole image once it has been inflated.
+constexpr std::size_t kInflatePiece = 256u << 10;
+
 // The raw deflate data into exactly `out`: the stream must end where the data ends and fill `out` to its
-// last byte.
-bool inflate_exactly(const IdatStream& idat, std::uint64_t begin, std::uint64_t end, std::span<std::uint8_t> out) {
+// last byte. After each call of the inflater, `consume(produced)` is told how many bytes of `out` are there;
+// it may change any of them, since the inflater reads its earlier output from a window of its own, and
+// answers false to give up.
+template <class Consume>
+bool inflate_exactly(const IdatStream& idat, std::uint64_t begin, std::uint64_t end, std::span<std::uint8_t> out,
+                     Consume&& consume) {
   Inflater inflater;
   if (::inflateInit2(&inflater.z, -15) != Z_OK) return false;
   inflater.ready = true;
@@ -114,22 +122,24 @@ bool inflate_exactly(const IdatStream& idat, std::uint64_t begin, std::uint64_t 
     std::size_t offset = 0;
     while (offset < part.size()) {
       const std::size_t in_now = std::min<std::size_t>(part.size() - offset, std::numeric_limits<uInt>::max());
-      const std::size_t out_now = std::min<std::size_t>(out.size() - produced, std::numeric_limits<uInt>::max());
+      const std::size_t out_now = std::min<std::size_t>(out.size() - produced, kInflatePiece);
       z.next_in = const_cast<Bytef*>(part.data() + offset);
       z.avail_in = static_cast<uInt>(in_now);
       z.next_out = out.data() + produced;
       z.avail_out = static_cast<uInt>(out_now);
       const int status = ::inflate(&z, Z_NO_FLUSH);
       offset += in_now - z.avail_in;
-      produced += out_now - z.avail_out;
+      if (z.avail_out != out_now) {
+        produced += out_now - z.avail_out;
+        if (!consume(produced)) return false;
+      }
       if (status == Z_STREAM_END) {
         ended = true;
         return offset == part.size();
       }
       if (status != Z_OK) return false;
       // Out of room with input left: more data than the image holds.
-      if (z.avail_out == 0 && z.avail_in != 0) return false;
-      if (z.avail_in != 0) continue;
+      if (produced == out.size() && z.avail_in != 0) return false;
     }
     return true;
   });
@@ -245,27 +255,37 @@ std::optional<DecodedImage> decode_plain_png(std::span<const std::uint8_t> file,
   // The rows are inflated into the image's own buffer and moved down over their filter bytes as they are
   // reconstructed, row y from y * (stride + 1) + 1 to y * stride: each lands below the next one's bytes
   // and above the row it was predicted from. An RGB buffer is given room for the RGBA it is converted to
-  // (to_rgba8 widens it in place), the size its decode was admitted under.
+  // (to_rgba8 widens it in place), the size its decode was admitted under. The buffer is not cleared first:
+  // the stream must fill it to its last byte.
   DecodedImage image;
   image.width = width;
   image.height = height;
   image.color = layout->color;
-  std::vector<std::uint8_t>& samples = image.samples8;
+  PixelBytes& samples = image.samples8;
   const std::uint64_t rgba_bytes = std::uint64_t{width} * height * 4;
   samples.reserve(static_cast<std::size_t>(layout->color == ColorType::rgb8 ? std::max(filtered_bytes, rgba_bytes)
                                                                             : filtered_bytes));
   samples.resize(static_cast<std::size_t>(filtered_bytes));
-  if (!inflate_exactly(idat, 2, idat.length() - 4, samples)) return std::nullopt;
-  if (libdeflate_adler32(1, samples.data(), samples.size()) != be32(trailer)) return std::nullopt;
-
+  // Each piece is added to the checksum first, then every row it completes is reconstructed: a row moves
+  // down only over bytes already checksummed.
   std::uint8_t* data = samples.data();
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* line = data + std::size_t{y} * (stride + 1);
-    const std::uint8_t filter = line[0];
-    std::uint8_t* row = data + std::size_t{y} * stride;
-    std::memmove(row, line + 1, stride);
-    if (!unfilter_row(filter, row, y == 0 ? nullptr : row - stride, stride, layout->channels)) return std::nullopt;
-  }
+  std::uint32_t adler = 1;
+  std::size_t summed = 0;
+  std::uint32_t rows = 0;
+  const auto consume = [&](std::size_t produced) {
+    adler = libdeflate_adler32(adler, data + summed, produced - summed);
+    summed = produced;
+    for (; rows < height && (std::size_t{rows} + 1) * (stride + 1) <= produced; ++rows) {
+      const std::uint8_t* line = data + std::size_t{rows} * (stride + 1);
+      const std::uint8_t filter = line[0];
+      std::uint8_t* row = data + std::size_t{rows} * stride;
+      std::memmove(row, line + 1, stride);
+      if (!unfilter_row(filter, row, rows == 0 ? nullptr : row - stride, stride, layout->channels)) return false;
+    }
+    return true;
+  };
+  if (!inflate_exactly(idat, 2, idat.length() - 4, samples, consume)) return std::nullopt;
+  if (adler != be32(trailer) || rows != height) return std::nullopt;
   samples.resize(static_cast<std::size_t>(out_bytes));
   return image;
 }

@@ -1,5 +1,6 @@
 #include "image_decode/png_codec.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -77,9 +78,13 @@ Target target_for(const spng_ihdr& ihdr, bool has_trns) {
 // Files up to this size are read whole for decode_plain_png; larger ones go to libspng directly.
 constexpr std::size_t kPlainReadLimit = 64u << 20;
 
-// The rest of an open file, from where it stands, when it ends within kPlainReadLimit bytes.
-std::optional<std::vector<std::uint8_t>> read_rest(std::FILE* file) {
-  std::vector<std::uint8_t> bytes(64u << 10);
+// The rest of an open file, from where it stands, when it ends within kPlainReadLimit bytes. The buffer is
+// first sized by what the file system reported (and a byte more, so that the end is seen without growing
+// it), but the file is read to its end whatever it said.
+std::optional<PixelBytes> read_rest(std::FILE* file, std::uint64_t reported_rest) {
+  PixelBytes bytes;
+  bytes.resize(reported_rest == 0 ? std::size_t{64} << 10
+                                  : static_cast<std::size_t>(std::min<std::uint64_t>(reported_rest, kPlainReadLimit) + 1));
   std::size_t n = 0;
   for (;;) {
     if (n == bytes.size()) {
@@ -102,7 +107,8 @@ CodecResult<std::optional<DecodedImage>> try_plain(const EncodedInput& input, Va
   if (input.file == nullptr) return decode_plain_png(input.bytes, expected, limits);
   const long start = std::ftell(input.file);
   if (start < 0) return std::nullopt;
-  std::optional<std::vector<std::uint8_t>> bytes = read_rest(input.file);
+  const auto at = static_cast<std::uint64_t>(start);
+  std::optional<PixelBytes> bytes = read_rest(input.file, input.file_size > at ? input.file_size - at : 0);
   std::optional<DecodedImage> image;
   if (bytes) image = decode_plain_png(*bytes, expected, limits);
   if (image) return image;

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
+#include "image_decode/pixel_buffer.hpp"
 #include "limits/frame_size.hpp"
 
 namespace velloquin::image_decode {
@@ -25,7 +25,7 @@ struct Rgba8 {
 struct RgbaImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<std::uint8_t> pixels;  // width * height * 4 bytes
+  PixelBytes pixels;  // width * height * 4 bytes
   // The share of the process's pixel memory that these pixels were decoded under, when they were: it is
   // given back once no image holds it any more.
   std::shared_ptr<const PixelAdmission> admission;
@@ -33,6 +33,15 @@ struct RgbaImage {
   RgbaImage() = default;
   RgbaImage(std::uint32_t w, std::uint32_t h)
       : width(w), height(h), pixels(limits::rgba_buffer_size(w, h), 0) {}
+
+  // An image of this size whose every pixel the caller is about to write: they start undefined.
+  static RgbaImage for_overwrite(std::uint32_t w, std::uint32_t h) {
+    RgbaImage image;
+    image.width = w;
+    image.height = h;
+    image.pixels.resize(limits::rgba_buffer_size(w, h));
+    return image;
+  }
 
   Rgba8 at(std::uint32_t x, std::uint32_t y) const {
     const std::uint8_t* p = pixels.data() + (std::size_t{y} * width + x) * 4;

@@ -47,12 +47,11 @@ std::expected<void, std::string> rewind_to_start(std::FILE* file) {
   return {};
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_head(std::FILE* file,
-                                                                std::uint64_t reported_size) {
+std::expected<PixelBytes, std::string> read_head(std::FILE* file, std::uint64_t reported_size) {
   // Sized by what the file system reported, but read to the end or the 1 MiB mark
   // whatever it said.
-  std::vector<std::uint8_t> head(
-      static_cast<std::size_t>(std::min<std::uint64_t>(reported_size, kHeaderReadBytes)));
+  PixelBytes head;
+  head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(reported_size, kHeaderReadBytes)));
   std::size_t n = 0;
   for (;;) {
     if (n == head.size()) {
@@ -140,7 +139,7 @@ Result<DecodedImage> admitted_decode(ImageFormat format, const EncodedInput& inp
 // The guard's first steps over one opened file: the stream to read from, the head and the size.
 struct OpenedImage {
   platform::StdioFile file;
-  std::vector<std::uint8_t> head;
+  PixelBytes head;
   ValidatedSize size;
   std::uint64_t file_size = 0;
 };
@@ -205,7 +204,7 @@ Result<DecodedImage> decode_validated_image(const std::filesystem::path& path, E
   if (auto rewound = rewind_to_start(image->file.get()); !rewound) {
     return fail(failure(code, message, std::move(rewound.error())));
   }
-  return admitted_decode(*format, EncodedInput{image->file.get(), {}}, image->size,
+  return admitted_decode(*format, EncodedInput{image->file.get(), {}, image->file_size}, image->size,
                          pixel_bytes(image->head, *format, image->size), DecodeLimits{}, code, message);
 }
 

@@ -40,10 +40,13 @@ std::string failure(VP8StatusCode status) {
 
 // libwebp decodes from memory only. A file is read whole, its bytes charged to the budget
 // as they arrive, so a file that grew after its size was checked cannot pass the limit.
-CodecResult<std::vector<std::uint8_t>> read_all(std::FILE* file, AllocationBudget& budget,
-                                                const DecodeLimits& limits) {
-  std::vector<std::uint8_t> data;
+CodecResult<PixelBytes> read_all(std::FILE* file, std::uint64_t reported_size, AllocationBudget& budget,
+                                 const DecodeLimits& limits) {
   constexpr std::size_t kChunk = 1 << 20;
+  PixelBytes data;
+  // Room for what the file system reported, within the limit, so that the buffer need not grow; the
+  // bytes are still charged as they arrive.
+  if (reported_size < limits.max_alloc_bytes) data.reserve(static_cast<std::size_t>(reported_size) + kChunk);
   for (;;) {
     if (!budget.try_charge(kChunk)) {
       return std::unexpected(allowance_exhausted_failure(kWebp, limits));
@@ -94,10 +97,10 @@ CodecResult<ValidatedSize> webp_read_size(const EncodedInput& input) {
 CodecResult<DecodedImage> webp_decode(const EncodedInput& input, ValidatedSize expected,
                                       const DecodeLimits& limits) {
   AllocationBudget budget(limits.max_alloc_bytes);
-  std::vector<std::uint8_t> file_bytes;
+  PixelBytes file_bytes;
   std::span<const std::uint8_t> bytes = input.bytes;
   if (input.file != nullptr) {
-    auto read = read_all(input.file, budget, limits);
+    auto read = read_all(input.file, input.file_size, budget, limits);
     if (!read) return std::unexpected(std::move(read.error()));
     file_bytes = std::move(*read);
     bytes = file_bytes;

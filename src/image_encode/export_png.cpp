@@ -110,15 +110,19 @@ CodecResult<PngBand> encode_export_png_band(const PngRows& image, std::uint32_t 
   PngBand band;
   band.length = filtered_length;
   // Deflated into a buffer of the worst case, not cleared first (a band deflates to a small part of it),
-  // then copied out behind the chunk's length and type.
+  // then copied out behind the chunk's length and type. The working buffers are written before they are
+  // read, so they are not cleared either.
   const uLong bound = ::deflateBound(&stream.z, static_cast<uLong>(filtered_length)) + 16;
-  const auto deflated_bytes = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
-  stream.z.next_out = deflated_bytes.get();
+  image_decode::PixelBytes deflated_bytes;
+  deflated_bytes.resize(bound);
+  stream.z.next_out = deflated_bytes.data();
   stream.z.avail_out = static_cast<uInt>(bound);
 
   const std::size_t rows_per_block = std::max<std::size_t>(1, kDeflateBlock / (stride + 1));
-  std::vector<std::uint8_t> block((stride + 1) * std::min<std::size_t>(rows_per_block, std::max(rows, 1u)));
-  std::vector<std::uint8_t> scratch(stride * 4);
+  image_decode::PixelBytes block;
+  block.resize((stride + 1) * std::min<std::size_t>(rows_per_block, std::max(rows, 1u)));
+  image_decode::PixelBytes scratch;
+  scratch.resize(stride * 4);
   std::uint32_t adler = 1;
   std::uint32_t row = first_row;
   const std::uint32_t end = first_row + rows;
@@ -151,7 +155,7 @@ CodecResult<PngBand> encode_export_png_band(const PngRows& image, std::uint32_t 
                                 'I', 'D', 'A', 'T'};
   band.bytes.reserve(8 + deflated + 4);
   band.bytes.assign(head, head + sizeof head);
-  band.bytes.insert(band.bytes.end(), deflated_bytes.get(), deflated_bytes.get() + deflated);
+  band.bytes.insert(band.bytes.end(), deflated_bytes.data(), deflated_bytes.data() + deflated);
   const std::uint32_t crc = libdeflate_crc32(0, band.bytes.data() + 4, 4 + deflated);
   put_be32(band.bytes, crc);
   band.adler = adler;
@@ -183,27 +187,31 @@ CodecResult<std::vector<std::uint8_t>> encode_export_png(const RgbaImage& image)
   libdeflate_compressor* compressor = fastest_compressor();
   if (compressor == nullptr) return std::unexpected(failure("the compressor could not be set up"));
 
-  // Both buffers are written in full before they are read, so they are not zeroed first.
+  // Both buffers are written in full before they are read, so they are not zeroed first; a large canvas's
+  // come from the pixel buffer pool, as its pixels do, rather than as fresh pages for every frame.
   const std::size_t filtered_length = (stride + 1) * image.height;
-  const auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(filtered_length);
-  std::vector<std::uint8_t> scratch(stride * 4);
+  image_decode::PixelBytes filtered;
+  filtered.resize(filtered_length);
+  image_decode::PixelBytes scratch;
+  scratch.resize(stride * 4);
   for (std::uint32_t y = 0; y < image.height; ++y) {
     const std::span<const std::uint8_t> previous =
         y == 0 ? std::span<const std::uint8_t>() : std::span(image.pixels.data() + stride * (y - 1), stride);
     filter_row_adaptive(std::span(image.pixels.data() + stride * y, stride), previous,
-                        std::span(filtered.get() + (stride + 1) * y, stride + 1), scratch);
+                        std::span(filtered.data() + (stride + 1) * y, stride + 1), scratch);
   }
   const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filtered_length);
-  const auto deflated = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
-  const std::size_t length = libdeflate_zlib_compress(compressor, filtered.get(), filtered_length, deflated.get(), bound);
+  image_decode::PixelBytes deflated;
+  deflated.resize(bound);
+  const std::size_t length = libdeflate_zlib_compress(compressor, filtered.data(), filtered_length, deflated.data(), bound);
   if (length == 0 || length > std::numeric_limits<std::int32_t>::max()) {
     return std::unexpected(failure("the compressed image does not fit one chunk"));
   }
 
   std::vector<std::uint8_t> out = export_png_head(image.width, image.height, false);
-  // Two chunks of 12 bytes around their data: the file is allocated once, at its size.
-  out.reserve(out.size() + 12 + length + 12);
-  put_chunk(out, "IDAT", std::span<const std::uint8_t>(deflated.get(), length));
+  // The IDAT chunk and IEND, each with its length, type and CRC.
+  out.reserve(out.size() + length + 2 * 12);
+  put_chunk(out, "IDAT", std::span<const std::uint8_t>(deflated.data(), length));
   put_chunk(out, "IEND", {});
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <span>
+#include <vector>
 
 #include "image_decode/decoded_image.hpp"
 #include "image_decode/validated_image.hpp"
@@ -22,7 +23,9 @@ std::expected<framework::ImageResource, std::string> resource_of(Result<image_de
     return std::unexpected(error.detail ? error.message + " " + *error.detail : error.message);
   }
   image_decode::RgbaImage image = image_decode::to_rgba8(std::move(*decoded));
-  return framework::ImageResource{image.width, image.height, std::move(image.pixels)};
+  // The framework keeps its resources in plain vectors.
+  return framework::ImageResource{image.width, image.height,
+                                  std::vector<std::uint8_t>(image.pixels.begin(), image.pixels.end())};
 }
 
 constexpr const char* kUnreadableImage = "The image could not be read.";

@@ -62,7 +62,8 @@ TEST_F(ImportSources, EachImageBecomesAPngFrameWithItsOwnPixelsAndLayout) {
   write_file("a_photo.jpg", test_images::jpeg_encode({.width = w, .height = h}, rgb));
   write_png("b_grey.png", pattern(w, h, ColorType::grey8));
   write_png("c_deep.png", pattern(w, h, ColorType::rgba16));
-  const test_images::Bytes rgba = pattern(w, h, ColorType::rgba8).samples8;
+  const image_decode::DecodedImage clear = pattern(w, h, ColorType::rgba8);
+  const test_images::Bytes rgba(clear.samples8.begin(), clear.samples8.end());
   write_file("d_clear.webp", test_images::webp_encode(rgba, w, h, true, true));
   const std::vector<std::string> given = {source("d_clear.webp"), source("b_grey.png"), source("c_deep.png"),
                                           source("a_photo.jpg")};

@@ -1,0 +1,185 @@
+#include "image_decode/pixel_buffer_pool.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image_decode/pixel_buffer.hpp"
+
+namespace velloquin::image_decode {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// Without a grace period, unless a test sets one: what is kept goes back as the work ends.
+class PixelBufferPool : public ::testing::Test {
+ protected:
+  void SetUp() override { set_kept_buffer_grace(0ms); }
+  void TearDown() override { set_kept_buffer_grace(kKeptBufferGrace); }
+};
+
+TEST_F(PixelBufferPool, ClassesAreAtMostAnEighthLarger) {
+  EXPECT_EQ(pooled_buffer_class(4 * kMiB), 4 * kMiB);
+  EXPECT_EQ(pooled_buffer_class(4 * kMiB + 1), 4 * kMiB + kMiB / 2);
+  EXPECT_EQ(pooled_buffer_class(16 * kMiB), 16 * kMiB);
+  EXPECT_EQ(pooled_buffer_class(16 * kMiB - 1000), 16 * kMiB);
+  EXPECT_EQ(pooled_buffer_class(20 * kMiB + 1), 22 * kMiB);
+  for (std::size_t bytes = 4 * kMiB; bytes < 80 * kMiB; bytes += 777'777) {
+    const std::size_t size = pooled_buffer_class(bytes);
+    EXPECT_GE(size, bytes);
+    EXPECT_LE(size - bytes, bytes / 8) << bytes;
+  }
+}
+
+TEST_F(PixelBufferPool, KeepsAFreedBufferForTheNextOfItsClassWhileReuseLasts) {
+  const PooledBufferBytes before = pooled_buffer_bytes();
+  {
+    const PixelBufferReuse reuse(std::uint64_t{1} << 30);
+    void* first = allocate_pooled_buffer(16 * kMiB);
+    EXPECT_EQ(pooled_buffer_bytes().in_use, before.in_use + 16 * kMiB);
+    free_pooled_buffer(first, 16 * kMiB);
+    EXPECT_EQ(pooled_buffer_bytes().kept, before.kept + 16 * kMiB);
+    EXPECT_EQ(pooled_buffer_bytes().in_use, before.in_use);
+
+    void* again = allocate_pooled_buffer(16 * kMiB - 1000);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(pooled_buffer_bytes().kept, before.kept);
+    free_pooled_buffer(again, 16 * kMiB - 1000);
+    EXPECT_EQ(pooled_buffer_bytes().kept, before.kept + 16 * kMiB);
+  }
+  // Everything kept goes back once the work is over.
+  EXPECT_EQ(pooled_buffer_bytes().kept, 0u);
+  EXPECT_EQ(pooled_buffer_bytes().in_use, before.in_use);
+}
+
+TEST_F(PixelBufferPool, WorkWithinTheGracePeriodFindsWhatTheLastWorkKept) {
+  set_kept_buffer_grace(10min);
+  void* first = nullptr;
+  {
+    const PixelBufferReuse reuse(std::uint64_t{1} << 30);
+    first = allocate_pooled_buffer(16 * kMiB);
+    free_pooled_buffer(first, 16 * kMiB);
+  }
+  EXPECT_EQ(pooled_buffer_bytes().kept, 16 * kMiB);
+  {
+    const PixelBufferReuse reuse(std::uint64_t{1} << 30);
+    void* again = allocate_pooled_buffer(16 * kMiB);
+    EXPECT_EQ(again, first);
+    free_pooled_buffer(again, 16 * kMiB);
+    set_kept_buffer_grace(20ms);
+  }
+  // Once the grace period is over, everything kept goes back, without any further call into the pool.
+  for (int i = 0; i < 10'000 && pooled_buffer_bytes().kept != 0; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(pooled_buffer_bytes().kept, 0u);
+}
+
+TEST_F(PixelBufferPool, ASmallerRequestTakesTheSmallestKeptBufferUpToFourTimesItsSize) {
+  const PixelBufferReuse reuse(std::uint64_t{1} << 30);
+  void* large = allocate_pooled_buffer(32 * kMiB);
+  void* medium = allocate_pooled_buffer(16 * kMiB);
+  free_pooled_buffer(large, 32 * kMiB);
+  free_pooled_buffer(medium, 16 * kMiB);
+
+  void* a = allocate_pooled_buffer(5 * kMiB);
+  EXPECT_EQ(a, medium);
+  // In use by the size of the buffer it was served from.
+  EXPECT_EQ(pooled_buffer_bytes().in_use, 16 * kMiB);
+  // 32 MiB is more than four times 5 MiB: a fresh buffer.
+  void* b = allocate_pooled_buffer(5 * kMiB);
+  EXPECT_NE(b, large);
+  void* c = allocate_pooled_buffer(8 * kMiB);
+  EXPECT_EQ(c, large);
+  free_pooled_buffer(a, 5 * kMiB);
+  free_pooled_buffer(b, 5 * kMiB);
+  free_pooled_buffer(c, 8 * kMiB);
+  EXPECT_EQ(pooled_buffer_bytes().in_use, 0u);
+  EXPECT_EQ(pooled_buffer_bytes().kept, (32 + 16) * kMiB + pooled_buffer_class(5 * kMiB));
+}
+
+TEST_F(PixelBufferPool, KeepsNothingOutsideReuse) {
+  void* buffer = allocate_pooled_buffer(8 * kMiB);
+  free_pooled_buffer(buffer, 8 * kMiB);
+  EXPECT_EQ(pooled_buffer_bytes().kept, 0u);
+}
+
+TEST_F(PixelBufferPool, NeverHoldsMoreThanTheWorkingMemoryLimit) {
+  const PixelBufferReuse reuse(40 * kMiB);
+  const auto held = [] { return pooled_buffer_bytes().in_use + pooled_buffer_bytes().kept; };
+  void* a = allocate_pooled_buffer(16 * kMiB);
+  void* b = allocate_pooled_buffer(16 * kMiB);
+  void* c = allocate_pooled_buffer(16 * kMiB);
+  // 48 MiB in use, beyond the limit: the first one freed goes back, the others are kept.
+  free_pooled_buffer(a, 16 * kMiB);
+  EXPECT_EQ(pooled_buffer_bytes().kept, 0u);
+  free_pooled_buffer(b, 16 * kMiB);
+  free_pooled_buffer(c, 16 * kMiB);
+  EXPECT_EQ(pooled_buffer_bytes().kept, 32 * kMiB);
+  EXPECT_LE(held(), 40 * kMiB);
+
+  // A buffer of another class gives back the oldest kept until everything fits the limit again.
+  void* d = allocate_pooled_buffer(24 * kMiB);
+  EXPECT_EQ(pooled_buffer_bytes().in_use, 24 * kMiB);
+  EXPECT_EQ(pooled_buffer_bytes().kept, 16 * kMiB);
+  EXPECT_LE(held(), 40 * kMiB);
+  // What is left kept is the most recently freed one.
+  void* e = allocate_pooled_buffer(16 * kMiB);
+  EXPECT_EQ(e, c);
+  free_pooled_buffer(d, 24 * kMiB);
+  free_pooled_buffer(e, 16 * kMiB);
+  EXPECT_LE(held(), 40 * kMiB);
+}
+
+TEST_F(PixelBufferPool, TheLimitIsTheLargestOfTheLiveWorkAndShrinksWithIt) {
+  const PixelBufferReuse small(16 * kMiB);
+  {
+    const PixelBufferReuse large(64 * kMiB);
+    std::vector<void*> buffers;
+    for (int i = 0; i < 3; ++i) buffers.push_back(allocate_pooled_buffer(16 * kMiB));
+    for (void* buffer : buffers) free_pooled_buffer(buffer, 16 * kMiB);
+    EXPECT_EQ(pooled_buffer_bytes().kept, 48 * kMiB);
+  }
+  EXPECT_EQ(pooled_buffer_bytes().kept, 16 * kMiB);
+}
+
+TEST_F(PixelBufferPool, KeepsAtMostItsOwnCapWhateverTheLimit) {
+  const PixelBufferReuse reuse(std::uint64_t{8} << 30);
+  constexpr std::size_t kBlock = 256 * kMiB;
+  std::vector<void*> buffers;
+  for (int i = 0; i < 5; ++i) buffers.push_back(allocate_pooled_buffer(kBlock));
+  for (void* buffer : buffers) free_pooled_buffer(buffer, kBlock);
+  EXPECT_EQ(pooled_buffer_bytes().kept, kMaxKeptBufferBytes);
+}
+
+TEST_F(PixelBufferPool, PixelBuffersTakeLargeBuffersFromThePoolAndSmallOnesFromTheHeap) {
+  const std::uint64_t before = pooled_buffer_bytes().in_use;
+  {
+    PixelBytes small;
+    small.resize(kMiB);
+    EXPECT_EQ(pooled_buffer_bytes().in_use, before);
+    PixelWords large;
+    large.resize(4 * kMiB);  // 8 MiB
+    EXPECT_EQ(pooled_buffer_bytes().in_use, before + 8 * kMiB);
+    // A copy is a buffer of its own, with the same samples.
+    large[12345] = 7;
+    const PixelWords copy = large;
+    EXPECT_EQ(copy[12345], 7);
+    EXPECT_EQ(pooled_buffer_bytes().in_use, before + 16 * kMiB);
+  }
+  EXPECT_EQ(pooled_buffer_bytes().in_use, before);
+}
+
+TEST_F(PixelBufferPool, PixelBuffersCompareWithPlainVectorsByValue) {
+  PixelBytes bytes;
+  bytes.assign({1, 2, 3});
+  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(bytes == (std::vector<std::uint8_t>{1, 2}));
+  EXPECT_FALSE(bytes == (std::vector<std::uint8_t>{1, 2, 4}));
+}
+
+}  // namespace
+}  // namespace velloquin::image_decode
