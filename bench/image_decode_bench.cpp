@@ -99,7 +99,7 @@ struct Files {
     image.width = kWidth;
     image.height = kHeight;
     image.color = image_decode::ColorType::rgb8;
-    image.samples8 = rgb;
+    image.samples8.assign(rgb.begin(), rgb.end());
     write_file(png, *image_encode::encode_png(image));
     write_file(jpeg, encode_jpeg(rgb));
     write_file(webp, encode_webp(rgb));
