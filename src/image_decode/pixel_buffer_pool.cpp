@@ -22,6 +22,7 @@
 #define VELLOQUIN_UNPOISON(address, size) ((void)(address), (void)(size))
 #endif
 
+#include "image_decode/pixel_memory_budget.hpp"
 #include "platform/page_mapping.hpp"
 
 namespace velloquin::image_decode {
@@ -103,7 +104,8 @@ class BufferPool {
       size = entry->second;
       sizes_.erase(entry);
       in_use_ -= size;
-      if (in_use_ + kept_bytes_ + size <= limit_locked() && kept_bytes_ + size <= kMaxKeptBufferBytes) {
+      if (in_use_ + kept_bytes_ + size <= limit_locked() && kept_bytes_ + size <= kMaxKeptBufferBytes &&
+          kept_bytes_ + size <= room_beside_budget()) {
         try {
           kept_.push_back({buffer, size});
           kept_bytes_ += size;
@@ -163,11 +165,22 @@ class BufferPool {
     return Clock::now() < idle_since_ + grace_ ? grace_limit_ : 0;
   }
 
-  // Kept buffers, oldest first, until what is in use and kept fits `limit`.
+  // What the process's pixel budget has not admitted: buffers kept beside the work admitted to it must
+  // fit there, or many works at once would hold their admitted memory and the kept buffers on top of it.
+  static std::uint64_t room_beside_budget() {
+    const PixelMemoryBudget& budget = process_pixel_budget();
+    const std::uint64_t capacity = budget.capacity();
+    const std::uint64_t admitted = budget.admitted();
+    return admitted < capacity ? capacity - admitted : 0;
+  }
+
+  // Kept buffers, oldest first, until what is in use and kept fits `limit` and what is kept fits beside
+  // the process's pixel budget.
   std::vector<KeptBuffer> take_oldest_beyond_locked(std::uint64_t limit) {
     std::size_t taken = 0;
     std::uint64_t kept = kept_bytes_;
-    while (taken < kept_.size() && in_use_ + kept > limit) kept -= kept_[taken++].size;
+    const std::uint64_t room = room_beside_budget();
+    while (taken < kept_.size() && (in_use_ + kept > limit || kept > room)) kept -= kept_[taken++].size;
     const auto end = kept_.begin() + static_cast<std::ptrdiff_t>(taken);
     std::vector<KeptBuffer> surplus(kept_.begin(), end);
     kept_.erase(kept_.begin(), end);

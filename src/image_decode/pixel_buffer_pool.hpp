@@ -27,8 +27,9 @@ inline constexpr std::chrono::milliseconds kKeptBufferGrace{2000};
 // and sizes. What the pool holds, in use (by the sizes of the buffers handed out) and kept
 // together, never passes the largest working-memory limit among the live PixelBufferReuse (a freed buffer
 // that would pass it goes back to the system, and a fresh allocation first gives back the oldest kept
-// buffers until it fits), and what it keeps never passes kMaxKeptBufferBytes: the pool adds nothing beyond
-// the limit that bounds the work it serves. When the last PixelBufferReuse ends, the limit of that work
+// buffers until it fits), and what it keeps never passes kMaxKeptBufferBytes nor what the process's pixel
+// budget (pixel_memory_budget.hpp) has left unadmitted: the pool adds nothing beyond the limit that bounds
+// the work it serves, nor beyond the budget that all pixel work of the process shares. When the last PixelBufferReuse ends, the limit of that work
 // holds for the grace period still, and then everything kept goes back to the system (from a thread of the
 // pool's own, or at once when that thread cannot be had).
 //

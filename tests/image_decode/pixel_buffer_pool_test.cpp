@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "image_decode/pixel_buffer.hpp"
+#include "image_decode/pixel_memory_budget.hpp"
 
 namespace velloquin::image_decode {
 namespace {
@@ -179,6 +180,31 @@ TEST_F(PixelBufferPool, PixelBuffersCompareWithPlainVectorsByValue) {
   EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_FALSE(bytes == (std::vector<std::uint8_t>{1, 2}));
   EXPECT_FALSE(bytes == (std::vector<std::uint8_t>{1, 2, 4}));
+}
+
+// Many works at once can have the whole process budget admitted: buffers kept beside that would be
+// memory on top of everything the budget allows.
+TEST_F(PixelBufferPool, KeepsOnlyWhatFitsBesideWhatTheProcessBudgetAdmitted) {
+  PixelMemoryBudget& budget = process_pixel_budget();
+  const PixelBufferReuse reuse(std::uint64_t{1} << 30);
+  const std::uint64_t kept_before = pooled_buffer_bytes().kept;
+  {
+    auto nearly_all = budget.try_reserve(budget.capacity() - budget.admitted() - 8 * kMiB);
+    ASSERT_TRUE(nearly_all.has_value());
+    void* buffer = allocate_pooled_buffer(16 * kMiB);
+    free_pooled_buffer(buffer, 16 * kMiB);
+    EXPECT_EQ(pooled_buffer_bytes().kept, kept_before) << "kept beyond the budget";
+  }
+  void* buffer = allocate_pooled_buffer(16 * kMiB);
+  free_pooled_buffer(buffer, 16 * kMiB);
+  EXPECT_EQ(pooled_buffer_bytes().kept, kept_before + 16 * kMiB);
+
+  // Once the budget admits more, the next fresh allocation gives back what no longer fits beside it.
+  auto nearly_all = budget.try_reserve(budget.capacity() - budget.admitted() - 8 * kMiB);
+  ASSERT_TRUE(nearly_all.has_value());
+  void* other = allocate_pooled_buffer(64 * kMiB);
+  EXPECT_EQ(pooled_buffer_bytes().kept, kept_before);
+  free_pooled_buffer(other, 64 * kMiB);
 }
 
 }  // namespace
