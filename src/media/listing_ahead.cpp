@@ -9,10 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "image_decode/pixel_buffer_pool.hpp"
 #include "media/extraction_command_line.hpp"
 #include "media/images_in_flight.hpp"
 #include "platform/file_metadata.hpp"
 #include "platform/ordered_parallel.hpp"
+#include "platform/thread_priority.hpp"
 
 namespace velloquin::media {
 namespace {
@@ -55,6 +57,8 @@ struct ListingAhead::Shared {
   bool thumbnails_made = false;
   PreparedFrames prepared;
   std::vector<std::thread> threads;
+  // Every frame's decode takes the large buffers of the frames before it rather than fresh pages.
+  std::optional<image_decode::PixelBufferReuse> reuse;
 
   bool room_for(std::uint64_t bytes) const {
     return queue.size() < workers && (admitted_bytes == 0 || admitted_bytes + bytes <= kImageWorkBudgetBytes);
@@ -86,6 +90,8 @@ struct ListingAhead::Shared {
   }
 
   void work() {
+    // FFmpeg's run is what the call waits for: work ahead of it takes only what FFmpeg leaves.
+    platform::yield_this_thread_to_others();
     std::unique_lock lock(mutex);
     for (;;) {
       worker_wakes.wait(lock, [&] { return stopping || !queue.empty(); });
@@ -126,6 +132,7 @@ struct ListingAhead::Shared {
   void start() {
     // Room for every thread first: once one runs, nothing here may throw past it unjoined.
     threads.reserve(workers + 1);
+    reuse.emplace(kImageWorkBudgetBytes);
     std::size_t started = 0;
     for (std::size_t w = 0; w < workers && spawn(&Shared::work); ++w) ++started;
     if (started > 0) spawn(&Shared::watch);
@@ -157,6 +164,7 @@ struct ListingAhead::Shared {
     worker_wakes.notify_all();
     for (std::thread& thread : threads) thread.join();
     threads.clear();
+    reuse.reset();
     return std::move(prepared);
   }
 };
