@@ -1,6 +1,5 @@
 #include "model/batch/batch_file.hpp"
 
-#include "config/identity.hpp"
 #include "json/writer.hpp"
 #include "model/project/stored_path.hpp"
 
@@ -66,11 +65,8 @@ Result<std::string> encode_batch_file(const BatchDocumentV1& document) {
 
 BatchDocumentV1 new_batch_document(BatchSnapshot batch, std::string created_at, std::string modified_at) {
   BatchDocumentV1 document;
-  document.format = kBatchFormat;
-  document.schemaVersion = kBatchSchemaVersion;
-  document.applicationVersion = config::kVersion;
-  document.createdAt = std::move(created_at);
-  document.modifiedAt = std::move(modified_at);
+  static_cast<DocumentEnvelope&>(document) =
+      new_document_envelope(kBatchFormat, kBatchSchemaVersion, std::move(created_at), std::move(modified_at));
   document.batch = std::move(batch);
   return document;
 }

@@ -2,6 +2,7 @@
 
 #include <bitset>
 
+#include "config/identity.hpp"
 #include "json/parse.hpp"
 #include "json/writer.hpp"
 #include "model/engine/messages.hpp"
@@ -63,6 +64,17 @@ bool envelope_values_are_valid(const DocumentEnvelope& envelope) {
 
 void write_document_envelope(json::Writer& w, const DocumentEnvelope& envelope) {
   engine::write_record_members(w, envelope);
+}
+
+DocumentEnvelope new_document_envelope(std::string_view format, std::uint32_t schema_version, std::string created_at,
+                                       std::string modified_at) {
+  return DocumentEnvelope{
+      .format = std::string(format),
+      .schemaVersion = schema_version,
+      .applicationVersion = std::string(config::kVersion),
+      .createdAt = std::move(created_at),
+      .modifiedAt = std::move(modified_at),
+  };
 }
 
 }  // namespace velloquin::model

@@ -65,6 +65,10 @@ json::ReadStatus read_document_object(json::Reader& r, std::string_view name, Do
 // that is not blank after trimming, and two RFC 3339 date-times.
 bool envelope_values_are_valid(const DocumentEnvelope& envelope);
 
+// The envelope of a document this version of the program writes now.
+DocumentEnvelope new_document_envelope(std::string_view format, std::uint32_t schema_version, std::string created_at,
+                                       std::string modified_at);
+
 // The five envelope members, in order, into an object the caller has opened.
 void write_document_envelope(json::Writer& w, const DocumentEnvelope& envelope);
 

@@ -1,6 +1,5 @@
 #include "model/project/project_file.hpp"
 
-#include "config/identity.hpp"
 #include "json/writer.hpp"
 
 namespace velloquin::model {
@@ -49,11 +48,8 @@ Result<std::string> encode_project_file(const ProjectDocumentV1& document) {
 ProjectDocumentV1 new_project_document(ProjectSnapshot snapshot, std::string created_at,
                                        std::string modified_at) {
   ProjectDocumentV1 document;
-  document.format = kProjectFormat;
-  document.schemaVersion = kProjectSchemaVersion;
-  document.applicationVersion = config::kVersion;
-  document.createdAt = std::move(created_at);
-  document.modifiedAt = std::move(modified_at);
+  static_cast<DocumentEnvelope&>(document) =
+      new_document_envelope(kProjectFormat, kProjectSchemaVersion, std::move(created_at), std::move(modified_at));
   document.snapshot = std::move(snapshot);
   return document;
 }
