@@ -20,9 +20,9 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
-#include <spng.h>
 
 #include "analysis/analyze_bounds_body.hpp"
+#include "bare_png_decode.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "platform/memory_reuse.hpp"
 #include "platform/ordered_parallel.hpp"
@@ -32,6 +32,7 @@
 namespace {
 
 using namespace velloquin;
+using bench::bare_decode;
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t kSide = 512;
@@ -96,23 +97,6 @@ struct Frames {
 Frames& frames() {
   static Frames made;
   return made;
-}
-
-// The peer: the PNG library's own decode of a file to 8-bit RGBA, nothing of ours around it.
-bool bare_decode(const std::string& path, std::vector<std::uint8_t>& pixels) {
-  FILE* file = ::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  spng_ctx* ctx = spng_ctx_new(0);
-  std::size_t size = 0;
-  bool decoded = ctx != nullptr && spng_set_png_file(ctx, file) == 0 &&
-                 spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size) == 0;
-  if (decoded) {
-    pixels.resize(size);
-    decoded = spng_decode_image(ctx, pixels.data(), size, SPNG_FMT_RGBA8, 0) == 0;
-  }
-  spng_ctx_free(ctx);
-  ::fclose(file);
-  return decoded;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {

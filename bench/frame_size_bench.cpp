@@ -30,9 +30,9 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
-#include <spng.h>
 
 #include "analysis/analyze_bounds_body.hpp"
+#include "bare_png_decode.hpp"
 #include "export/export_pipeline.hpp"
 #include "image_decode/decoded_image.hpp"
 #include "image_decode/pixel_buffer_pool.hpp"
@@ -44,6 +44,7 @@
 namespace {
 
 using namespace velloquin;
+using bench::bare_decode;
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kTotalPixels = 320ull * 512 * 512;
@@ -120,24 +121,6 @@ struct Fixture {
 Fixture& fixture() {
   static Fixture made;
   return made;
-}
-
-// The peer: the PNG library's own decode of a file to 8-bit RGBA, nothing of ours around it, into `pixels`.
-bool bare_decode(const std::string& path, std::vector<std::uint8_t>& pixels) {
-  FILE* file = ::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  spng_ctx* ctx = spng_ctx_new(0);
-  std::size_t size = 0;
-  bool decoded = ctx != nullptr && spng_set_png_file(ctx, file) == 0 &&
-                 spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size) == 0;
-  if (decoded) {
-    pixels.resize(size);
-    decoded = spng_decode_image(ctx, pixels.data(), size, SPNG_FMT_RGBA8, 0) == 0;
-    benchmark::DoNotOptimize(pixels.data());
-  }
-  spng_ctx_free(ctx);
-  ::fclose(file);
-  return decoded;
 }
 
 // Every frame of the set into one buffer, which is what the library itself costs; or each into a buffer
