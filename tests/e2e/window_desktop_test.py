@@ -115,7 +115,11 @@ def click_item(x, popup, index, count):
 
 
 def open_file_menu(x, window, before):
+    """Clicks File once the bar is on the screen and no menu opened since `before` is still up
+    (GTK may show the same menu window again), and answers the geometry of the menu it opens."""
     left, top, _, _ = x.geometry(window)
+    wait_for(lambda: bar_height(x, window) > 0, "the menu bar on the screen")
+    wait_for(lambda: set(x.popups()) <= before, "the last menu to close")
     # The first item of the bar sits at its top left.
     x11.click(x, left + 18, top + 10)
     return wait_for(lambda: next((g for w, g in x.popups().items() if w not in before and g[2] > 40), None),
@@ -143,7 +147,7 @@ def check_desktop(program, scratch, display):
             click_item(x, open_file_menu(x, window, before), 0, 2)
             first = wait_for(lambda: server.report("chosen"), "the first menu event")
             # Each report replaces the last; the second one carries both events.
-            click_item(x, open_file_menu(x, window, set(x.popups())), 1, 2)
+            click_item(x, open_file_menu(x, window, before), 1, 2)
             second = wait_for(lambda: (server.report("chosen") or {}).get("chosen", [None])[-1:] == [{"id": "grid"}]
                               and server.report("chosen"), "the check item's menu event")
             wait_for(lambda: os.path.exists(record), "the opener to be called")

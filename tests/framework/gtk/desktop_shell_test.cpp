@@ -292,7 +292,10 @@ TEST_F(DesktopShellTest, TheWindowCarriesTheApplicationsIcon) {
 }
 
 // The panel's side of the status-notifier protocol: owns the watcher's name on the session bus
-// and records the items that register with it.
+// and records the items that register with it. As a desktop's watcher does, it knows an item once:
+// AppIndicator registers its item again when it sees the watcher's name appear, which it may do
+// after its first registration on a busy machine, and a second registration of the same item is
+// no new item.
 class StatusNotifierWatcher {
  public:
   StatusNotifierWatcher() {
@@ -304,10 +307,10 @@ class StatusNotifierWatcher {
       return;
     }
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
-    static const GDBusInterfaceVTable vtable{&StatusNotifierWatcher::on_call, &StatusNotifierWatcher::on_property,
-                                             nullptr, {}};
-    object_ = g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", node->interfaces[0], &vtable, this,
-                                                nullptr, nullptr);
+    static const GDBusInterfaceVTable vtable{
+        &StatusNotifierWatcher::on_call, &StatusNotifierWatcher::on_property, nullptr, {}};
+    object_ = g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", node->interfaces[0], &vtable,
+                                                this, nullptr, nullptr);
     g_dbus_node_info_unref(node);
     owner_ = g_bus_own_name_on_connection(
         bus_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
@@ -359,19 +362,31 @@ class StatusNotifierWatcher {
 
   static void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
                       GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+    auto* watcher = static_cast<StatusNotifierWatcher*>(self);
     if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
-      const gchar* path = nullptr;
-      g_variant_get(parameters, "(&s)", &path);
-      static_cast<StatusNotifierWatcher*>(self)->items_.push_back(std::string(sender) + " " + path);
+      const gchar* service = nullptr;
+      g_variant_get(parameters, "(&s)", &service);
+      // An item names its object path, or a bus name of its own with the default path.
+      const std::string item = service[0] == '/' ? std::string(sender) + " " + service
+                                                 : std::string(service) + " /StatusNotifierItem";
+      if (std::find(watcher->items_.begin(), watcher->items_.end(), item) == watcher->items_.end()) {
+        watcher->items_.push_back(item);
+        g_dbus_connection_emit_signal(watcher->bus_, nullptr, "/StatusNotifierWatcher",
+                                      "org.kde.StatusNotifierWatcher", "StatusNotifierItemRegistered",
+                                      g_variant_new("(s)", item.c_str()), nullptr);
+      }
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
 
   static GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
-                               GError**, gpointer) {
+                               GError**, gpointer self) {
     if (g_strcmp0(name, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
     if (g_strcmp0(name, "ProtocolVersion") == 0) return g_variant_new_int32(0);
-    return g_variant_new_strv(nullptr, 0);
+    std::vector<const gchar*> items;
+    for (const std::string& item : static_cast<StatusNotifierWatcher*>(self)->items_)
+      items.push_back(item.c_str());
+    return g_variant_new_strv(items.data(), static_cast<gssize>(items.size()));
   }
 
   static void on_reply(GObject* bus, GAsyncResult* result, gpointer data) {
@@ -417,7 +432,7 @@ TEST_F(DesktopShellTest, ATrayIconRegistersOnTheSessionBusAndTellsThePageOfItsEv
        kApplicationBase);
   ASSERT_TRUE(spin_until([&] { return calls_->find("ready").has_value() && !watcher.items().empty(); }));
   EXPECT_EQ(*calls_->find("ready"), R"({"id":"status","tray":1})");
-  ASSERT_EQ(watcher.items().size(), 1u);
+  ASSERT_EQ(watcher.items().size(), 1u) << ::testing::PrintToString(watcher.items());
   const std::string item = watcher.items().front();
   EXPECT_NE(item.find("/org/ayatana/NotificationItem/velloquin_tray_"), std::string::npos) << item;
   EXPECT_EQ(watcher.item_property(item, "Title"), "Exporting");
@@ -428,7 +443,9 @@ TEST_F(DesktopShellTest, ATrayIconRegistersOnTheSessionBusAndTellsThePageOfItsEv
   ASSERT_TRUE(spin_until([&] { return calls_->find("report").has_value(); }));
   EXPECT_EQ(*calls_->find("report"), R"({"delta":2,"direction":"down","id":"status","type":"Scroll"})");
 
-  run_script_and_wait("window.__VELLOQUIN__.invoke('plugin:tray|remove_by_id', {id: 'status'}).then(r => window.__VELLOQUIN__.invoke('removed', {r: r}))");
+  run_script_and_wait(
+      "window.__VELLOQUIN__.invoke('plugin:tray|remove_by_id', {id: 'status'}).then(r => "
+      "window.__VELLOQUIN__.invoke('removed', {r: r}))");
   ASSERT_TRUE(spin_until([&] { return watcher.item_property(item, "Title").starts_with("error: "); }));
 }
 
