@@ -417,8 +417,6 @@ class StatusNotifierWatcher {
 };
 
 TEST_F(DesktopShellTest, ATrayIconRegistersOnTheSessionBusAndTellsThePageOfItsEvents) {
-  StatusNotifierWatcher watcher;
-  ASSERT_TRUE(spin_until([&] { return watcher.owned(); }));
   load(R"(<script>
     const V = window.__VELLOQUIN__;
     (async () => {
@@ -430,8 +428,21 @@ TEST_F(DesktopShellTest, ATrayIconRegistersOnTheSessionBusAndTellsThePageOfItsEv
     })();
   </script>)",
        kApplicationBase);
-  ASSERT_TRUE(spin_until([&] { return calls_->find("ready").has_value() && !watcher.items().empty(); }));
+  ASSERT_TRUE(spin_until([&] { return calls_->find("ready").has_value(); }));
   EXPECT_EQ(*calls_->find("ready"), R"({"id":"status","tray":1})");
+  // With no watcher on the bus, AppIndicator shows the icon as a status icon of its own (a plug for an
+  // X tray); finding its picture there once read past the end of a list and ended the program.
+  // (By its type's name: the X11 header that declares it clashes with the test framework's.)
+  ASSERT_TRUE(spin_until([] {
+    const GType plug = g_type_from_name("GtkPlug");
+    return plug != 0 && other_toplevel(plug) != nullptr;
+  }));
+  // Then the panel comes, as when a desktop's panel starts after the application. The other way round
+  // meets a race in AppIndicator: when the watcher is on the bus as an icon starts, its answer to the
+  // icon's watch for it can come before the icon's own bus connection, and the icon then asks for the
+  // watcher's proxy on no connection at all and never registers. A busy machine makes that happen.
+  StatusNotifierWatcher watcher;
+  ASSERT_TRUE(spin_until([&] { return watcher.owned() && !watcher.items().empty(); }));
   ASSERT_EQ(watcher.items().size(), 1u) << ::testing::PrintToString(watcher.items());
   const std::string item = watcher.items().front();
   EXPECT_NE(item.find("/org/ayatana/NotificationItem/velloquin_tray_"), std::string::npos) << item;
