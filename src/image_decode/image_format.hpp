@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <string_view>
 
 namespace velloquin::image_decode {
 
@@ -11,7 +10,5 @@ enum class ImageFormat : unsigned char { png, jpeg, webp };
 // The decoder a file name asks for, judged by its last extension alone (ASCII letters
 // compared without case): png, jpg or jpeg, webp. The content is never consulted.
 std::optional<ImageFormat> format_from_extension(const std::filesystem::path& path);
-
-std::string_view format_name(ImageFormat format);
 
 }  // namespace velloquin::image_decode
