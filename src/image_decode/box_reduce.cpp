@@ -32,15 +32,20 @@ std::vector<Span> axis_spans(std::uint32_t source, std::uint32_t target) {
   return spans;
 }
 
-// round(sum / d) with halves up, as (sum + d / 2) / d, by a multiplication with d's reciprocal and an
-// exact correction: a division for every sample would cost more than the rest of the reduction.
-template <class Sum>
+// round(sum / d) with halves up, as (sum + d / 2) / d, without a division for every sample, which would cost
+// more than the rest of the reduction. Below 2^31, floor(n / d) is (n * m) >> (31 + l) with l = ceil(log2 d)
+// and m = floor(2^(31 + l) / d) + 1 (Granlund and Montgomery): n * m stays below 2^64. Larger sums take a
+// reciprocal in double precision and an exact correction.
 class RoundedDivision {
  public:
-  explicit RoundedDivision(std::uint64_t d) : d_(d), half_(d / 2), inverse_(1.0 / static_cast<double>(d)) {}
+  explicit RoundedDivision(std::uint64_t d) : d_(d), half_(d / 2), inverse_(1.0 / static_cast<double>(d)) {
+    while ((std::uint64_t{1} << log_) < d && log_ < 32) ++log_;
+    if (d < (std::uint64_t{1} << 32)) multiplier_ = ((std::uint64_t{1} << (31 + log_)) / d) + 1;
+  }
 
-  std::uint64_t operator()(Sum sum) const {
-    const std::uint64_t n = std::uint64_t{sum} + half_;
+  std::uint64_t operator()(std::uint64_t sum) const {
+    const std::uint64_t n = sum + half_;
+    if (multiplier_ != 0 && n < (std::uint64_t{1} << 31)) return (n * multiplier_) >> (31 + log_);
     auto q = static_cast<std::uint64_t>(static_cast<double>(n) * inverse_);
     while (q * d_ > n) --q;
     while ((q + 1) * d_ <= n) ++q;
@@ -51,7 +56,25 @@ class RoundedDivision {
   std::uint64_t d_;
   std::uint64_t half_;
   double inverse_;
+  unsigned log_ = 0;
+  std::uint64_t multiplier_ = 0;
 };
+
+// sums[i] += row[i] * weight. An 8-bit sample times a weight up to 257 fits 16 bits, where vector
+// multiplication is cheapest (SSE2 has none for 32-bit lanes); a weight is at most the smaller side of the
+// axis, so thumbnails always take that way.
+template <class Sample, class Sum>
+void add_weighted_row(const Sample* row, std::uint32_t weight, Sum* sums, std::size_t n) {
+  if constexpr (sizeof(Sample) == 1) {
+    if (weight <= 257) {
+      const auto w = static_cast<std::uint16_t>(weight);
+      for (std::size_t i = 0; i < n; ++i) sums[i] += static_cast<std::uint16_t>(row[i] * w);
+      return;
+    }
+  }
+  const Sum w = weight;
+  for (std::size_t i = 0; i < n; ++i) sums[i] += static_cast<Sum>(row[i] * w);
+}
 
 // `Sum` must hold the largest sample times sw * sh: the weights of one target pixel multiply up to that.
 template <class Sample, class Sum, unsigned kChannels>
@@ -59,33 +82,27 @@ void reduce(const Sample* in, std::uint32_t sw, std::uint32_t sh, Sample* out, s
             std::uint32_t th) {
   const std::vector<Span> xs = axis_spans(sw, tw);
   const std::vector<Span> ys = axis_spans(sh, th);
-  const RoundedDivision<Sum> divide(std::uint64_t{sw} * sh);
+  const RoundedDivision divide(std::uint64_t{sw} * sh);
   const std::size_t row_samples = std::size_t{sw} * kChannels;
   std::vector<Sum> column_sums(row_samples);
   for (std::uint32_t ty = 0; ty < th; ++ty) {
     const Span& ry = ys[ty];
     // The weighted column sums of the source rows under this target row.
-    {
-      const Sample* row = in + std::size_t{ry.first} * row_samples;
-      const Sum wy = ry.weights[0];
-      for (std::size_t i = 0; i < row_samples; ++i) column_sums[i] = static_cast<Sum>(row[i] * wy);
-    }
-    for (std::size_t j = 1; j < ry.weights.size(); ++j) {
+    std::fill(column_sums.begin(), column_sums.end(), Sum{0});
+    for (std::size_t j = 0; j < ry.weights.size(); ++j) {
       const Sample* row = in + (std::size_t{ry.first} + j) * row_samples;
-      const Sum wy = ry.weights[j];
-      for (std::size_t i = 0; i < row_samples; ++i) column_sums[i] += static_cast<Sum>(row[i] * wy);
+      add_weighted_row(row, ry.weights[j], column_sums.data(), row_samples);
     }
     Sample* target = out + std::size_t{ty} * tw * kChannels;
     for (std::uint32_t tx = 0; tx < tw; ++tx) {
       const Span& rx = xs[tx];
-      Sum sums[kChannels] = {};
       const Sum* column = column_sums.data() + std::size_t{rx.first} * kChannels;
-      for (std::size_t i = 0; i < rx.weights.size(); ++i, column += kChannels) {
-        const Sum wx = rx.weights[i];
-        for (unsigned c = 0; c < kChannels; ++c) sums[c] += column[c] * wx;
-      }
+      const std::uint32_t* weights = rx.weights.data();
+      const std::size_t count = rx.weights.size();
       for (unsigned c = 0; c < kChannels; ++c) {
-        target[std::size_t{tx} * kChannels + c] = static_cast<Sample>(divide(sums[c]));
+        Sum sum = 0;
+        for (std::size_t i = 0; i < count; ++i) sum += column[i * kChannels + c] * Sum{weights[i]};
+        target[std::size_t{tx} * kChannels + c] = static_cast<Sample>(divide(sum));
       }
     }
   }

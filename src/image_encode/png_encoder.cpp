@@ -46,7 +46,7 @@ std::uint8_t png_color_type(ColorType color) {
 }
 
 RowFilter filter_for(PngCompression compression) {
-  return compression == PngCompression::fastest ? RowFilter::up : RowFilter::adaptive;
+  return compression == PngCompression::fastest ? RowFilter::none : RowFilter::adaptive;
 }
 
 int level_for(PngCompression compression) {

@@ -15,9 +15,11 @@ using image_decode::CodecResult;
 // All go through our PNG writer (png_writer.hpp), deflated by libdeflate. standard: a middle
 // level with adaptive row filtering; previews use it. fast: the fastest level, still with
 // adaptive row filtering, where encoding time dominates. fastest: the fastest level with the
-// Up filter on every row, a fraction of the time of choosing a filter per row for files a
-// little larger; the frames and thumbnails written into a workspace use it, which only this
-// program reads back. Exported frames and sheets are written as 8-bit RGBA (export_png.hpp).
+// rows unfiltered, for files a little larger: choosing filters costs time of its own, and
+// libdeflate's fastest level takes longest over the runs of zeros that filters make of flat
+// areas (the transparent ground of a keyed frame, most of all). The frames and thumbnails
+// written into a workspace use it, which only this program reads back. Exported frames and
+// sheets are written as 8-bit RGBA (export_png.hpp).
 enum class PngCompression : std::uint8_t { standard, fast, fastest };
 
 // Encodes in the image's own colour type and bit depth (grey, grey with alpha, RGB, RGBA;

@@ -144,17 +144,4 @@ void filter_row_adaptive(std::span<const std::uint8_t> row, std::span<const std:
   }
 }
 
-void filter_row_up(std::span<const std::uint8_t> row, std::span<const std::uint8_t> previous,
-                   std::span<std::uint8_t> out) {
-  out[0] = static_cast<std::uint8_t>(PngFilter::up);
-  if (previous.empty()) {
-    std::memcpy(out.data() + 1, row.data(), row.size());
-    return;
-  }
-  const std::uint8_t* x = row.data();
-  const std::uint8_t* up = previous.data();
-  std::uint8_t* o = out.data() + 1;
-  for (std::size_t i = 0; i < row.size(); ++i) o[i] = static_cast<std::uint8_t>(x[i] - up[i]);
-}
-
 }  // namespace velloquin::image_encode

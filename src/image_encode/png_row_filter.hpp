@@ -16,8 +16,4 @@ enum class PngFilter : std::uint8_t { none = 0, sub = 1, up = 2, average = 3, pa
 void filter_row_adaptive(std::span<const std::uint8_t> row, std::span<const std::uint8_t> previous,
                          std::span<std::uint8_t> out, std::span<std::uint8_t> scratch, unsigned bpp = 4);
 
-// The Up filter alone: the fastest to apply, for files whose size matters less than the time.
-void filter_row_up(std::span<const std::uint8_t> row, std::span<const std::uint8_t> previous,
-                   std::span<std::uint8_t> out);
-
 }  // namespace velloquin::image_encode

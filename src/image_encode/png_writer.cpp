@@ -108,7 +108,8 @@ CodecResult<std::vector<std::uint8_t>> write_png(const PngSource& image, RowFilt
     if (filter == RowFilter::adaptive) {
       filter_row_adaptive(std::span(current, stride), above, line, scratch, bpp);
     } else {
-      filter_row_up(std::span(current, stride), above, line);
+      line[0] = static_cast<std::uint8_t>(PngFilter::none);
+      std::memcpy(line.data() + 1, current, stride);
     }
     previous = current;
   }

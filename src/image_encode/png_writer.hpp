@@ -16,7 +16,7 @@ using image_decode::CodecResult;
 
 enum class RowFilter : std::uint8_t {
   adaptive,  // the cheapest of the five filters for each row
-  up,        // Up on every row: a fraction of the time, for files a little larger
+  none,      // the rows as they are
 };
 
 struct PngSource {
