@@ -1,10 +1,11 @@
-// analyze_bounds over 1,000 keyed 512 x 512 frames side by side with a bare single-threaded decode of the
-// same frames (libspng decoding each file to 8-bit RGBA), and a processed preview at 1080p answered from its
-// cache and rendered anew. Each iteration of BM_AnalyzeBoundsBesideDecode decodes every frame one after
-// another on this thread, then runs the command's body over them, and reports both times and their ratio
-// (the body's time over the decode's): on a shared machine the two see the same load. Run once as it is
-// (the body spreads over the usable cores) and once under `taskset -c 0`; --benchmark_repetitions=3 gives
-// the medians.
+// analyze_bounds over 1,000 keyed 512 x 512 frames side by side with a bare decode of the same frames on
+// the same cores (bare_png_decode.hpp: libdeflate inflating each file in one call, our vector unfilter, 8-bit
+// RGBA out), and a processed preview at 1080p answered from its cache and rendered anew. Each iteration of
+// BM_AnalyzeBoundsBesideDecode decodes every frame, on one thread per usable core as the body's workers
+// are, then runs the command's body over them, and reports both times and their ratio (the body's time over
+// the decode's): on a shared machine the two see the same load. Run once as it is and once under
+// `taskset -c 0` (or any other set of cores); --benchmark_repetitions=5
+// --benchmark_report_aggregates_only=false prints every round.
 
 #include <atomic>
 #include <chrono>
@@ -126,12 +127,21 @@ void BM_AnalyzeBoundsBesideDecode(benchmark::State& state) {
   double decode_seconds = 0, command_seconds = 0, command_cpu_seconds = 0;
   for (auto _ : state) {
     const auto decode_start = std::chrono::steady_clock::now();
-    for (const std::string& path : frames().paths) {
-      // A fresh buffer per frame, as any decode of a frame of its own gets.
-      std::vector<std::uint8_t> pixels;
-      if (!bare_decode(path, pixels)) state.SkipWithError("the PNG library could not decode a frame");
-      benchmark::DoNotOptimize(pixels.data());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> decoders;
+    for (std::size_t t = 0; t < platform::usable_cores(); ++t) {
+      decoders.emplace_back([&] {
+        for (std::size_t i = next++; i < frames().paths.size(); i = next++) {
+          // A fresh buffer per frame, as any decode of a frame of its own gets.
+          std::vector<std::uint8_t> pixels;
+          if (!bare_decode(frames().paths[i], pixels)) failed = true;
+          benchmark::DoNotOptimize(pixels.data());
+        }
+      });
     }
+    for (std::thread& decoder : decoders) decoder.join();
+    if (failed) state.SkipWithError("the bare decode could not decode a frame");
     decode_seconds += seconds_since(decode_start);
 
     const auto command_start = std::chrono::steady_clock::now();
