@@ -113,7 +113,8 @@ double process_cpu_seconds() {
 
 // The time reported is the command's; the counters hold the decode's and the command's milliseconds per
 // iteration, the ratio of their sums, and the CPU time the command took on all its threads (beside its
-// time on the clock times the cores, it tells how busy the cores were kept).
+// time on the clock times the cores, it tells how busy the cores were kept), the decode's too, and the ratio
+// of the two CPU times.
 void BM_AnalyzeBoundsBesideDecode(benchmark::State& state) {
   model::BoundsAnalysisRequest request;
   request.generationId = 1;
@@ -124,9 +125,10 @@ void BM_AnalyzeBoundsBesideDecode(benchmark::State& state) {
   }
   auto generation = std::make_shared<state::RequestGeneration>();
   generation->raise(1);
-  double decode_seconds = 0, command_seconds = 0, command_cpu_seconds = 0;
+  double decode_seconds = 0, decode_cpu_seconds = 0, command_seconds = 0, command_cpu_seconds = 0;
   for (auto _ : state) {
     const auto decode_start = std::chrono::steady_clock::now();
+    const double decode_cpu_start = process_cpu_seconds();
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::vector<std::thread> decoders;
@@ -143,6 +145,7 @@ void BM_AnalyzeBoundsBesideDecode(benchmark::State& state) {
     for (std::thread& decoder : decoders) decoder.join();
     if (failed) state.SkipWithError("the bare decode could not decode a frame");
     decode_seconds += seconds_since(decode_start);
+    decode_cpu_seconds += process_cpu_seconds() - decode_cpu_start;
 
     const auto command_start = std::chrono::steady_clock::now();
     const double cpu_start = process_cpu_seconds();
@@ -158,7 +161,10 @@ void BM_AnalyzeBoundsBesideDecode(benchmark::State& state) {
   state.counters["decode_ms"] = per_iteration(decode_seconds);
   state.counters["command_ms"] = per_iteration(command_seconds);
   state.counters["command_cpu_ms"] = per_iteration(command_cpu_seconds);
+  state.counters["decode_cpu_ms"] = per_iteration(decode_cpu_seconds);
   state.counters["ratio"] = command_seconds / decode_seconds;
+  // On a machine shared with other work the CPU time's ratio is the steadier one.
+  state.counters["cpu_ratio"] = command_cpu_seconds / decode_cpu_seconds;
   state.counters["cores"] = static_cast<double>(platform::usable_cores());
 }
 BENCHMARK(BM_AnalyzeBoundsBesideDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
