@@ -308,6 +308,9 @@ std::vector<Fixture> fixtures() {
 TEST(PngDecodePaths, ThePlainPathAnswersAsLibspngForEveryFixture) {
   Tally tally;
   for (const Fixture& f : fixtures()) expect_same_answer(f, tally);
+  RecordProperty("plain", tally.plain);
+  RecordProperty("general", tally.general);
+  RecordProperty("refused", tally.refused);
   // Both sides of the comparison are reached, and many of the damaged files are refused.
   EXPECT_GE(tally.plain, 150);
   EXPECT_GE(tally.general, 100);
