@@ -202,22 +202,22 @@ std::uint64_t load_le64(const std::uint8_t* p) {
 }
 
 // Bits read from the low end of each byte. Past the end of the input it reads zeros, so that a code near
-// the end can be looked up whole; whether a stream read into them is checked when it ends.
+// the end can be looked up whole; whether a stream read into them is checked when it ends. Positions are
+// counted, not pointed at, since they run past the end.
 class BitReader {
  public:
-  explicit BitReader(std::span<const std::uint8_t> in)
-      : begin_(in.data()), next_(in.data()), end_(in.data() + in.size()) {}
+  explicit BitReader(std::span<const std::uint8_t> in) : data_(in.data()), size_(in.size()) {}
 
   // At least 56 bits in the buffer.
   void refill() {
-    if (end_ - next_ >= 8) {
-      buf_ |= load_le64(next_) << count_;
+    if (next_ + 8 <= size_) {
+      buf_ |= load_le64(data_ + next_) << count_;
       next_ += (63 - count_) >> 3;
       count_ |= 56;
       return;
     }
     while (count_ <= 56) {
-      const std::uint64_t byte = next_ < end_ ? *next_ : 0;
+      const std::uint64_t byte = next_ < size_ ? data_[next_] : 0;
       buf_ |= byte << count_;
       ++next_;
       count_ += 8;
@@ -237,34 +237,29 @@ class BitReader {
   unsigned available() const { return count_; }
 
   // Bytes read so far, the partly read one included.
-  std::size_t consumed() const {
-    const std::size_t fetched = static_cast<std::size_t>(next_ - begin_);
-    return fetched - count_ / 8;
-  }
+  std::size_t consumed() const { return next_ - count_ / 8; }
   // Far past the end: the stream has long been broken.
-  bool overrun() const { return next_ > end_ + 16; }
-  std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
+  bool overrun() const { return next_ > size_ + 16; }
+  std::size_t size() const { return size_; }
 
   // Leaves the bit buffer for a stored block: the rest of the current byte is dropped.
   std::size_t byte_position() {
     drop(count_ & 7);
     const std::size_t at = consumed();
-    buf_ = 0;
-    count_ = 0;
-    next_ = begin_ + at;
+    skip_to(at);
     return at;
   }
   void skip_to(std::size_t at) {
     buf_ = 0;
     count_ = 0;
-    next_ = begin_ + at;
+    next_ = at;
   }
-  const std::uint8_t* data() const { return begin_; }
+  const std::uint8_t* data() const { return data_; }
 
  private:
-  const std::uint8_t* begin_;
-  const std::uint8_t* next_;
-  const std::uint8_t* end_;
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t next_ = 0;  // the next byte to fetch
   std::uint64_t buf_ = 0;
   unsigned count_ = 0;
 };
@@ -369,7 +364,7 @@ bool stored_block(BitReader& bits, Output& out) {
   const unsigned inverse = p[2] | (unsigned{p[3]} << 8);
   if (length != (~inverse & 0xFFFF)) return false;
   if (bits.size() - at - 4 < length || static_cast<std::size_t>(out.end - out.next) < length) return false;
-  std::memcpy(out.next, p + 4, length);
+  if (length != 0) std::memcpy(out.next, p + 4, length);  // an empty output may have no buffer at all
   out.next += length;
   bits.skip_to(at + 4 + length);
   return true;
