@@ -10,7 +10,7 @@ namespace {
 bool is_alpha(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-bool is_digit(char c) {
+bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
@@ -25,7 +25,7 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
 }
 
 bool valid_host_char(char c) {
-  return is_alpha(c) || is_digit(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '%';
+  return is_alpha(c) || is_ascii_digit(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '%';
 }
 
 std::expected<void, std::string> read_authority(std::string_view authority, Url& url) {
@@ -37,7 +37,7 @@ std::expected<void, std::string> read_authority(std::string_view authority, Url&
     const std::size_t close = host.find(']');
     if (close == std::string_view::npos) return std::unexpected("unclosed IPv6 address");
     for (char c : host.substr(1, close - 1)) {
-      if (!(is_digit(c) || (text::ascii_lower(c) >= 'a' && text::ascii_lower(c) <= 'f') || c == ':' ||
+      if (!(is_ascii_digit(c) || (text::ascii_lower(c) >= 'a' && text::ascii_lower(c) <= 'f') || c == ':' ||
             c == '.'))
         return std::unexpected("invalid IPv6 address");
     }
@@ -62,7 +62,7 @@ std::expected<void, std::string> read_authority(std::string_view authority, Url&
   if (port_text && !port_text->empty()) {
     unsigned value = 0;
     for (char c : *port_text) {
-      if (!is_digit(c)) return std::unexpected("invalid port");
+      if (!is_ascii_digit(c)) return std::unexpected("invalid port");
     }
     const auto [end, ec] = std::from_chars(port_text->data(), port_text->data() + port_text->size(), value);
     if (ec != std::errc() || end != port_text->data() + port_text->size() || value > 65'535)
@@ -104,7 +104,7 @@ std::expected<Url, std::string> parse_absolute_url(std::string_view text) {
   if (colon == std::string_view::npos || colon == 0 || !is_alpha(text.front()))
     return std::unexpected("missing scheme");
   for (char c : text.substr(0, colon)) {
-    if (!(is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.'))
+    if (!(is_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.'))
       return std::unexpected("invalid scheme");
   }
   Url url;

@@ -27,7 +27,7 @@ constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', 0x0D
 // Start of image, then the first marker of whatever segment follows.
 constexpr std::array<std::uint8_t, 3> kJpegSignature = {0xFF, 0xD8, 0xFF};
 constexpr std::array<std::uint8_t, 4> kRiff = {'R', 'I', 'F', 'F'};
-constexpr std::array<std::uint8_t, 4> kWebp = {'W', 'E', 'B', 'P'};
+constexpr std::array<std::uint8_t, 4> kWebpFourCc = {'W', 'E', 'B', 'P'};
 
 }  // namespace
 
@@ -35,7 +35,7 @@ std::optional<ImageFormat> format_from_signature(std::span<const std::uint8_t> b
   if (has_at(bytes, 0, kPngSignature)) return ImageFormat::png;
   if (has_at(bytes, 0, kJpegSignature)) return ImageFormat::jpeg;
   // The four bytes between are the container's size.
-  if (has_at(bytes, 0, kRiff) && has_at(bytes, 8, kWebp)) return ImageFormat::webp;
+  if (has_at(bytes, 0, kRiff) && has_at(bytes, 8, kWebpFourCc)) return ImageFormat::webp;
   return std::nullopt;
 }
 

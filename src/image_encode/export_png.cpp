@@ -25,7 +25,9 @@ constexpr std::array<std::uint8_t, 2> kZlibHeader{0x78, 0x01};
 // Filtered rows are handed to deflate in blocks of about this size.
 constexpr std::size_t kDeflateBlock = 64 * 1024;
 
-std::string failure(std::string_view reason) { return fmt::format("PNG encoding failed: {}", reason); }
+std::string failed(std::string_view reason) {
+  return fmt::format("PNG encoding failed: {}", reason);
+}
 
 // The signature and IHDR of 8-bit RGBA, and with `stream_start` the zlib header that the bands continue.
 std::vector<std::uint8_t> export_png_head(std::uint32_t width, std::uint32_t height, bool stream_start) {
@@ -51,9 +53,9 @@ std::vector<std::uint8_t> export_png_head(std::uint32_t width, std::uint32_t hei
 CodecResult<PngBand> encode_export_png_band(const RgbaImage& image, std::uint32_t first_row, std::uint32_t rows,
                                             bool last) {
   const std::size_t stride = std::size_t{image.width} * 4;
-  if (image.width == 0 || image.height == 0) return std::unexpected(failure("the image has no pixels"));
+  if (image.width == 0 || image.height == 0) return std::unexpected(failed("the image has no pixels"));
   if (image.pixels.size() != stride * image.height) {
-    return std::unexpected(failure("the pixel buffer does not match the image size"));
+    return std::unexpected(failed("the pixel buffer does not match the image size"));
   }
   const PngRows rows_of{image.width, image.height,
                         [&](std::uint32_t y) { return image.pixels.data() + stride * y; }};
@@ -63,14 +65,14 @@ CodecResult<PngBand> encode_export_png_band(const RgbaImage& image, std::uint32_
 CodecResult<PngBand> encode_export_png_band(const PngRows& image, std::uint32_t first_row, std::uint32_t rows,
                                             bool last) {
   const std::size_t stride = std::size_t{image.width} * 4;
-  if (image.width == 0 || image.height == 0) return std::unexpected(failure("the image has no pixels"));
+  if (image.width == 0 || image.height == 0) return std::unexpected(failed("the image has no pixels"));
   if (first_row > image.height || rows > image.height - first_row) {
-    return std::unexpected(failure("the band lies outside the image"));
+    return std::unexpected(failed("the band lies outside the image"));
   }
 
   DeflateStream stream;
   if (::deflateInit2(&stream.z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return std::unexpected(failure("the compressor could not be set up"));
+    return std::unexpected(failed("the compressor could not be set up"));
   }
   stream.ready = true;
 
@@ -112,11 +114,12 @@ CodecResult<PngBand> encode_export_png_band(const PngRows& image, std::uint32_t 
     // The output was sized by deflateBound, so every call must take all of its input, and the last
     // must end the stream (or, for a band in the middle, leave room after its flush).
     const bool complete = flush == Z_FINISH ? status == Z_STREAM_END : status == Z_OK && stream.z.avail_out != 0;
-    if (!complete || stream.z.avail_in != 0) return std::unexpected(failure("the compressor stopped early"));
+    if (!complete || stream.z.avail_in != 0) return std::unexpected(failed("the compressor stopped early"));
   } while (row < end);
 
   const std::size_t deflated = bound - stream.z.avail_out;
-  if (deflated > std::numeric_limits<std::int32_t>::max()) return std::unexpected(failure("a band is too large"));
+  if (deflated > std::numeric_limits<std::int32_t>::max())
+    return std::unexpected(failed("a band is too large"));
   const std::uint32_t length = static_cast<std::uint32_t>(deflated);
   const std::uint8_t head[8] = {static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
                                 static_cast<std::uint8_t>(length >> 8),  static_cast<std::uint8_t>(length),
@@ -148,9 +151,9 @@ std::vector<std::uint8_t> export_png_tail(std::uint32_t adler) {
 // and compresses better; it cannot stop a stream at a byte boundary, so the bands above use zlib.
 CodecResult<std::vector<std::uint8_t>> encode_export_png(const RgbaImage& image) {
   const std::size_t stride = std::size_t{image.width} * 4;
-  if (image.width == 0 || image.height == 0) return std::unexpected(failure("the image has no pixels"));
+  if (image.width == 0 || image.height == 0) return std::unexpected(failed("the image has no pixels"));
   if (image.pixels.size() != stride * image.height) {
-    return std::unexpected(failure("the pixel buffer does not match the image size"));
+    return std::unexpected(failed("the pixel buffer does not match the image size"));
   }
   const std::uint8_t* pixels = image.pixels.data();
   const PngSource rows{image.width, image.height, 8, 6,

@@ -20,7 +20,7 @@ constexpr std::array<std::uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n'
 constexpr std::size_t kMaxIdatBytes = std::size_t{1} << 30;
 constexpr int kMaxLevel = 12;
 
-std::string failure(std::string_view reason) {
+std::string write_failure(std::string_view reason) {
   return fmt::format("PNG encoding failed: {}", reason);
 }
 
@@ -86,11 +86,11 @@ std::vector<std::uint8_t> png_signature_and_header(std::uint32_t width, std::uin
 }
 
 CodecResult<std::vector<std::uint8_t>> write_png(const PngSource& image, RowFilter filter, int level) {
-  if (image.width == 0 || image.height == 0) return std::unexpected(failure("the image has no pixels"));
+  if (image.width == 0 || image.height == 0) return std::unexpected(write_failure("the image has no pixels"));
   const unsigned bpp = channels_of(image.color_type) * (image.bit_depth == 16 ? 2 : 1);
   const std::size_t stride = std::size_t{image.width} * bpp;
   libdeflate_compressor* compressor = compressor_for(std::clamp(level, 1, kMaxLevel));
-  if (compressor == nullptr) return std::unexpected(failure("the compressor could not be set up"));
+  if (compressor == nullptr) return std::unexpected(write_failure("the compressor could not be set up"));
 
   // The working buffers are written in full before they are read, so they are not cleared first; large
   // ones come from the pixel buffer pool, as the pixels do, rather than as fresh pages for every image.
@@ -121,7 +121,7 @@ CodecResult<std::vector<std::uint8_t>> write_png(const PngSource& image, RowFilt
   deflated.resize(bound);
   const std::size_t length =
       libdeflate_zlib_compress(compressor, filtered.data(), filtered_length, deflated.data(), bound);
-  if (length == 0) return std::unexpected(failure("the compressor stopped early"));
+  if (length == 0) return std::unexpected(write_failure("the compressor stopped early"));
   filtered = image_decode::PixelBytes();
 
   std::vector<std::uint8_t> out =

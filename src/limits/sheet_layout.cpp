@@ -10,7 +10,7 @@
 namespace velloquin::limits {
 namespace {
 
-std::unexpected<AppError> invalid(std::string_view message) {
+std::unexpected<AppError> invalid_layout(std::string_view message) {
   return fail(error::new_app_error(ErrorCode::invalid_input, message));
 }
 
@@ -42,11 +42,11 @@ AppError sheet_height_overflow_error() {
 Result<SheetLayout> validate_sheet_layout(std::uint64_t frame_count, const model::CanvasSettings& canvas,
                                           const model::SheetSettings& sheet, bool enforce_pixel_limit) {
   if (auto status = validate_canvas(canvas); !status) return fail(std::move(status.error()));
-  if (frame_count == 0) return invalid(kNoFrameSelectedMessage);
+  if (frame_count == 0) return invalid_layout(kNoFrameSelectedMessage);
   if (sheet.columns < kMinSheetColumns || sheet.columns > kMaxSheetColumns)
-    return invalid(kColumnsOutOfRangeMessage);
+    return invalid_layout(kColumnsOutOfRangeMessage);
   if (sheet.padding > kMaxSheetPadding || sheet.margin > kMaxSheetMargin) {
-    return invalid(kPaddingOrMarginTooLargeMessage);
+    return invalid_layout(kPaddingOrMarginTooLargeMessage);
   }
   if (frame_count > kMaxSheetLayoutFrames) return fail(frame_count_too_large_error());
 
@@ -63,7 +63,7 @@ Result<SheetLayout> validate_sheet_layout(std::uint64_t frame_count, const model
   const auto width = static_cast<std::uint32_t>(wide);
 
   if (enforce_pixel_limit && std::uint64_t{width} * *height > kMaxSheetPixels)
-    return invalid(kSheetTooLargeMessage);
+    return invalid_layout(kSheetTooLargeMessage);
 
   return SheetLayout{
       .rows = rows,

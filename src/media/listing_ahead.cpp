@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 // of milliseconds a frame at the sizes where listing ahead matters.
 constexpr auto kLookInterval = 10ms;
 
-bool exists_here(const std::filesystem::path& path) {
+bool stands_at(const std::filesystem::path& path) {
   return platform::file_status(path, platform::Links::no_follow).has_value();
 }
 
@@ -69,7 +69,7 @@ struct ListingAhead::Shared {
     std::unique_lock lock(mutex);
     for (std::uint64_t number = 1; number <= planned && !stopping;) {
       lock.unlock();
-      const bool finished = exists_here(frames / extracted_frame_file_name(number + 1));
+      const bool finished = stands_at(frames / extracted_frame_file_name(number + 1));
       std::optional<Task> task;
       if (finished) {
         const std::filesystem::path path = frames / extracted_frame_file_name(number);

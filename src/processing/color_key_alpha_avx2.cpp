@@ -15,7 +15,7 @@ namespace {
 // The steps and the exactness arguments of the eight-pixel pass (color_key_pixels.cpp), in lanes twice as
 // wide. The 256-bit packs work within each 128-bit half, so the 16-bit lanes hold pixels 0-3, 8-11, 4-7 and
 // 12-15 in that order; every step is per lane, and the order is put right before the alphas are stored.
-struct Lanes {
+struct WideLanes {
   __m256i key_colour;
   __m256i tolerance;
   __m256i softness;
@@ -24,7 +24,7 @@ struct Lanes {
   __m256 lift;
 };
 
-VELLOQUIN_TARGET_AVX2 Lanes lanes_for(const ColorKey& key) {
+VELLOQUIN_TARGET_AVX2 WideLanes lanes_for(const ColorKey& key) {
   return {_mm256_set1_epi32(static_cast<int>(std::uint32_t{key.target.r} | std::uint32_t{key.target.g} << 8 |
                                              std::uint32_t{key.target.b} << 16)),
           _mm256_set1_epi16(static_cast<short>(key.tolerance)),
@@ -35,7 +35,7 @@ VELLOQUIN_TARGET_AVX2 Lanes lanes_for(const ColorKey& key) {
 }
 
 // The colour distance of eight pixels, each in the low byte of its 32-bit lane.
-VELLOQUIN_TARGET_AVX2 inline __m256i distances(__m256i pixels, const Lanes& k) {
+VELLOQUIN_TARGET_AVX2 inline __m256i distances(__m256i pixels, const WideLanes& k) {
   __m256i diff =
       _mm256_or_si256(_mm256_subs_epu8(pixels, k.key_colour), _mm256_subs_epu8(k.key_colour, pixels));
   diff = _mm256_and_si256(diff, _mm256_set1_epi32(0x00FFFFFF));
@@ -44,7 +44,7 @@ VELLOQUIN_TARGET_AVX2 inline __m256i distances(__m256i pixels, const Lanes& k) {
   return _mm256_and_si256(most, _mm256_set1_epi32(0xFF));
 }
 
-VELLOQUIN_TARGET_AVX2 inline __m256i keep_factors(__m256i d, const Lanes& k) {
+VELLOQUIN_TARGET_AVX2 inline __m256i keep_factors(__m256i d, const WideLanes& k) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i band =
       _mm256_min_epi16(_mm256_max_epi16(_mm256_sub_epi16(d, k.tolerance), zero), k.softness);
@@ -64,7 +64,7 @@ bool avx2_available() {
 
 VELLOQUIN_TARGET_AVX2 void key_alpha_avx2(const ColorKey& key, const std::uint8_t* in, std::uint8_t* alpha,
                                           std::size_t blocks) {
-  const Lanes k = lanes_for(key);
+  const WideLanes k = lanes_for(key);
   for (std::size_t b = 0; b < blocks; ++b, in += 64, alpha += 16) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));

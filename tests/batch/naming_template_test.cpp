@@ -7,7 +7,7 @@
 namespace velloquin::batch {
 namespace {
 
-std::string repeat(std::string_view piece, std::size_t times) {
+std::string repeated(std::string_view piece, std::size_t times) {
   std::string out;
   for (std::size_t i = 0; i < times; ++i) out += piece;
   return out;
@@ -16,7 +16,7 @@ std::string repeat(std::string_view piece, std::size_t times) {
 TEST(NamingTemplate, AcceptsTokensLiteralsAndRepeats) {
   for (const std::string& text :
        {std::string("{source}_{index}"), std::string("{date}{date}"), std::string("a}{date}"),
-        std::string("plain"), std::string("{project}-{index}"), repeat("\xC3\xA9", 240),
+        std::string("plain"), std::string("{project}-{index}"), repeated("\xC3\xA9", 240),
         std::string(" x ")}) {
     EXPECT_TRUE(validate_naming_template(text).has_value()) << text;
   }
@@ -33,8 +33,8 @@ TEST(NamingTemplate, RefusesEachFaultWithItsMessage) {
   } cases[] = {
       {"", kLength},
       {" \t\xE3\x80\x80", kLength},
-      {repeat("\xC3\xA9", 241), kLength},
-      {repeat("a", 241), kLength},
+      {repeated("\xC3\xA9", 241), kLength},
+      {repeated("a", 241), kLength},
       {"{Source}", kUnsupported},
       {"{}", kUnsupported},
       {"{da{te}", kUnsupported},

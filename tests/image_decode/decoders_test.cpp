@@ -11,11 +11,11 @@ namespace {
 using test_images::Bytes;
 using test_images::PngSpec;
 
-constexpr ErrorCode kCode = ErrorCode::pixel_access_failed;
-constexpr std::string_view kMessage = "The selected frame could not be sampled.";
+constexpr ErrorCode kSampleCode = ErrorCode::pixel_access_failed;
+constexpr std::string_view kSampleMessage = "The selected frame could not be sampled.";
 
 DecodedImage decode(const Bytes& bytes, ImageFormat format) {
-  auto decoded = decode_encoded_image(bytes, format, kCode, kMessage);
+  auto decoded = decode_encoded_image(bytes, format, kSampleCode, kSampleMessage);
   EXPECT_TRUE(decoded.has_value()) << (decoded ? "" : *decoded.error().detail);
   return decoded ? std::move(*decoded) : DecodedImage{};
 }
@@ -308,11 +308,12 @@ TEST(JpegDecoder, AllocationAllowanceBindsProgressiveCoefficients) {
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7);
   const Bytes jpeg =
       test_images::jpeg_encode({.width = 1024, .height = 1024, .quality = 80, .progressive = true}, samples);
-  auto refused = decode_encoded_image(jpeg, ImageFormat::jpeg, kCode, kMessage, DecodeLimits{4u << 20});
+  auto refused =
+      decode_encoded_image(jpeg, ImageFormat::jpeg, kSampleCode, kSampleMessage, DecodeLimits{4u << 20});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(*refused.error().detail,
             "JPEG decoding failed: the decoder ran out of its allowance of 4194304 bytes");
-  EXPECT_TRUE(decode_encoded_image(jpeg, ImageFormat::jpeg, kCode, kMessage).has_value());
+  EXPECT_TRUE(decode_encoded_image(jpeg, ImageFormat::jpeg, kSampleCode, kSampleMessage).has_value());
 }
 
 TEST(WebpDecoder, LosslessIsExactAndLossyIsClose) {

@@ -17,8 +17,8 @@ namespace {
 
 using test_images::Bytes;
 
-constexpr ErrorCode kCode = ErrorCode::export_failed;
-constexpr std::string_view kMessage = "Could not decode frame 1.";
+constexpr ErrorCode kDecodeCode = ErrorCode::export_failed;
+constexpr std::string_view kDecodeMessage = "Could not decode frame 1.";
 
 // PNG's filters in the encoding direction, `bpp` bytes a pixel; `prior` is null for the first row.
 Bytes filter_row(std::uint8_t type, const std::uint8_t* row, const std::uint8_t* prior, std::size_t n, unsigned bpp) {
@@ -168,7 +168,7 @@ TEST(PlainPng, EveryLayoutFilterAndChunkSplitDecodesAsLibspngDoes) {
       EXPECT_EQ(plain->samples8, parts.samples) << c.name;
       EXPECT_EQ(plain->samples8, spng_outcome(file, SPNG_FMT_PNG).samples) << c.name;
       EXPECT_TRUE(plain->samples16.empty());
-      auto through_guard = decode_encoded_image(file, ImageFormat::png, kCode, kMessage);
+      auto through_guard = decode_encoded_image(file, ImageFormat::png, kDecodeCode, kDecodeMessage);
       ASSERT_TRUE(through_guard.has_value()) << c.name;
       EXPECT_EQ(through_guard->color, plain->color) << c.name;
       EXPECT_EQ(through_guard->samples8, parts.samples) << c.name;
@@ -243,7 +243,7 @@ TEST(PlainPng, LeavesEveryOtherFileToTheGeneralDecoderAndItsWords) {
     EXPECT_FALSE(decode_plain_png(file, c.expected, c.limits).has_value()) << c.name;
     // The guard reads the size from the file itself.
     if (c.expected != ValidatedSize{7, 6}) continue;
-    auto guarded = decode_encoded_image(file, ImageFormat::png, kCode, kMessage, c.limits);
+    auto guarded = decode_encoded_image(file, ImageFormat::png, kDecodeCode, kDecodeMessage, c.limits);
     if (c.limits.max_alloc_bytes != DecodeLimits{}.max_alloc_bytes) {
       EXPECT_FALSE(guarded.has_value()) << c.name;
       continue;
@@ -254,7 +254,7 @@ TEST(PlainPng, LeavesEveryOtherFileToTheGeneralDecoderAndItsWords) {
       EXPECT_EQ(to_rgba8(*guarded).pixels, spng.samples) << c.name;
     } else {
       ASSERT_FALSE(guarded.has_value()) << c.name;
-      EXPECT_EQ(guarded.error().message, kMessage) << c.name;
+      EXPECT_EQ(guarded.error().message, kDecodeMessage) << c.name;
       EXPECT_NE(guarded.error().detail->find(spng.error), std::string::npos)
           << c.name << ": " << *guarded.error().detail << " / " << spng.error;
     }
@@ -276,8 +276,8 @@ TEST(PlainPng, FilesOnDiskDecodeAsTheirBytesDoOnEitherPath) {
     const Bytes file = build(parts);
     const auto path = scratch.path() / (std::string(name) + ".png");
     test_images::write_bytes(path, file);
-    auto from_disk = decode_validated_image(path, kCode, kMessage);
-    auto from_memory = decode_encoded_image(file, ImageFormat::png, kCode, kMessage);
+    auto from_disk = decode_validated_image(path, kDecodeCode, kDecodeMessage);
+    auto from_memory = decode_encoded_image(file, ImageFormat::png, kDecodeCode, kDecodeMessage);
     ASSERT_EQ(from_disk.has_value(), from_memory.has_value()) << name;
     if (from_disk) {
       EXPECT_EQ(from_disk->samples8, parts.samples) << name;

@@ -59,7 +59,7 @@ void expect_same_answer(const Fixture& f, Tally& tally) {
   ++(decode_plain_png(f.file, expected, DecodeLimits{}) ? tally.plain : tally.general);
 }
 
-unsigned channels(std::uint8_t color_type) {
+unsigned png_channels(std::uint8_t color_type) {
   return color_type == 0 || color_type == 3 ? 1 : color_type == 2 ? 3 : color_type == 4 ? 2 : 4;
 }
 
@@ -148,7 +148,7 @@ Bytes assemble(const Parts& parts, const Bytes& stream) {
 // The rows of an image (or, interlaced, of its seven passes) filtered and deflated.
 Bytes image_stream(const Parts& parts, unsigned seed, int level, int strategy,
                    const std::function<std::uint8_t(std::uint32_t)>& filter) {
-  const unsigned bits = channels(parts.color_type) * parts.bit_depth;
+  const unsigned bits = png_channels(parts.color_type) * parts.bit_depth;
   const unsigned bpp = std::max(1u, bits / 8);
   auto pass_rows = [&](std::uint32_t w, std::uint32_t h, unsigned pass_seed) {
     const std::size_t stride = (std::size_t{w} * bits + 7) / 8;

@@ -29,7 +29,7 @@ RgbaImage sprite(std::uint32_t w, std::uint32_t h, unsigned seed) {
   return image;
 }
 
-RgbaImage decode(const std::vector<std::uint8_t>& png) {
+RgbaImage decode_rgba(const std::vector<std::uint8_t>& png) {
   auto decoded =
       image_decode::decode_encoded_image(png, image_decode::ImageFormat::png, ErrorCode::internal, "decode");
   EXPECT_TRUE(decoded.has_value()) << (decoded ? "" : *decoded.error().detail);
@@ -43,7 +43,7 @@ TEST(ExportPng, RoundTripsExactlyAsRgba8) {
     const RgbaImage image = sprite(w, h, w * 31 + h);
     auto png = encode_export_png(image);
     ASSERT_TRUE(png) << png.error();
-    const RgbaImage back = decode(*png);
+    const RgbaImage back = decode_rgba(*png);
     EXPECT_EQ(back.width, w);
     EXPECT_EQ(back.height, h);
     EXPECT_EQ(back.pixels, image.pixels) << w << "x" << h;
@@ -78,7 +78,7 @@ TEST(ExportPng, BandsEncodedApartMakeOneStream) {
   for (std::uint32_t band_rows : {1u, 10u, 96u, 97u}) {
     std::vector<std::uint8_t> png;
     ASSERT_NO_FATAL_FAILURE(banded_png(image, band_rows, png));
-    EXPECT_EQ(decode(png).pixels, image.pixels) << band_rows;
+    EXPECT_EQ(decode_rgba(png).pixels, image.pixels) << band_rows;
   }
 }
 

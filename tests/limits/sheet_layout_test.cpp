@@ -39,7 +39,7 @@ TEST(SheetLayout, ColumnsUsedAreAtMostTheFrameCount) {
   EXPECT_EQ(ten->rows, 3u);
 }
 
-struct Refusal {
+struct LayoutRefusal {
   const char* name;
   std::uint64_t count;
   CanvasSettings canvas;
@@ -49,7 +49,7 @@ struct Refusal {
 };
 
 TEST(SheetLayout, RefusalsInTheirOrder) {
-  const Refusal cases[] = {
+  const LayoutRefusal cases[] = {
       {"canvas width 0", 1, canvas(0, 10), {1, 0, 0}, false, kCanvasOutOfRangeMessage},
       {"canvas height 4097", 1, canvas(10, 4097), {1, 0, 0}, false, kCanvasOutOfRangeMessage},
       // The canvas is checked before everything else, even a zero count and bad columns.
@@ -71,7 +71,7 @@ TEST(SheetLayout, RefusalsInTheirOrder) {
       {"largest count", 4'294'967'295, canvas(1, 1), {1, 1, 0}, false, kSheetHeightOverflowMessage},
       {"area", 10001, canvas(100, 100), {100, 0, 0}, true, kSheetTooLargeMessage},
   };
-  for (const Refusal& c : cases) {
+  for (const LayoutRefusal& c : cases) {
     auto layout = validate_sheet_layout(c.count, c.canvas, c.sheet, c.enforce);
     ASSERT_FALSE(layout) << c.name;
     EXPECT_EQ(layout.error().code, ErrorCode::invalid_input) << c.name;

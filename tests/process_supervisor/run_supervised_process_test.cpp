@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 constexpr ProcessRunOptions kQuick{.poll_interval = 10ms, .idle_timeout = 400ms};
 
-platform::ChildProcess start_sh(const std::string& script, platform::ChildPipes pipes = {}) {
+platform::ChildProcess start_script(const std::string& script, platform::ChildPipes pipes = {}) {
   const std::vector<std::string> arguments = {"-c", script};
   auto child = platform::start_child_process("sh", arguments, pipes);
   EXPECT_TRUE(child.has_value()) << (child ? "" : child.error().display());
@@ -47,8 +47,8 @@ using testing::process_ends_soon;
 
 TEST(RunSupervisedProcess, DeliversEveryLineAndTheExitStatus) {
   Collect handler;
-  auto run = run_supervised_process(start_sh("printf 'one\\r\\ntwo\\n\\nthree'; exit 3"), state::CancelFlag(),
-                                    kStandardRunOptions, std::ref(handler));
+  auto run = run_supervised_process(start_script("printf 'one\\r\\ntwo\\n\\nthree'; exit 3"),
+                                    state::CancelFlag(), kStandardRunOptions, std::ref(handler));
   ASSERT_TRUE(run.has_value()) << run.error().diagnostic();
   EXPECT_EQ(run->status, 3u);
   EXPECT_FALSE(run->success());
@@ -59,7 +59,7 @@ TEST(RunSupervisedProcess, DeliversEveryLineAndTheExitStatus) {
 
 TEST(RunSupervisedProcess, LinesQueuedAtTheExitStillArriveInOrder) {
   Collect handler;
-  auto run = run_supervised_process(start_sh("seq 1 20000"), state::CancelFlag(), kStandardRunOptions,
+  auto run = run_supervised_process(start_script("seq 1 20000"), state::CancelFlag(), kStandardRunOptions,
                                     std::ref(handler));
   ASSERT_TRUE(run.has_value()) << run.error().diagnostic();
   EXPECT_EQ(run->status, 0u);
@@ -98,7 +98,7 @@ TEST(RunSupervisedProcess, LineFraming) {
     const auto file = scratch.path() / "bytes";
     testing::write_text(file, c.bytes);
     Collect handler;
-    auto run = run_supervised_process(start_sh("cat '" + file.string() + "'"), state::CancelFlag(),
+    auto run = run_supervised_process(start_script("cat '" + file.string() + "'"), state::CancelFlag(),
                                       kStandardRunOptions, std::ref(handler));
     ASSERT_TRUE(run.has_value()) << run.error().diagnostic();
     EXPECT_EQ(handler.lines, c.lines);
@@ -113,11 +113,11 @@ TEST(RunSupervisedProcess, KeepsTheLastStandardErrorBytesAndCountsThemAll) {
   testing::write_text(file, bytes);
   Collect handler;
   // Written in pieces of odd sizes, so that the tail wraps in the middle of a read.
-  auto run =
-      run_supervised_process(start_sh("f='" + file.string() +
-                                      "'; head -c 1000 \"$f\" >&2; tail -c +1001 \"$f\" | head -c 60001 >&2; "
-                                      "tail -c 8999 \"$f\" >&2; echo done"),
-                             state::CancelFlag(), kStandardRunOptions, std::ref(handler));
+  auto run = run_supervised_process(
+      start_script("f='" + file.string() +
+                   "'; head -c 1000 \"$f\" >&2; tail -c +1001 \"$f\" | head -c 60001 >&2; "
+                   "tail -c 8999 \"$f\" >&2; echo done"),
+      state::CancelFlag(), kStandardRunOptions, std::ref(handler));
   ASSERT_TRUE(run.has_value()) << run.error().diagnostic();
   EXPECT_EQ(run->stderr_total_bytes, 70'000u);
   EXPECT_EQ(run->stderr_tail, bytes.substr(70'000 - kStderrTailBytes));
@@ -127,14 +127,15 @@ TEST(RunSupervisedProcess, KeepsTheLastStandardErrorBytesAndCountsThemAll) {
 TEST(RunSupervisedProcess, OnlyReportedProgressKeepsTheChildAlive) {
   const std::string ticking = "i=0; while [ $i -lt 12 ]; do echo tick; sleep 0.1; i=$((i+1)); done";
   Collect counted;
-  auto lives = run_supervised_process(start_sh(ticking), state::CancelFlag(), kQuick, std::ref(counted));
+  auto lives = run_supervised_process(start_script(ticking), state::CancelFlag(), kQuick, std::ref(counted));
   ASSERT_TRUE(lives.has_value()) << lives.error().diagnostic();
   EXPECT_EQ(counted.lines.size(), 12u);
 
   // Output that the handler does not count, and standard error, do not postpone the time-out.
   Collect ignored(false);
-  auto stopped = run_supervised_process(start_sh("while :; do echo tick; echo noise >&2; sleep 0.05; done"),
-                                        state::CancelFlag(), kQuick, std::ref(ignored));
+  auto stopped =
+      run_supervised_process(start_script("while :; do echo tick; echo noise >&2; sleep 0.05; done"),
+                             state::CancelFlag(), kQuick, std::ref(ignored));
   ASSERT_FALSE(stopped.has_value());
   EXPECT_EQ(stopped.error().kind, ProcessRunError::Kind::TimedOut);
   EXPECT_FALSE(ignored.lines.empty());
@@ -142,7 +143,7 @@ TEST(RunSupervisedProcess, OnlyReportedProgressKeepsTheChildAlive) {
 
 TEST(RunSupervisedProcess, ASilentChildIsStoppedAtTheTimeOut) {
   Collect handler(false);
-  auto run = run_supervised_process(start_sh("echo $$; exec sleep 60"), state::CancelFlag(), kQuick,
+  auto run = run_supervised_process(start_script("echo $$; exec sleep 60"), state::CancelFlag(), kQuick,
                                     std::ref(handler));
   ASSERT_FALSE(run.has_value());
   EXPECT_EQ(run.error().kind, ProcessRunError::Kind::TimedOut);
@@ -160,7 +161,7 @@ TEST(RunSupervisedProcess, CancellationStopsTheChildWithinACycle) {
     std::thread([flag] { flag.cancel(); }).join();
     return true;
   };
-  auto run = run_supervised_process(start_sh("echo $$; exec sleep 60"), flag, kStandardRunOptions,
+  auto run = run_supervised_process(start_script("echo $$; exec sleep 60"), flag, kStandardRunOptions,
                                     std::ref(handler));
   ASSERT_FALSE(run.has_value());
   EXPECT_EQ(run.error().kind, ProcessRunError::Kind::Cancelled);
@@ -172,7 +173,7 @@ TEST(RunSupervisedProcess, CancellationStopsTheChildWithinACycle) {
 TEST(RunSupervisedProcess, CancellationIsCheckedBeforeTheExit) {
   state::CancelFlag flag;
   flag.cancel();
-  auto child = start_sh("exit 0");
+  auto child = start_script("exit 0");
   // Let it end before the run begins.
   child.wait_for_exit(5s);
   Collect handler;
@@ -186,7 +187,7 @@ TEST(RunSupervisedProcess, TheGroupEndsWithTheRun) {
   {
     // The grandchild keeps the output pipes open; the run must not wait for it.
     Collect handler;
-    auto run = run_supervised_process(start_sh("sleep 60 & echo $!"), state::CancelFlag(),
+    auto run = run_supervised_process(start_script("sleep 60 & echo $!"), state::CancelFlag(),
                                       kStandardRunOptions, std::ref(handler));
     ASSERT_TRUE(run.has_value()) << run.error().diagnostic();
     ASSERT_EQ(handler.lines.size(), 1u);
@@ -200,7 +201,7 @@ TEST(RunSupervisedProcess, TheGroupEndsWithTheRun) {
       flag.cancel();
       return true;
     };
-    auto run = run_supervised_process(start_sh("sleep 60 & echo $!; wait"), flag, kStandardRunOptions,
+    auto run = run_supervised_process(start_script("sleep 60 & echo $!; wait"), flag, kStandardRunOptions,
                                       std::ref(handler));
     ASSERT_FALSE(run.has_value());
     EXPECT_EQ(run.error().kind, ProcessRunError::Kind::Cancelled);
@@ -209,8 +210,8 @@ TEST(RunSupervisedProcess, TheGroupEndsWithTheRun) {
   }
   {
     Collect handler(false);
-    auto run = run_supervised_process(start_sh("(sleep 60; echo late) & echo $!; wait"), state::CancelFlag(),
-                                      kQuick, std::ref(handler));
+    auto run = run_supervised_process(start_script("(sleep 60; echo late) & echo $!; wait"),
+                                      state::CancelFlag(), kQuick, std::ref(handler));
     ASSERT_FALSE(run.has_value());
     EXPECT_EQ(run.error().kind, ProcessRunError::Kind::TimedOut);
     ASSERT_EQ(handler.lines.size(), 1u);
@@ -220,7 +221,7 @@ TEST(RunSupervisedProcess, TheGroupEndsWithTheRun) {
 
 TEST(RunSupervisedProcess, AStreamThatIsNotPipedFailsTheRunAndStopsTheChild) {
   {
-    auto child = start_sh("exec sleep 60", {.stdout_pipe = false, .stderr_pipe = true});
+    auto child = start_script("exec sleep 60", {.stdout_pipe = false, .stderr_pipe = true});
     const int pid = child.pid();
     Collect handler;
     auto run =
@@ -231,7 +232,7 @@ TEST(RunSupervisedProcess, AStreamThatIsNotPipedFailsTheRunAndStopsTheChild) {
     EXPECT_TRUE(process_ended(pid));
   }
   {
-    auto child = start_sh("exec sleep 60", {.stdout_pipe = true, .stderr_pipe = false});
+    auto child = start_script("exec sleep 60", {.stdout_pipe = true, .stderr_pipe = false});
     const int pid = child.pid();
     Collect handler;
     auto run =
@@ -244,7 +245,7 @@ TEST(RunSupervisedProcess, AStreamThatIsNotPipedFailsTheRunAndStopsTheChild) {
 
 TEST(RunSupervisedProcess, ChildEndedByASignalReportsAFailureStatus) {
   Collect handler;
-  auto run = run_supervised_process(start_sh("kill -9 $$"), state::CancelFlag(), kStandardRunOptions,
+  auto run = run_supervised_process(start_script("kill -9 $$"), state::CancelFlag(), kStandardRunOptions,
                                     std::ref(handler));
   ASSERT_TRUE(run.has_value()) << run.error().diagnostic();
   EXPECT_EQ(run->status, 128u + 9u);
@@ -256,7 +257,7 @@ TEST(RunSupervisedProcess, AHandlerThatThrowsLeavesNothingRunning) {
     lines.emplace_back(line);
     throw std::runtime_error("handler fault");
   };
-  EXPECT_THROW((void)run_supervised_process(start_sh("sleep 60 & echo $!; wait"), state::CancelFlag(),
+  EXPECT_THROW((void)run_supervised_process(start_script("sleep 60 & echo $!; wait"), state::CancelFlag(),
                                             kStandardRunOptions, std::ref(handler)),
                std::runtime_error);
   ASSERT_EQ(lines.size(), 1u);
@@ -302,7 +303,7 @@ TEST(StartChildProcess, TheChildLeadsItsOwnGroupWithDefaultSignals) {
   // Field 5 of stat is the group; SigBlk and SigIgn list blocked and ignored signals. The shell reads
   // its own files with builtins only: dash blocks every signal around each command it starts, so a
   // command that read the shell's status could catch it inside that window.
-  auto child = start_sh(
+  auto child = start_script(
       "echo $$; read -r stat < /proc/$$/stat; set -- $stat; echo $5; "
       "while read -r key value; do case $key in SigBlk:|SigIgn:) echo \"$key\t$value\";; esac; done "
       "< /proc/$$/status");

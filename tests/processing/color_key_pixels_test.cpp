@@ -17,7 +17,8 @@ using model::ProcessingSettings;
 using model::RgbColor;
 using reference::literal_key;
 
-ProcessingSettings key(RgbColor target, std::uint8_t tolerance, std::uint8_t softness, std::uint8_t spill) {
+ProcessingSettings pixel_key(RgbColor target, std::uint8_t tolerance, std::uint8_t softness,
+                             std::uint8_t spill) {
   return {.enabled = true,
           .target = target,
           .tolerance = tolerance,
@@ -85,8 +86,8 @@ TEST(ColorKeyPixels, EveryToleranceSoftnessAndDistanceGivesTheFormulasKeepFactor
   for (int d : {41, 200, 255}) pixels.push_back({0, static_cast<std::uint8_t>(255 - d), 0, 255});
   for (int tolerance = 0; tolerance < 256; ++tolerance) {
     for (int softness = 0; softness < 256; ++softness) {
-      ASSERT_TRUE(keys_like_the_formula(key({0, 255, 0}, static_cast<std::uint8_t>(tolerance),
-                                            static_cast<std::uint8_t>(softness), 0),
+      ASSERT_TRUE(keys_like_the_formula(pixel_key({0, 255, 0}, static_cast<std::uint8_t>(tolerance),
+                                                  static_cast<std::uint8_t>(softness), 0),
                                         pixels));
     }
   }
@@ -100,15 +101,16 @@ TEST(ColorKeyPixels, EveryKeepFactorAndAlphaGivesTheFormulasAlpha) {
       pixels.push_back({static_cast<std::uint8_t>(d), 255, 0, static_cast<std::uint8_t>(a)});
     }
   }
-  EXPECT_TRUE(keys_like_the_formula(key({0, 255, 0}, 0, 255, 0), pixels));
+  EXPECT_TRUE(keys_like_the_formula(pixel_key({0, 255, 0}, 0, 255, 0), pixels));
 }
 
 TEST(ColorKeyPixels, EveryColourUnderKeysOfEachDominantChannel) {
   // All 2^24 colours, 65,536 at a time, with alphas cycling through every value, under a wide soft edge with
   // full spill suppression (every keep factor and spill reduction the green key can reach) and under keys led
   // by each channel.
-  const ProcessingSettings keys[] = {key({0, 255, 0}, 0, 255, 255), key({230, 40, 60}, 30, 101, 128),
-                                     key({0, 0, 16}, 3, 64, 77)};
+  const ProcessingSettings keys[] = {pixel_key({0, 255, 0}, 0, 255, 255),
+                                     pixel_key({230, 40, 60}, 30, 101, 128),
+                                     pixel_key({0, 0, 16}, 3, 64, 77)};
   std::vector<Rgba8> pixels(65'536);
   for (int blue = 0; blue < 256; ++blue) {
     for (std::uint32_t c = 0; c < pixels.size(); ++c) {
@@ -129,7 +131,8 @@ TEST(ColorKeyPixels, EverySpillStrengthOverEveryRedGreenPixel) {
   }
   for (int strength = 1; strength < 256; ++strength) {
     const auto tolerance = static_cast<std::uint8_t>((strength * 37) % 200);
-    ASSERT_TRUE(keys_like_the_formula(key({0, 255, 0}, tolerance, 255, static_cast<std::uint8_t>(strength)), pixels))
+    ASSERT_TRUE(keys_like_the_formula(
+        pixel_key({0, 255, 0}, tolerance, 255, static_cast<std::uint8_t>(strength)), pixels))
         << "strength " << strength;
   }
 }
@@ -144,7 +147,7 @@ TEST(ColorKeyPixels, RandomSettingsAndPixelsGiveTheFormulasBytes) {
     if (round % 5 == 1) target.g = target.r;
     if (round % 5 == 2) target.b = target.g;
     if (round % 7 == 3) target = {target.r, target.r, target.r};
-    const ProcessingSettings settings = key(target, b(), b(), round % 4 == 0 ? 0 : b());
+    const ProcessingSettings settings = pixel_key(target, b(), b(), round % 4 == 0 ? 0 : b());
     std::vector<Rgba8> pixels(1 + round % 61);
     for (Rgba8& p : pixels) {
       // Half near the key, where the soft edge and the spill suppression are.

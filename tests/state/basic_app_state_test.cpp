@@ -7,12 +7,12 @@
 namespace velloquin::state {
 namespace {
 
-struct FakeAnalysis {
+struct StubAnalysis {
   std::string summary;
-  friend bool operator==(const FakeAnalysis&, const FakeAnalysis&) = default;
+  friend bool operator==(const StubAnalysis&, const StubAnalysis&) = default;
 };
 
-using TestAppState = BasicAppState<FakeAnalysis>;
+using TestAppState = BasicAppState<StubAnalysis>;
 
 TEST(BasicAppState, StartsEmpty) {
   auto state = TestAppState::create();
@@ -48,7 +48,7 @@ TEST(BasicAppState, HandlesOutliveTheStateAndSeeItsChanges) {
 TEST(BasicAppState, EachLockIsPoisonedAlone) {
   auto state = TestAppState::create();
   state->bounds_cache().poison_for_test();
-  EXPECT_FALSE(state->store_cached_bounds("k", FakeAnalysis{"a"}));
+  EXPECT_FALSE(state->store_cached_bounds("k", StubAnalysis{"a"}));
   auto flag = state->register_job("job");
   ASSERT_TRUE(flag);
   state->job_registry().poison_for_test();

@@ -14,7 +14,7 @@ namespace velloquin::framework {
 namespace {
 
 // Collects every reply a channel delivers, from any thread.
-struct Inbox {
+struct ReplyInbox {
   std::mutex mutex;
   std::vector<InvokeReply> replies;
 
@@ -33,7 +33,7 @@ TEST(ReplyChannel, FirstAnswerIsDeliveredAndEveryLaterOneRefused) {
   };
   for (const Case& c : {Case{"ok then error", true}, Case{"error then ok", false}}) {
     SCOPED_TRACE(c.name);
-    Inbox inbox;
+    ReplyInbox inbox;
     {
       ReplyChannel channel("export_frames", inbox.sink());
       EXPECT_FALSE(channel.answered());
@@ -57,7 +57,7 @@ TEST(ReplyChannel, FirstAnswerIsDeliveredAndEveryLaterOneRefused) {
 }
 
 TEST(ReplyChannel, CopiesAnswerTheSameCall) {
-  Inbox inbox;
+  ReplyInbox inbox;
   ReplyChannel original("cancel_job", inbox.sink());
   ReplyChannel copy = original;
   EXPECT_TRUE(copy.resolve("false"));
@@ -68,7 +68,7 @@ TEST(ReplyChannel, CopiesAnswerTheSameCall) {
 }
 
 TEST(ReplyChannel, DroppedUnansweredAnswersItselfOnceTheLastCopyGoes) {
-  Inbox inbox;
+  ReplyInbox inbox;
   auto original = std::make_unique<ReplyChannel>("sample_frame_pixel", inbox.sink());
   auto copy = std::make_unique<ReplyChannel>(*original);
   original.reset();
@@ -80,7 +80,7 @@ TEST(ReplyChannel, DroppedUnansweredAnswersItselfOnceTheLastCopyGoes) {
 }
 
 TEST(ReplyChannel, MovedFromAndDefaultChannelsRefuse) {
-  Inbox inbox;
+  ReplyInbox inbox;
   ReplyChannel channel("health_check", inbox.sink());
   ReplyChannel moved = std::move(channel);
   EXPECT_FALSE(channel.resolve("1"));  // NOLINT(bugprone-use-after-move): refusing is the point
@@ -93,7 +93,7 @@ TEST(ReplyChannel, MovedFromAndDefaultChannelsRefuse) {
 TEST(ReplyChannel, RacingAnswersFromManyThreadsDeliverExactlyOne) {
   constexpr int kThreads = 16;
   for (int round = 0; round < 10; ++round) {
-    Inbox inbox;
+    ReplyInbox inbox;
     std::atomic<int> accepted{0};
     {
       ReplyChannel channel("run_batch", inbox.sink());
