@@ -240,6 +240,13 @@ TEST_F(BatchStoreAutomation, LoadRefusesWhatIsNoSoundBatch) {
   EXPECT_EQ(error_code(unknown), "batch_malformed");
   EXPECT_EQ(member(unknown.value, "message").as_string(), "The batch structure is invalid.");
   EXPECT_TRUE(member(unknown.value, "detail").as_string().starts_with("unknown field `extra` at line "));
+  // An ordinal beyond 64 bits is out of range as it was written, not a float.
+  Reply wide = load("wide.velloquin-batch", replaced("\"ordinal\": 0", "\"ordinal\": 18446744073709551616"));
+  EXPECT_EQ(member(wide.value, "message").as_string(), "The batch structure is invalid.") << wide.line;
+  EXPECT_TRUE(member(wide.value, "detail")
+                  .as_string()
+                  .starts_with("invalid value: integer `18446744073709551616`, expected u64 at line "))
+      << wide.line;
 
   Reply missing = call(session, "load_batch", path_args(root_ / "b" / "none.velloquin-batch"));
   EXPECT_EQ(missing.rest,
