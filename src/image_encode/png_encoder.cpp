@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <span>
 
 #include <spng.h>
 #include <zlib.h>
@@ -10,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "error/io_error.hpp"
+#include "platform/file_writer.hpp"
 
 namespace velloquin::image_encode {
 namespace {
@@ -76,6 +79,8 @@ struct Sink {
   std::vector<std::uint8_t>* buffer = nullptr;
   std::FILE* file = nullptr;
   int write_errno = 0;
+  platform::FileWriter* writer = nullptr;
+  std::optional<error::IoError> writer_error;
 };
 
 int write_to_sink(spng_ctx*, void* user, void* data, std::size_t length) {
@@ -83,6 +88,13 @@ int write_to_sink(spng_ctx*, void* user, void* data, std::size_t length) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   if (sink->buffer != nullptr) {
     sink->buffer->insert(sink->buffer->end(), bytes, bytes + length);
+    return 0;
+  }
+  if (sink->writer != nullptr) {
+    if (auto written = sink->writer->write(std::span(bytes, length)); !written) {
+      sink->writer_error = std::move(written.error());
+      return SPNG_IO_ERROR;
+    }
     return 0;
   }
   errno = 0;
@@ -116,6 +128,7 @@ CodecResult<void> encode(const ImageView& view, PngCompression compression, Sink
   ihdr.color_type = png_color_type(view.color);
   if (int err = spng_set_ihdr(ctx.get(), &ihdr)) return std::unexpected(failure(err));
   if (int err = spng_encode_image(ctx.get(), view.samples, view.bytes, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE)) {
+    if (sink.writer_error) return std::unexpected(sink.writer_error->display());
     if (sink.write_errno != 0) return std::unexpected(error::IoError::from_errno(sink.write_errno).display());
     return std::unexpected(failure(err));
   }
@@ -124,7 +137,8 @@ CodecResult<void> encode(const ImageView& view, PngCompression compression, Sink
 
 CodecResult<std::vector<std::uint8_t>> encode_to_buffer(const ImageView& view, PngCompression compression) {
   std::vector<std::uint8_t> buffer;
-  Sink sink{&buffer, nullptr, 0};
+  Sink sink;
+  sink.buffer = &buffer;
   if (auto done = encode(view, compression, sink); !done) return std::unexpected(std::move(done.error()));
   return buffer;
 }
@@ -135,7 +149,8 @@ CodecResult<void> write_file(const std::filesystem::path& path, const ImageView&
   // "e": close-on-exec, so a tool started while the file is being written never inherits it.
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wbe"));
   if (!file) return std::unexpected(error::IoError::last_os_error().display());
-  Sink sink{nullptr, file.get(), 0};
+  Sink sink;
+  sink.file = file.get();
   if (auto done = encode(view, compression, sink); !done) return std::unexpected(std::move(done.error()));
   errno = 0;
   if (std::fclose(file.release()) != 0) return std::unexpected(error::IoError::last_os_error().display());
@@ -160,6 +175,19 @@ CodecResult<void> write_png_file(const std::filesystem::path& path, const Decode
 CodecResult<void> write_png_file(const std::filesystem::path& path, const RgbaImage& image,
                                  PngCompression compression) {
   return write_file(path, view_of(image), compression);
+}
+
+CodecResult<void> write_png_file_at(const platform::DirectoryHandle& folder,
+                                    const std::filesystem::path& name, const DecodedImage& image,
+                                    PngCompression compression) {
+  auto writer = platform::FileWriter::create_at(folder, name);
+  if (!writer) return std::unexpected(writer.error().display());
+  Sink sink;
+  sink.writer = &*writer;
+  if (auto done = encode(view_of(image), compression, sink); !done)
+    return std::unexpected(std::move(done.error()));
+  if (auto closed = writer->close(); !closed) return std::unexpected(closed.error().display());
+  return {};
 }
 
 }  // namespace velloquin::image_encode
