@@ -13,7 +13,8 @@
 namespace velloquin::workspace {
 
 // The folder `name` of the open workspace, made first when nothing stands there. A link there is
-// refused (ELOOP), and so is anything else that is no folder (ENOTDIR).
+// refused, and so is anything else that is no folder (both ENOTDIR: the open asks for a folder
+// and follows no link).
 platform::IoResult<platform::DirectoryHandle> open_workspace_folder(
     const platform::DirectoryHandle& workspace, std::string_view name);
 
