@@ -32,9 +32,14 @@ std::vector<Span> axis_spans(std::uint32_t source, std::uint32_t target) {
   return spans;
 }
 
+// Target rows reduced between two looks at whether the work is given up: a few milliseconds of work
+// for the largest images.
+constexpr std::uint32_t kRowsABand = 4;
+
+// False when given up before the last row.
 template <class Sample>
-void reduce(const Sample* in, std::uint32_t sw, std::uint32_t sh, unsigned channels, Sample* out,
-            std::uint32_t tw, std::uint32_t th) {
+bool reduce(const Sample* in, std::uint32_t sw, std::uint32_t sh, unsigned channels, Sample* out,
+            std::uint32_t tw, std::uint32_t th, const std::function<bool()>& give_up) {
   const std::vector<Span> xs = axis_spans(sw, tw);
   const std::vector<Span> ys = axis_spans(sh, th);
   // Sums stay exact in 64 bits: a sample (at most 65,535) times weights whose products
@@ -43,6 +48,7 @@ void reduce(const Sample* in, std::uint32_t sw, std::uint32_t sh, unsigned chann
   const std::size_t row_samples = std::size_t{sw} * channels;
   std::vector<std::uint64_t> column_sums(row_samples);
   for (std::uint32_t ty = 0; ty < th; ++ty) {
+    if (give_up && ty % kRowsABand == 0 && give_up()) return false;
     std::fill(column_sums.begin(), column_sums.end(), 0);
     const Span& ry = ys[ty];
     for (std::size_t j = 0; j < ry.weights.size(); ++j) {
@@ -62,23 +68,30 @@ void reduce(const Sample* in, std::uint32_t sw, std::uint32_t sh, unsigned chann
       }
     }
   }
+  return true;
 }
 
 }  // namespace
 
-DecodedImage reduce_box(const DecodedImage& image, std::uint32_t width, std::uint32_t height) {
+std::optional<DecodedImage> reduce_box_unless_given_up(const DecodedImage& image, std::uint32_t width,
+                                                       std::uint32_t height,
+                                                       const std::function<bool()>& give_up) {
   if (image.width == 0 || image.height == 0 || width == 0 || height == 0) {
     return make_decoded_image(width, height, image.color);
   }
   // Every target sample is written below.
   DecodedImage out = make_decoded_image_for_overwrite(width, height, image.color);
   const unsigned channels = channel_count(image.color);
-  if (is_16_bit(image.color)) {
-    reduce(image.samples16.data(), image.width, image.height, channels, out.samples16.data(), width, height);
-  } else {
-    reduce(image.samples8.data(), image.width, image.height, channels, out.samples8.data(), width, height);
-  }
+  const bool done = is_16_bit(image.color) ? reduce(image.samples16.data(), image.width, image.height,
+                                                    channels, out.samples16.data(), width, height, give_up)
+                                           : reduce(image.samples8.data(), image.width, image.height,
+                                                    channels, out.samples8.data(), width, height, give_up);
+  if (!done) return std::nullopt;
   return out;
+}
+
+DecodedImage reduce_box(const DecodedImage& image, std::uint32_t width, std::uint32_t height) {
+  return std::move(*reduce_box_unless_given_up(image, width, height, {}));
 }
 
 }  // namespace velloquin::image_decode

@@ -273,6 +273,7 @@ std::optional<DecodedImage> decode_plain_png(std::span<const std::uint8_t> file,
   std::size_t summed = 0;
   std::uint32_t rows = 0;
   const auto consume = [&](std::size_t produced) {
+    if (limits.give_up && limits.give_up()) return false;
     adler = libdeflate_adler32(adler, data + summed, produced - summed);
     summed = produced;
     for (; rows < height && (std::size_t{rows} + 1) * (stride + 1) <= produced; ++rows) {

@@ -136,6 +136,7 @@ CodecResult<DecodedImage> png_decode(const EncodedInput& input, ValidatedSize ex
   CodecResult<std::optional<DecodedImage>> plain = try_plain(input, expected, limits);
   if (!plain) return std::unexpected(std::move(plain.error()));
   if (*plain) return std::move(**plain);
+  if (limits.give_up && limits.give_up()) return std::unexpected(std::string(kDecodeGivenUpDetail));
 
   AllocationBudget budget(limits.max_alloc_bytes);
   ScopedAllocationBudget scope(budget);

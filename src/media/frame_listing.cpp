@@ -12,6 +12,7 @@
 #include "media/images_in_flight.hpp"
 #include "media/natural_order.hpp"
 #include "media/thumbnail.hpp"
+#include "platform/file_metadata.hpp"
 #include "platform/ordered_parallel.hpp"
 
 namespace velloquin::media {
@@ -21,6 +22,25 @@ constexpr std::string_view kFrameUnreadable = "An extracted frame could not be r
 
 bool is_frame_file(const std::filesystem::path& path) {
   return image_decode::format_from_extension(path).has_value();
+}
+
+// A thumbnail that no frame of the listing will have; one that cannot be removed is left.
+void remove_thumbnail(const std::filesystem::path& thumbnails, std::size_t position) {
+  std::error_code ignored;
+  std::filesystem::remove(thumbnails / thumbnail_file_name(position), ignored);
+}
+
+// What was prepared for each listed position and still holds: the same path, and there the same file,
+// unchanged, as a look now sees it.
+std::vector<const ListedFrame*> still_prepared(const std::vector<std::filesystem::path>& paths,
+                                               const PreparedFrames& prepared) {
+  std::vector<const ListedFrame*> ready(paths.size(), nullptr);
+  for (std::size_t i = 0; i < std::min(paths.size(), prepared.size()); ++i) {
+    if (!prepared[i] || prepared[i]->frame.path != paths[i]) continue;
+    const auto now = platform::file_status(paths[i], platform::Links::no_follow);
+    if (now && platform::same_file_unchanged(*now, prepared[i]->file)) ready[i] = &prepared[i]->frame;
+  }
+  return ready;
 }
 
 }  // namespace
@@ -35,17 +55,34 @@ std::filesystem::path thumbnails_folder_of(const std::filesystem::path& frames_f
 }
 
 Result<ListedFrame> list_frame(std::size_t position, const std::filesystem::path& frame,
-                               const std::filesystem::path& thumbnails) {
+                               const std::filesystem::path& thumbnails,
+                               const std::function<bool()>& give_up) {
   ListedFrame listed;
   listed.index = static_cast<std::uint32_t>(position);
   listed.path = frame;
   listed.thumbnail_path = thumbnails / thumbnail_file_name(position);
-  if (Status made = make_thumbnail(listed.path, listed.thumbnail_path); !made) return fail(std::move(made.error()));
+  if (Status made = make_thumbnail(listed.path, listed.thumbnail_path, give_up); !made) {
+    return fail(std::move(made.error()));
+  }
   auto size = image_decode::open_validated_image(listed.path, ErrorCode::unsupported_media, kFrameUnreadable);
   if (!size) return fail(std::move(size.error()));
   listed.width = size->width;
   listed.height = size->height;
   return listed;
+}
+
+std::optional<PreparedFrame> prepare_frame(std::size_t position, const std::filesystem::path& frame,
+                                           const std::filesystem::path& thumbnails,
+                                           const std::function<bool()>& give_up) {
+  if (const auto before = platform::file_status(frame, platform::Links::no_follow)) {
+    auto listed = list_frame(position, frame, thumbnails, give_up);
+    const auto after = platform::file_status(frame, platform::Links::no_follow);
+    if (listed && after && platform::same_file_unchanged(*before, *after)) {
+      return PreparedFrame{std::move(*listed), *before};
+    }
+  }
+  remove_thumbnail(thumbnails, position);
+  return std::nullopt;
 }
 
 Result<std::vector<ListedFrame>> collect_extracted_frames(const std::filesystem::path& frames_folder,
@@ -67,24 +104,18 @@ Result<std::vector<ListedFrame>> collect_extracted_frames(const std::filesystem:
   }
   sort_paths_naturally(paths);
 
-  auto prepared_at = [&](std::size_t i) -> const ListedFrame* {
-    if (i >= prepared.size() || !prepared[i]) return nullptr;
-    return prepared[i]->path == paths[i] ? &*prepared[i] : nullptr;
-  };
+  const std::vector<const ListedFrame*> ready = still_prepared(paths, prepared);
   std::vector<std::filesystem::path> to_work_on;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (!prepared_at(i)) to_work_on.push_back(paths[i]);
+    if (!ready[i]) to_work_on.push_back(paths[i]);
   }
 
   std::vector<ListedFrame> frames;
   frames.reserve(paths.size());
   auto produce = [&](std::size_t i) -> Result<ListedFrame> {
-    if (const ListedFrame* ready = prepared_at(i)) return *ready;
-    if (i < prepared.size() && prepared[i]) {
-      // The thumbnail at this position was made for another file; a failure here must not leave it.
-      std::error_code ignored;
-      std::filesystem::remove(thumbnails / thumbnail_file_name(i), ignored);
-    }
+    if (ready[i]) return *ready[i];
+    // The thumbnail at this position was made for another file; a failure here must not leave it.
+    if (i < prepared.size() && prepared[i]) remove_thumbnail(thumbnails, i);
     return list_frame(i, paths[i], thumbnails);
   };
   auto commit = [&](std::size_t, ListedFrame&& frame) -> Status {
@@ -99,11 +130,12 @@ Result<std::vector<ListedFrame>> collect_extracted_frames(const std::filesystem:
     // time would never have reached them, so neither do their thumbnails stay.
     const std::size_t failed = frames.size();
     const std::size_t end = std::max(std::min(paths.size(), failed + limits.in_flight), prepared.size());
-    for (std::size_t later = failed + 1; later < end; ++later) {
-      std::error_code ignored;
-      std::filesystem::remove(thumbnails / thumbnail_file_name(later), ignored);
-    }
+    for (std::size_t later = failed + 1; later < end; ++later) remove_thumbnail(thumbnails, later);
     return fail(std::move(done.error()));
+  }
+  // Frames prepared ahead that are no longer there (removed from the end) leave no thumbnail.
+  for (std::size_t later = paths.size(); later < prepared.size(); ++later) {
+    if (prepared[later]) remove_thumbnail(thumbnails, later);
   }
   return frames;
 }

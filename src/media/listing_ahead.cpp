@@ -1,8 +1,10 @@
 #include "media/listing_ahead.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -39,14 +41,21 @@ struct Task {
 }  // namespace
 
 struct ListingAhead::Shared {
-  Shared(std::filesystem::path frames, std::uint64_t planned, std::size_t workers)
-      : frames(std::move(frames)), thumbnails(thumbnails_folder_of(this->frames)), planned(planned),
-        workers(workers) {}
+  Shared(std::filesystem::path frames, std::uint64_t planned, std::size_t workers, state::CancelFlag cancel)
+      : frames(std::move(frames)),
+        thumbnails(thumbnails_folder_of(this->frames)),
+        planned(planned),
+        workers(workers),
+        cancel(std::move(cancel)) {}
 
   const std::filesystem::path frames;
   const std::filesystem::path thumbnails;
   const std::uint64_t planned;
   const std::size_t workers;
+  const state::CancelFlag cancel;
+  std::atomic<bool> abandoned{false};
+  // Asked between bands of rows of the work on a frame.
+  const std::function<bool()> give_up = [this] { return abandoned.load() || cancel.is_cancelled(); };
 
   std::mutex mutex;
   std::condition_variable watcher_wakes;  // stopping, or room for another task
@@ -101,7 +110,7 @@ struct ListingAhead::Shared {
       queue.pop_front();
       const bool folder_ready = thumbnails_made;
       lock.unlock();
-      std::optional<ListedFrame> listed = list(task, folder_ready);
+      std::optional<PreparedFrame> listed = list(task, folder_ready);
       lock.lock();
       admitted_bytes -= task.bytes;
       if (listed) {
@@ -113,18 +122,18 @@ struct ListingAhead::Shared {
     }
   }
 
-  // Any failure, a fault included, leaves the frame to the listing.
-  std::optional<ListedFrame> list(const Task& task, bool folder_ready) const {
+  // Any failure, a fault included, leaves the frame to the listing, and no thumbnail for it.
+  std::optional<PreparedFrame> list(const Task& task, bool folder_ready) const {
     try {
       if (!folder_ready) {
         std::error_code ec;
         std::filesystem::create_directories(thumbnails, ec);
         if (ec) return std::nullopt;
       }
-      auto listed = list_frame(task.position, task.path, thumbnails);
-      if (!listed) return std::nullopt;
-      return std::move(*listed);
+      return prepare_frame(task.position, task.path, thumbnails, give_up);
     } catch (...) {
+      std::error_code ignored;
+      std::filesystem::remove(thumbnails / thumbnail_file_name(task.position), ignored);
       return std::nullopt;
     }
   }
@@ -169,13 +178,19 @@ struct ListingAhead::Shared {
   }
 };
 
-ListingAhead::ListingAhead(std::filesystem::path frames_folder, std::uint64_t planned, std::size_t workers) {
+ListingAhead::ListingAhead(std::filesystem::path frames_folder, std::uint64_t planned, std::size_t workers,
+                           state::CancelFlag cancel) {
   if (workers == 0) workers = std::max<std::size_t>(1, platform::usable_cores() - 1);
-  shared_ = std::make_unique<Shared>(std::move(frames_folder), planned, workers);
+  shared_ = std::make_unique<Shared>(std::move(frames_folder), planned, workers, std::move(cancel));
   shared_->start();
 }
 
 ListingAhead::~ListingAhead() { (void)finish(); }
+
+PreparedFrames ListingAhead::abandon() {
+  if (shared_) shared_->abandoned.store(true);
+  return finish();
+}
 
 PreparedFrames ListingAhead::finish() {
   if (!shared_) return {};

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "image_decode/box_reduce.hpp"
+#include "image_decode/codec.hpp"
 #include "image_decode/validated_image.hpp"
 #include "image_encode/png_encoder.hpp"
 
@@ -32,11 +33,22 @@ image_decode::DecodedImage make_thumbnail_image(const image_decode::DecodedImage
   return image_decode::reduce_box(image, size.width, size.height);
 }
 
-Status make_thumbnail(const std::filesystem::path& source, const std::filesystem::path& destination) {
-  auto decoded = image_decode::decode_validated_image(source, ErrorCode::unsupported_media, kDecodeFailed);
+Status make_thumbnail(const std::filesystem::path& source, const std::filesystem::path& destination,
+                      const std::function<bool()>& give_up) {
+  image_decode::DecodeLimits limits;
+  limits.give_up = give_up;
+  auto decoded =
+      image_decode::decode_validated_image(source, ErrorCode::unsupported_media, kDecodeFailed, {}, limits);
   if (!decoded) return fail(std::move(decoded.error()));
-  const image_decode::DecodedImage thumbnail = make_thumbnail_image(*decoded);
+  const ThumbnailSize size = thumbnail_size(decoded->width, decoded->height);
+  std::optional<image_decode::DecodedImage> reduced =
+      image_decode::reduce_box_unless_given_up(*decoded, size.width, size.height, give_up);
   *decoded = image_decode::DecodedImage{};
+  if (!reduced) {
+    return fail(app_error_with_detail_string(ErrorCode::unsupported_media, kDecodeFailed,
+                                             std::string(image_decode::kDecodeGivenUpDetail)));
+  }
+  const image_decode::DecodedImage& thumbnail = *reduced;
   auto written = image_encode::write_png_file(destination, thumbnail, image_encode::PngCompression::standard);
   if (!written)
     return fail(app_error_with_detail_string(ErrorCode::internal, kWriteFailed, std::move(written.error())));

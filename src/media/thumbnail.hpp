@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "error/app_error.hpp"
 #include "image_decode/decoded_image.hpp"
@@ -30,6 +31,9 @@ image_decode::DecodedImage make_thumbnail_image(const image_decode::DecodedImage
 // Decodes `source` through the still-image guard (unsupported_media, "An image could not
 // be decoded."), makes its thumbnail and writes it as PNG with the standard settings to
 // `destination` (internal, "A thumbnail could not be created.", on a write failure).
-Status make_thumbnail(const std::filesystem::path& source, const std::filesystem::path& destination);
+// `give_up` is asked between bands of rows of the decode and of the reduction; once it answers true
+// the work ends as a failed decode and nothing is written.
+Status make_thumbnail(const std::filesystem::path& source, const std::filesystem::path& destination,
+                      const std::function<bool()>& give_up = {});
 
 }  // namespace velloquin::media
