@@ -104,8 +104,9 @@ struct ListingAhead::Shared {
     std::unique_lock lock(mutex);
     for (;;) {
       worker_wakes.wait(lock, [&] { return stopping || !queue.empty(); });
-      // Frames queued but not begun are left to the listing.
-      if (stopping) return;
+      // Frames queued but not begun are left to the listing; so are all of them once the work is given
+      // up, which nothing begins after.
+      if (stopping || give_up()) return;
       Task task = std::move(queue.front());
       queue.pop_front();
       const bool folder_ready = thumbnails_made;
