@@ -10,7 +10,9 @@ velloquin-automation into a workspace imported just before: once the work ahead 
 thumbnail and FFmpeg has written a few more frames (so that frames are at work), cancel_job is sent,
 and the time from it to the extraction's cancelled reply is taken. It prints every round's latencies,
 then the median and the highest of each size, with the number of usable cores. --one-core pins the
-host and its tools to one core (taskset -c 0).
+host and its tools to one core (taskset -c 0). --against BIN_DIR runs a second host from another
+build beside the first, in the same rounds (the order of the four calls turning from round to round),
+to set one build's latencies beside another's.
 
 Measure an optimised build:
     cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
@@ -87,13 +89,13 @@ def count(folder, suffix):
         return 0
 
 
-def cancel_latency(host, scratch, size, round_number):
+def cancel_latency(host, scratch, size, call_name):
     frame = os.path.join(scratch, f"{size}.png")
-    source = os.path.join(scratch, f"clip-{size}-{round_number}.mp4")
+    source = os.path.join(scratch, f"clip-{size}-{call_name}.mp4")
     with open(source, "w") as file:
         file.write(frame)
     workspace = host.call("import_media", {"request": {"paths": [frame]}})["workspacePath"]
-    job = f"cancel-{size}-{round_number}"
+    job = f"cancel-{size}-{call_name}"
     extraction = host.send("extract_frames", {"request": {
         "jobId": job, "sourcePath": source, "workspacePath": workspace, "startSeconds": 0.0, "endSeconds": 60.0,
         "everyNth": 1, "targetFps": None, "sourceFps": 10.0}})
@@ -120,9 +122,12 @@ def main():
     parser.add_argument("--bin-dir", default="build-rel/bin")
     parser.add_argument("--rounds", type=int, default=10)
     parser.add_argument("--one-core", action="store_true")
+    parser.add_argument("--against", metavar="BIN_DIR", help="another build's programs, measured beside")
     args = parser.parse_args()
-    program = os.path.abspath(os.path.join(args.bin_dir, "velloquin-automation"))
-    for tool in ("ffmpeg", program):
+    programs = {"this": os.path.abspath(os.path.join(args.bin_dir, "velloquin-automation"))}
+    if args.against:
+        programs["against"] = os.path.abspath(os.path.join(args.against, "velloquin-automation"))
+    for tool in ["ffmpeg"] + list(programs.values()):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is missing")
     cores = 1 if args.one_core else len(os.sched_getaffinity(0))
@@ -139,23 +144,31 @@ def main():
         os.chmod(os.path.join(tools, "ffmpeg"), 0o755)
         env = dict(os.environ, XDG_CACHE_HOME=os.path.join(scratch, "cache"),
                    XDG_CONFIG_HOME=os.path.join(scratch, "config"), PATH=tools + ":" + os.environ["PATH"])
-        host = Host((["taskset", "-c", "0"] if args.one_core else []) + [program], env)
+        hosts = {name: Host((["taskset", "-c", "0"] if args.one_core else []) + [program], env)
+                 for name, program in programs.items()}
         print(f"cancel while thumbnails are made ahead; {cores} usable cores; {args.rounds} rounds")
-        latencies = {size: [] for size in SIZES}
+        calls = [(name, size) for name in hosts for size in SIZES]
+        latencies = {call: [] for call in calls}
         for round_number in range(args.rounds):
-            order = list(SIZES) if round_number % 2 == 0 else list(reversed(SIZES))
+            shift = round_number % len(calls)
+            order = calls[shift:] + calls[:shift]
+            if round_number % 2 == 1:
+                order.reverse()
             line = []
-            for size in order:
-                latency, written = cancel_latency(host, scratch, size, round_number)
-                latencies[size].append(latency)
-                line.append(f"{size} {latency * 1000:6.0f} ms ({written} frames written)")
+            for name, size in order:
+                latency, written = cancel_latency(hosts[name], scratch, f"{size}", f"{name}-{round_number}")
+                latencies[(name, size)].append(latency)
+                label = size if len(hosts) == 1 else f"{name} {size}"
+                line.append(f"{label} {latency * 1000:5.0f} ms ({written} frames)")
             print(f"round {round_number + 1}: " + "   ".join(line))
             sys.stdout.flush()
-        host.close()
+        for host in hosts.values():
+            host.close()
 
-    for size, values in latencies.items():
-        print(f"{size:>8}: median {statistics.median(values) * 1000:6.0f} ms   highest {max(values) * 1000:6.0f} ms"
-              f"   lowest {min(values) * 1000:6.0f} ms")
+    for (name, size), values in latencies.items():
+        label = size if len(programs) == 1 else f"{name} {size}"
+        print(f"{label:>16}: median {statistics.median(values) * 1000:6.0f} ms   highest "
+              f"{max(values) * 1000:6.0f} ms   lowest {min(values) * 1000:6.0f} ms")
     print(f"goal: every cancel answered within 200 ms whatever the frame size ({cores} cores)")
 
 
