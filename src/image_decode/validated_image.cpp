@@ -11,6 +11,7 @@
 #include "error/io_error.hpp"
 #include "image_decode/codec.hpp"
 #include "image_decode/codec_text.hpp"
+#include "image_decode/decode_footprint.hpp"
 #include "image_decode/pixel_memory_budget.hpp"
 #include "limits/frame_size.hpp"
 #include "platform/stdio_file.hpp"
@@ -19,6 +20,9 @@ namespace velloquin::image_decode {
 namespace {
 
 constexpr std::string_view kNotRegularDetail = "The image path does not name a regular file.";
+// Bytes with no name have only their signature to say what they are.
+constexpr std::string_view kUnknownSignatureDetail =
+    "The image bytes do not begin with the signature of a supported image format (PNG, JPEG or WebP).";
 
 AppError failure(ErrorCode code, std::string_view message, std::string&& detail) {
   return app_error_with_detail_string(code, message, std::move(detail));
@@ -93,36 +97,6 @@ std::uint64_t pixel_bytes(std::span<const std::uint8_t> head, ImageFormat format
   return image_bytes(size.width, size.height, sixteen_bit ? 8 : 4);
 }
 
-// For inspect_validated_image. A PNG's IHDR gives its depth and colour type; a tRNS chunk, which may
-// add an alpha channel, is not looked for, so both layouts count. Other formats count four 8-bit samples
-// a pixel, the most their decoders produce.
-constexpr std::uint64_t kCodecWorkingBytes = 1 << 20;
-
-std::uint64_t decode_footprint(std::span<const std::uint8_t> head, ImageFormat format, ValidatedSize size,
-                               std::uint64_t file_size) {
-  const std::uint64_t rgba = image_bytes(size.width, size.height, 4);
-  std::uint64_t decoded = rgba;
-  bool converted = true;
-  if (format == ImageFormat::png && png_header_size(head) && head.size() > 25) {
-    const std::uint64_t sample = head[24] == 16 ? 2 : 1;
-    switch (head[25]) {
-      case 0:  // grey, with alpha when a tRNS chunk comes
-      case 4:
-        decoded = image_bytes(size.width, size.height, 2 * sample);
-        break;
-      case 6:
-        decoded = image_bytes(size.width, size.height, 4 * sample);
-        converted = sample == 2;
-        break;
-      default:  // truecolour or palette: RGB and its conversion, or 8-bit RGBA with a tRNS chunk, which is less
-        decoded = image_bytes(size.width, size.height, sample == 2 ? 8 : 3);
-        break;
-    }
-  }
-  const std::uint64_t rows = image_bytes(size.width, 2, 8);
-  return file_size + decoded + (converted ? rgba : 0) + rows + kCodecWorkingBytes;
-}
-
 Result<DecodedImage> admitted_decode(ImageFormat format, const EncodedInput& input, ValidatedSize size,
                                      std::uint64_t bytes, const DecodeLimits& limits, ErrorCode code,
                                      std::string_view message) {
@@ -190,7 +164,8 @@ Result<ValidatedImageInfo> inspect_validated_image(const std::filesystem::path& 
   if (!image) return fail(std::move(image.error()));
   // A name without a decoder fails its decode at once, holding nothing.
   const std::optional<ImageFormat> format = format_from_extension(path);
-  const std::uint64_t bytes = format ? decode_footprint(image->head, *format, image->size, image->file_size) : 0;
+  const std::uint64_t bytes =
+      format ? decode_footprint(image->head, format, image->size, image->file_size) : 0;
   return ValidatedImageInfo{image->size, bytes};
 }
 
@@ -213,9 +188,10 @@ Result<ValidatedSize> validate_encoded_image(std::span<const std::uint8_t> bytes
                                              std::optional<ImageFormat> format, ErrorCode code,
                                              std::string_view message) {
   if (bytes.size() > kMaxEncodedImageBytes) return fail(failure(code, message, size_detail(bytes.size())));
+  if (!format) format = format_from_signature(bytes);
   const auto head = bytes.first(std::min(bytes.size(), kHeaderReadBytes));
   return size_from_head(head, code, message, [&]() -> CodecResult<ValidatedSize> {
-    if (!format) return std::unexpected(std::string(kUnknownFormatDetail));
+    if (!format) return std::unexpected(std::string(kUnknownSignatureDetail));
     return codec_read_size(*format, EncodedInput{nullptr, bytes});
   });
 }
@@ -225,7 +201,8 @@ Result<DecodedImage> decode_encoded_image(std::span<const std::uint8_t> bytes,
                                           std::string_view message, const DecodeLimits& limits) {
   Result<ValidatedSize> size = validate_encoded_image(bytes, format, code, message);
   if (!size) return fail(std::move(size.error()));
-  if (!format) return fail(failure(code, message, std::string(kUnknownFormatDetail)));
+  if (!format) format = format_from_signature(bytes);
+  if (!format) return fail(failure(code, message, std::string(kUnknownSignatureDetail)));
   const auto head = bytes.first(std::min(bytes.size(), kHeaderReadBytes));
   return admitted_decode(*format, EncodedInput{nullptr, bytes}, *size, pixel_bytes(head, *format, *size),
                          limits, code, message);

@@ -38,9 +38,7 @@ Result<ValidatedSize> open_validated_image(const std::filesystem::path& path, Er
 struct ValidatedImageInfo {
   ValidatedSize size;
   // The most that decode_validated_image of this file and the conversion of its pixels to 8-bit RGBA
-  // hold at once: the encoded file (the codecs read it whole), the decoded samples in the widest layout
-  // the header allows, the 8-bit RGBA copy where that layout is another, and the codec's own rows and
-  // state.
+  // hold at once (decode_footprint.hpp).
   std::uint64_t decode_bytes = 0;
 };
 Result<ValidatedImageInfo> inspect_validated_image(const std::filesystem::path& path, ErrorCode code,
@@ -56,7 +54,9 @@ Result<DecodedImage> decode_validated_image(const std::filesystem::path& path, E
                                             const DecodeLimits& limits = DecodeLimits{});
 
 // The same two steps over bytes already in memory, with the decoder given instead of an
-// extension (nullopt when the name had none we know); the decode is admitted likewise.
+// extension; without one, the bytes' signature names it (PNG, JPEG or WebP), under the same
+// limits and with the same failures as a file of that format. Bytes of no known signature fail
+// with a detail that says so of the bytes. The decode is admitted likewise.
 Result<ValidatedSize> validate_encoded_image(std::span<const std::uint8_t> bytes,
                                              std::optional<ImageFormat> format, ErrorCode code,
                                              std::string_view message);

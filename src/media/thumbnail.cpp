@@ -4,9 +4,8 @@
 #include <cmath>
 
 #include "image_decode/box_reduce.hpp"
-#include "image_decode/codec.hpp"
+#include "image_decode/codec_types.hpp"
 #include "image_decode/validated_image.hpp"
-#include "image_encode/png_encoder.hpp"
 
 namespace velloquin::media {
 namespace {
@@ -48,8 +47,7 @@ Status make_thumbnail(const std::filesystem::path& source, const std::filesystem
     return fail(app_error_with_detail_string(ErrorCode::unsupported_media, kDecodeFailed,
                                              std::string(image_decode::kDecodeGivenUpDetail)));
   }
-  const image_decode::DecodedImage& thumbnail = *reduced;
-  auto written = image_encode::write_png_file(destination, thumbnail, image_encode::PngCompression::standard);
+  auto written = image_encode::write_png_file(destination, *reduced, kWorkspaceCompression);
   if (!written)
     return fail(app_error_with_detail_string(ErrorCode::internal, kWriteFailed, std::move(written.error())));
   return {};

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "image_decode/codec.hpp"
+#include "image_decode/codec_types.hpp"
 #include "image_decode/validated_image.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "support/test_images.hpp"
