@@ -1,10 +1,12 @@
 #include "platform/process_identity.hpp"
 
 #include <charconv>
+#include <limits>
 #include <vector>
 
 #include <unistd.h>
 
+#include "platform/proc_stat.hpp"
 #include "platform/read_regular_file.hpp"
 
 namespace velloquin::platform {
@@ -34,24 +36,6 @@ std::vector<std::string_view> words(std::string_view text) {
     start = stop + 1;
   }
   return out;
-}
-
-// The state letter and start time of /proc/<pid>/stat, read past the command name, which may hold
-// blanks and parentheses of its own.
-struct StatFields {
-  char state = '?';
-  std::uint64_t start_ticks = 0;
-};
-
-std::optional<StatFields> stat_fields(std::string_view stat) {
-  const std::size_t close = stat.rfind(')');
-  if (close == std::string_view::npos) return std::nullopt;
-  const std::vector<std::string_view> fields = words(trimmed(stat.substr(close + 1)));
-  // Field 3 (the state) comes first here, so field 22 (the start time) is the twentieth.
-  if (fields.size() < 20 || fields[0].size() != 1) return std::nullopt;
-  auto start = number(fields[19]);
-  if (!start) return std::nullopt;
-  return StatFields{fields[0][0], *start};
 }
 
 std::optional<std::string> pid_namespace_of(const char* link) {
@@ -87,12 +71,10 @@ std::optional<ProcessIdentity> ProcessIdentity::parse(std::string_view text) {
 std::optional<ProcessIdentity> current_process_identity() {
   auto boot = boot_id();
   auto space = pid_namespace_of("/proc/self/ns/pid");
-  auto stat = read_regular_file("/proc/self/stat", kProcFileLimit, Links::follow);
+  auto stat = read_proc_stat(::getpid());
   if (!boot || !space || !stat) return std::nullopt;
-  auto fields = stat_fields(*stat);
-  if (!fields) return std::nullopt;
-  return ProcessIdentity{std::move(*boot), std::move(*space), static_cast<std::uint64_t>(::getpid()),
-                         fields->start_ticks};
+  return ProcessIdentity{std::move(*boot), std::move(*space), static_cast<std::uint64_t>(stat->pid),
+                         stat->start_ticks};
 }
 
 Liveness process_liveness(const ProcessIdentity& identity) {
@@ -101,12 +83,11 @@ Liveness process_liveness(const ProcessIdentity& identity) {
   if (*boot != identity.boot) return Liveness::gone;
   auto space = pid_namespace_of("/proc/self/ns/pid");
   if (!space || *space != identity.pid_namespace) return Liveness::unknown;
-  auto stat = read_regular_file("/proc/" + std::to_string(identity.pid) + "/stat", kProcFileLimit, Links::follow);
+  if (identity.pid > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return Liveness::gone;
+  auto stat = read_proc_stat(static_cast<int>(identity.pid));
   if (!stat) return stat.error().kind == error::IoErrorKind::not_found ? Liveness::gone : Liveness::unknown;
-  auto fields = stat_fields(*stat);
-  if (!fields) return Liveness::unknown;
-  if (fields->start_ticks != identity.start_ticks) return Liveness::gone;
-  return fields->state == 'Z' || fields->state == 'X' ? Liveness::gone : Liveness::running;
+  if (stat->start_ticks != identity.start_ticks) return Liveness::gone;
+  return stat->ended() ? Liveness::gone : Liveness::running;
 }
 
 }  // namespace velloquin::platform
