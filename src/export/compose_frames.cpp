@@ -201,12 +201,20 @@ Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition
   const FrameComposer composer(composition);
   StopLine stop(composition.sheet);
 
+  // A sheet that can no longer be written ends the export with its error, at the first frame still to
+  // be committed: no later frame would ever get its row, as only written rows free theirs.
+  const auto sheet_failure = [&]() -> std::optional<AppError> {
+    if (composition.sheet_writer == nullptr) return std::nullopt;
+    return composition.sheet_writer->failure();
+  };
   auto work = [&](std::size_t i) -> Result<model::ExportMetadataFrame> {
     if (auto live = check_export_cancel(cancel); !live) return fail(std::move(live.error()));
     // The row of cells first: waiting for it holds no memory. The lowest frame not yet committed always
-    // gets its row once the sheet's writer has caught up.
-    if (composition.sheet != nullptr &&
-        !composition.sheet->acquire(i, [&] { return cancel.is_cancelled() || stop.passed(i); })) {
+    // gets its row once the sheet's writer has caught up, unless the writer has failed.
+    if (composition.sheet != nullptr && !composition.sheet->acquire(i, [&] {
+          return cancel.is_cancelled() || stop.passed(i) || sheet_failure().has_value();
+        })) {
+      if (auto failed = sheet_failure()) return fail(std::move(*failed));
       return fail(export_cancelled());
     }
     std::optional<KeptFrame> kept = composition.kept != nullptr ? composition.kept->take(i) : std::nullopt;
@@ -235,6 +243,10 @@ Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition
       if (auto live = check_export_cancel(cancel); !live) {
         stop.stop_at(i);
         return live;
+      }
+      if (auto failed = sheet_failure()) {
+        stop.stop_at(i);
+        return fail(std::move(*failed));
       }
       entries.push_back(std::move(entry));
       if (progress) progress(i + 1, total, composed_frame_message(i + 1, total));

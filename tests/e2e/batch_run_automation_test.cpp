@@ -3,6 +3,7 @@
 // recording stand-in for the desktop's opener.
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "export/export_test_support.hpp"
 #include "image_decode/rgba_image.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "json/parse.hpp"
@@ -310,6 +312,40 @@ TEST_F(BatchRunAutomation, AFailingJobStopsTheRunOnlyUnderStop) {
             (std::vector<std::string>{"empty failed " + failure, "walk completed", "jump completed"}));
   EXPECT_EQ(counts(continued), "completed=2 failed=1 cancelled=0 skipped=0");
   EXPECT_FALSE(fs::exists(out_ / "empty-1.json"));
+  EXPECT_TRUE(fs::is_regular_file(out_ / "walk-2.json"));
+  EXPECT_EQ(workspaces_left(), 0u);
+  EXPECT_EQ(host.session().finish(), 0);
+}
+
+// A job whose sheet, taller than the rows its writer holds at once, cannot be written under a file-size
+// limit that its frames fit under: the job fails with the write error while it composes (it used to
+// stall the whole run), and the run goes on by its failure policy.
+TEST_F(BatchRunAutomation, AJobsSheetThatCannotBeWrittenFailsTheJobAndTheRunGoesOn) {
+  const fs::path folder = base_ / "media" / "noise";
+  fs::create_directories(folder);
+  std::vector<std::string> paths;
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    const fs::path path = folder / ("noise_" + std::to_string(i) + ".png");
+    test_images::write_bytes(path, export_::testing::noise_frame(64, 64, i));
+    paths.push_back(path.string());
+  }
+  model::BatchJobSnapshot noise = image_job("noise", paths);
+  noise.snapshot.source.width = noise.snapshot.source.height = 64;
+  noise.snapshot.source.dimensions.assign(paths.size(), model::SourceDimensions{64, 64});
+  noise.snapshot.canvas.width = noise.snapshot.canvas.height = 64;
+  noise.snapshot.sheet = {20, 0, 0};
+  noise.snapshot.bounds.settings.enabled = false;
+  snapshot_.jobs = {noise, image_job("walk", images("walk", 2))};
+  RecordingHost host(base_);
+  const rlimit limit{1 << 20, 1 << 20};
+  ASSERT_EQ(::prlimit(host.session().pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
+  host.call(1, "run_batch", run_args("run-limit", snapshot_));
+  const json::Value result = host.ok(1);
+  ASSERT_TRUE(result.is_object()) << "no answer: the host stopped or fell silent";
+  EXPECT_EQ(outcomes(result),
+            (std::vector<std::string>{"noise failed export_failed The sprite sheet could not be written.",
+                                      "walk completed"}));
+  EXPECT_FALSE(fs::exists(out_ / "noise-1.json"));
   EXPECT_TRUE(fs::is_regular_file(out_ / "walk-2.json"));
   EXPECT_EQ(workspaces_left(), 0u);
   EXPECT_EQ(host.session().finish(), 0);

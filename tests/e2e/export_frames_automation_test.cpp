@@ -632,6 +632,37 @@ TEST_F(ExportFramesAutomation, AFileSizeLimitFailsTheExportAndKeepsTheEarlierOut
   EXPECT_EQ(tree(out()), before);
 }
 
+// The sheet taller than the rows its writer holds at once, and a file-size limit that each frame file
+// fits under but the sheet does not: the sheet's write fails while frames are still being composed,
+// and the write error comes back (it used to wait for ever, the frames for rows that only a written
+// band frees).
+TEST_F(ExportFramesAutomation, ASheetThatCannotBeWrittenWhileFramesAreComposedAnswersItsWriteError) {
+  std::vector<model::FrameInfo> frames;
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    frames.push_back(
+        add_frame("n" + std::to_string(i) + ".png", export_::testing::noise_frame(64, 64, i), i));
+  }
+  model::ExportRequest r = request(frames);
+  r.canvas.width = r.canvas.height = 64;
+  r.sheet = {20, 0, 0};
+  r.processing.enabled = false;
+  testing::AutomationSession host(stderr_path().string());
+  ASSERT_TRUE(host.started());
+  const rlimit limit{1 << 20, 1 << 20};
+  ASSERT_EQ(::prlimit(host.pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
+  ASSERT_TRUE(host.send(export_line(1, r)));
+  std::optional<std::string> answer;
+  while (!answer) {
+    auto line = host.read_line();
+    ASSERT_TRUE(line) << "no answer: the host stopped or fell silent";
+    if (is_reply_to(*line, 1)) answer = *line;
+  }
+  EXPECT_EQ(*answer, error_line(1, "export_failed", "The sprite sheet could not be written.",
+                                "File too large (os error 27)"));
+  EXPECT_EQ(host.finish(), 0);
+  EXPECT_TRUE(fs::is_empty(out()));
+}
+
 TEST_F(ExportFramesAutomation, TooLittleFreeSpaceOnASmallVolume) {
   const fs::path small = scratch_.path() / "small";
   fs::create_directories(small);
