@@ -16,7 +16,7 @@
 #include "export/export_paths.hpp"
 #include "export/frame_source.hpp"
 #include "image_encode/export_png.hpp"
-#include "platform/file_writer.hpp"
+#include "platform/write_file.hpp"
 #include "text/utf8.hpp"
 
 namespace velloquin::export_ {
@@ -67,12 +67,10 @@ std::optional<Result<ExportFrameSource>> from_kept(KeptFrame&& kept, const model
 Status write_frame_png(const platform::DirectoryHandle& folder, const std::string& name, const RgbaImage& canvas) {
   auto png = image_encode::encode_export_png(canvas);
   if (!png) return fail(frame_error(kFrameWriteMessage, std::move(png.error())));
-  auto writer = platform::FileWriter::create_at(folder, name);
-  if (!writer) return fail(frame_error(kFrameWriteMessage, writer.error().display()));
-  if (auto written = writer->write(*png); !written) return fail(frame_error(kFrameWriteMessage, written.error().display()));
-  if (auto synced = writer->sync(); !synced) return fail(frame_error(kFrameSyncMessage, synced.error().display()));
-  if (auto closed = writer->close(); !closed) return fail(frame_error(kFrameWriteMessage, closed.error().display()));
-  return {};
+  auto written = platform::write_file_at(folder, name, *png, {.sync = true});
+  if (written) return {};
+  return fail(frame_error(written.error().flushing ? kFrameSyncMessage : kFrameWriteMessage,
+                          written.error().error.display()));
 }
 
 // The last component of the frame's verified path; never the full path.
