@@ -469,11 +469,48 @@ TEST_F(ExportTest, ReplacingAnEarlierExportExchangesEachOutputInPlace) {
   ASSERT_TRUE(run_export(again, state::CancelFlag(), {}, environment));
   std::vector<std::string> swaps;
   for (const auto& call : scripted.calls_of(testing::Op::exchange)) {
-    if (call.to.parent_path() == fs::canonical(out())) swaps.push_back(call.from.filename().string());
+    if (call.to.parent_path() != fs::canonical(out())) continue;
+    // Within the destination's own folder: no folder changes its parent.
+    EXPECT_EQ(call.from.parent_path(), call.to.parent_path());
+    swaps.push_back(call.to.filename().string());
   }
   EXPECT_EQ(swaps, (std::vector<std::string>{"walk.png", "walk_frames", "walk.json"}));
   EXPECT_FALSE(fs::exists(out() / "walk_frames" / "frame_000003.png"));
   EXPECT_TRUE(leftovers().empty());
+}
+
+// A killed install's leftovers are put right before the targets are checked: an export without
+// overwrite into a folder where a two-pass install over an earlier export was killed once it had moved
+// every old output to its backup answers the conflict with the restored metadata before it composes
+// anything.
+TEST_F(ExportTest, WhatAKilledInstallLeftIsPutRightBeforeTheTargetsAreChecked) {
+  ASSERT_TRUE(run_export(request(add_frames(2)), state::CancelFlag(), {}));
+  const auto earlier = tree(out());
+  model::ExportRequest again = request(add_frames(3));
+  again.overwrite = true;
+  testing::run_killed_when(
+      [](const testing::Call& call, int) {
+        // The second pass begins: staged outputs renamed onto their destinations.
+        return call.op == testing::Op::rename &&
+               call.from.parent_path().filename().string().starts_with(".velloquin-stage-");
+      },
+      testing::Exchange::refused,
+      [&](const FileOps& ops) {
+        ExportEnvironment environment;
+        environment.file_ops = &ops;
+        (void)run_export(again, state::CancelFlag(), {}, environment);
+      });
+  ASSERT_FALSE(fs::exists(out() / "walk.json"));
+
+  RecordingProgress progress;
+  auto refused = run_export(request(add_frames(3)), state::CancelFlag(), progress.sink());
+  ASSERT_FALSE(refused);
+  expect_error(
+      refused.error(), ErrorCode::conflict,
+      (fs::canonical(out()) / "walk.json").string() + " already exists. Confirm overwrite to continue.",
+      std::nullopt);
+  EXPECT_TRUE(progress.events.empty());
+  EXPECT_EQ(tree(out()), earlier);
 }
 
 TEST_F(ExportTest, NamesAndColoursAsRecorded) {
