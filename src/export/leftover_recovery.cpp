@@ -46,30 +46,29 @@ void settle_staging_folder(const platform::DirectoryHandle& folder, const std::s
                            const FileOps& ops) {
   // An empty one is nobody's: its maker, were it still making it, fails to mark it and tries anew.
   if (platform::remove_empty_directory_at(folder, name)) return;
+  auto staging = folder.open_directory(name);
+  // A file or a link of that name is nobody's staging folder.
+  if (!staging) return;
+  // Held to the end, so that no other install acts on the folder meanwhile.
+  const auto claim = claim_abandoned_staging(*staging);
+  if (!claim) return;
+  const JournalReading reading = read_install_journal(*staging);
   bool settled = false;
-  {
-    auto staging = folder.open_directory(name);
-    // A file or a link of that name is nobody's staging folder.
-    if (!staging) return;
-    auto claim = claim_abandoned_staging(*staging);
-    if (!claim) return;
-    const JournalReading reading = read_install_journal(*staging);
-    switch (reading.state) {
-      case JournalReading::State::absent:
+  switch (reading.state) {
+    case JournalReading::State::absent:
+      settled = true;
+      break;
+    case JournalReading::State::unreadable:
+      return;
+    case JournalReading::State::read:
+      if (reading.journal.ended) {
         settled = true;
-        break;
-      case JournalReading::State::unreadable:
-        return;
-      case JournalReading::State::read:
-        if (reading.journal.ended) {
-          settled = true;
-        } else if (reading.journal.committed) {
-          settled = drop_backups(folder, reading.journal, ops);
-        } else {
-          settled = roll_back(folder, *staging, reading.journal, ops);
-        }
-        break;
-    }
+      } else if (reading.journal.committed) {
+        settled = drop_backups(folder, reading.journal, ops);
+      } else {
+        settled = roll_back(folder, *staging, reading.journal, ops);
+      }
+      break;
   }
   if (settled) (void)ops.remove_staging(folder, name);
 }
