@@ -19,6 +19,9 @@ namespace velloquin::image_decode {
 namespace {
 
 constexpr std::string_view kNotRegularDetail = "The image path does not name a regular file.";
+// Bytes with no name have only their signature to say what they are.
+constexpr std::string_view kUnknownSignatureDetail =
+    "The image bytes do not begin with the signature of a supported image format (PNG, JPEG or WebP).";
 
 AppError failure(ErrorCode code, std::string_view message, std::string&& detail) {
   return app_error_with_detail_string(code, message, std::move(detail));
@@ -212,9 +215,10 @@ Result<ValidatedSize> validate_encoded_image(std::span<const std::uint8_t> bytes
                                              std::optional<ImageFormat> format, ErrorCode code,
                                              std::string_view message) {
   if (bytes.size() > kMaxEncodedImageBytes) return fail(failure(code, message, size_detail(bytes.size())));
+  if (!format) format = format_from_signature(bytes);
   const auto head = bytes.first(std::min(bytes.size(), kHeaderReadBytes));
   return size_from_head(head, code, message, [&]() -> CodecResult<ValidatedSize> {
-    if (!format) return std::unexpected(std::string(kUnknownFormatDetail));
+    if (!format) return std::unexpected(std::string(kUnknownSignatureDetail));
     return codec_read_size(*format, EncodedInput{nullptr, bytes});
   });
 }
@@ -224,7 +228,8 @@ Result<DecodedImage> decode_encoded_image(std::span<const std::uint8_t> bytes,
                                           std::string_view message, const DecodeLimits& limits) {
   Result<ValidatedSize> size = validate_encoded_image(bytes, format, code, message);
   if (!size) return fail(std::move(size.error()));
-  if (!format) return fail(failure(code, message, std::string(kUnknownFormatDetail)));
+  if (!format) format = format_from_signature(bytes);
+  if (!format) return fail(failure(code, message, std::string(kUnknownSignatureDetail)));
   const auto head = bytes.first(std::min(bytes.size(), kHeaderReadBytes));
   return admitted_decode(*format, EncodedInput{nullptr, bytes}, *size, pixel_bytes(head, *format, *size),
                          limits, code, message);

@@ -54,7 +54,9 @@ Result<DecodedImage> decode_validated_image(const std::filesystem::path& path, E
                                             std::string_view message, const OpenedFileCheck& check = {});
 
 // The same two steps over bytes already in memory, with the decoder given instead of an
-// extension (nullopt when the name had none we know); the decode is admitted likewise.
+// extension; without one, the bytes' signature names it (PNG, JPEG or WebP), under the same
+// limits and with the same failures as a file of that format. Bytes of no known signature fail
+// with a detail that says so of the bytes. The decode is admitted likewise.
 Result<ValidatedSize> validate_encoded_image(std::span<const std::uint8_t> bytes,
                                              std::optional<ImageFormat> format, ErrorCode code,
                                              std::string_view message);

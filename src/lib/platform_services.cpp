@@ -44,6 +44,7 @@ framework::web::ImageDecoding application_image_decoding() {
       .size_allowed = [](std::uint64_t width, std::uint64_t height) {
         return width >= 1 && height >= 1 && !limits::frame_size_exceeds_limits(width, height);
       },
+      // Bytes come without a name: their signature says which decoder reads them.
       .from_bytes =
           [](std::span<const std::uint8_t> bytes) {
             return resource_of(image_decode::decode_encoded_image(bytes, std::nullopt, ErrorCode::invalid_input,

@@ -3,14 +3,18 @@
 window `main`: what the capability permits answers, what it does not is refused, and the opener hands a
 URL of its scope to a recording stand-in `xdg-open` found first on PATH."""
 
+import base64
 import json
 import os
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
+import zlib
 
 BIN_DIR = os.environ.get("VELLOQUIN_BIN_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "bin"))
 HOST = os.path.join(BIN_DIR, "velloquin-automation")
@@ -45,7 +49,12 @@ class FrameworkCommandsTest(unittest.TestCase):
         self.scratch.cleanup()
 
     def host(self, calls):
-        lines = "".join(json.dumps({"id": i, "cmd": cmd, "args": args}) + "\n" for i, (cmd, args) in enumerate(calls))
+        """Runs the calls, (command, args) or (command, bytes) for a raw payload, and answers their replies."""
+        def line(i, cmd, args):
+            if isinstance(args, bytes):
+                return json.dumps({"id": i, "cmd": cmd, "bytes": base64.b64encode(args).decode()}) + "\n"
+            return json.dumps({"id": i, "cmd": cmd, "args": args}) + "\n"
+        lines = "".join(line(i, cmd, args) for i, (cmd, args) in enumerate(calls))
         done = subprocess.run([HOST], input=lines.encode(), capture_output=True, env=self.env, timeout=TIMEOUT)
         self.assertEqual(done.returncode, 0, done.stderr.decode())
         replies = {}
@@ -70,6 +79,76 @@ class FrameworkCommandsTest(unittest.TestCase):
             self.assertEqual(lines[0], "1", f"one argument: {lines}")
             targets.append(lines[1])
         return sorted(targets)
+
+    def encoded(self, name, width, height):
+        """A real encoded image of the given size, made by ffmpeg (JPEG, WebP) or here (PNG)."""
+        if name.endswith(".png"):
+            def chunk(kind, data):
+                return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+            raw = b"".join(b"\x00" + b"\x10\x20\x30\xff" * width for _ in range(height))
+            return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+                    chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+        path = os.path.join(self.scratch.name, name)
+        subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                        f"color=c=red:s={width}x{height}", "-frames:v", "1", path], check=True, timeout=TIMEOUT)
+        with open(path, "rb") as f:
+            return f.read()
+
+    def test_image_from_bytes_reads_png_jpeg_and_webp_by_their_signature(self):
+        images = [("a.png", 5, 3), ("a.jpg", 8, 6), ("a.webp", 6, 4)]
+        encoded = [self.encoded(*image) for image in images]
+        unreadable = ("The image could not be read. The image bytes do not begin with the signature of a supported "
+                      "image format (PNG, JPEG or WebP).")
+        # As a list of bytes and as the raw payload; the resource numbers follow the order of the calls.
+        made = self.host([("plugin:image|from_bytes", {"bytes": list(data)}) for data in encoded] +
+                         [("plugin:image|from_bytes", data) for data in encoded] +
+                         [("plugin:image|from_bytes", {"bytes": list(b"GIF89a\x01\x00\x01\x00")}),
+                          ("plugin:image|from_bytes", b"not an image")])
+        for reply in made[:6]:
+            self.assertIsInstance(reply.get("ok"), int, reply)
+        self.assertEqual([reply.get("err") for reply in made[6:]], [unreadable, unreadable])
+        # Calls run concurrently: each size is asked once its image has been made.
+        sizes = self.one_by_one([step for data in encoded
+                                 for step in (("plugin:image|from_bytes", data),
+                                              ("plugin:image|size", lambda made: {"rid": made["ok"]}))])
+        self.assertEqual([reply.get("ok") for reply in sizes[1::2]],
+                         [{"width": width, "height": height} for _, width, height in images])
+
+    def one_by_one(self, calls):
+        """Runs the calls in one host, each after the reply to the one before; an argument may be a
+        function of that reply."""
+        process = subprocess.Popen([HOST], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=self.env)
+        # A host that stops answering is ended, and the test fails on the missing reply.
+        watchdog = threading.Timer(TIMEOUT, process.kill)
+        watchdog.start()
+        replies = []
+        try:
+            for i, (cmd, args) in enumerate(calls):
+                if callable(args):
+                    args = args(replies[-1])
+                message = {"id": i, "cmd": cmd}
+                if isinstance(args, bytes):
+                    message["bytes"] = base64.b64encode(args).decode()
+                else:
+                    message["args"] = args
+                process.stdin.write((json.dumps(message) + "\n").encode())
+                process.stdin.flush()
+                while True:
+                    raw = process.stdout.readline()
+                    self.assertTrue(raw, f"no reply to {cmd}")
+                    reply = json.loads(raw)
+                    if reply.get("id") == i:
+                        replies.append(reply)
+                        break
+            process.stdin.close()
+            self.assertEqual(process.wait(timeout=TIMEOUT), 0)
+        finally:
+            watchdog.cancel()
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            process.stdout.close()
+        return replies
 
     def test_application_information(self):
         replies = self.host([("plugin:app|version", {}), ("plugin:app|name", {}), ("plugin:app|identifier", {}),

@@ -18,7 +18,6 @@ import stat
 import subprocess
 import sys
 import threading
-import time
 import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -150,7 +149,10 @@ def run(program, scratch, display):
             interface = wait_for(lambda: server.report("interface"), "the interface page's report")
             x11.click(x, left + 100, top + 100)
             wait_for(lambda: os.path.exists(opener_record), "the opener to be called")
-            time.sleep(0.5)
+            # A second window would have come with the opener's call; ten more of the page's polls
+            # (every 50 ms, at whatever pace the machine keeps) give it the time to show.
+            polls = server.count("/proceed/destroy.png")
+            wait_for(lambda: server.count("/proceed/destroy.png") >= polls + 10, "the page to poll on")
             check(len(x.find_windows("Velloquin")) == 1, "the link opened no second window")
             with steps_lock:
                 steps.add("destroy")

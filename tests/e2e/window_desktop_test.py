@@ -12,6 +12,11 @@ HTTPS URL (which reaches the recording stand-in xdg-open) and one with a line fe
 not). The window's icon is read back from _NET_WM_ICON. A second run with nothing served at the
 development address shows a page of its own with readable text (a screenshot is taken), and loads
 the interface by itself once it is served.
+
+A run of its own gives the window a bar of a submenu, a disabled submenu, a checked check item and a
+plain item: on a screenshot every label, and that of File while its menu is open, stands out at least
+4.5:1 from what is behind it. Choosing File's item replaces the bar with one whose first label has
+10,000 characters, and the window keeps its size, on the screen and as the page reads it.
 """
 
 import json
@@ -27,8 +32,8 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import x11  # noqa: E402
-from window_test import (BACKGROUND, PAGE_HELPERS, WAIT_SECONDS, DevServer, check, close_and_wait, failed,  # noqa: E402
-                         main_window, run_window_checks, scratch_environment, wait_for)
+from window_test import (BACKGROUND, CONTENT_SIZE, PAGE_HELPERS, WAIT_SECONDS, DevServer, check,  # noqa: E402
+                         close_and_wait, failed, main_window, run_window_checks, scratch_environment, wait_for)
 from window_capability_test import recording_opener  # noqa: E402
 
 PAGE = b"""<!doctype html>
@@ -110,7 +115,11 @@ def click_item(x, popup, index, count):
 
 
 def open_file_menu(x, window, before):
+    """Clicks File once the bar is on the screen and no menu opened since `before` is still up
+    (GTK may show the same menu window again), and answers the geometry of the menu it opens."""
     left, top, _, _ = x.geometry(window)
+    wait_for(lambda: bar_height(x, window) > 0, "the menu bar on the screen")
+    wait_for(lambda: set(x.popups()) <= before, "the last menu to close")
     # The first item of the bar sits at its top left.
     x11.click(x, left + 18, top + 10)
     return wait_for(lambda: next((g for w, g in x.popups().items() if w not in before and g[2] > 40), None),
@@ -138,7 +147,7 @@ def check_desktop(program, scratch, display):
             click_item(x, open_file_menu(x, window, before), 0, 2)
             first = wait_for(lambda: server.report("chosen"), "the first menu event")
             # Each report replaces the last; the second one carries both events.
-            click_item(x, open_file_menu(x, window, set(x.popups())), 1, 2)
+            click_item(x, open_file_menu(x, window, before), 1, 2)
             second = wait_for(lambda: (server.report("chosen") or {}).get("chosen", [None])[-1:] == [{"id": "grid"}]
                               and server.report("chosen"), "the check item's menu event")
             wait_for(lambda: os.path.exists(record), "the opener to be called")
@@ -179,6 +188,153 @@ def check_desktop(program, scratch, display):
 
     check(icon is not None and icon[:2] == [32, 32], f"_NET_WM_ICON is set, 32 x 32 (got {icon[:2] if icon else None})")
     check(icon is not None and icon[2:2 + 1024] == icon_pixels(), "_NET_WM_ICON holds the application's icon")
+
+
+BAR_PAGE = b"""<!doctype html>
+<html><head><meta charset="utf-8"><title>interface</title><script src="/bar.js"></script></head>
+<body style="margin:0;background:#222"></body></html>
+"""
+
+PAGE_GROUND = (0x22, 0x22, 0x22)
+
+BAR_SCRIPT = PAGE_HELPERS + r"""
+const V = window.__VELLOQUIN__;
+
+async function setBar(items) {
+  const [rid] = await V.invoke('plugin:menu|new', {kind: 'Menu', options: {items: items}});
+  await V.invoke('plugin:menu|set_as_window_menu', {rid: rid});
+}
+
+async function main() {
+  await V.listen('velloquin://menu', async e => {
+    if (e.payload.id !== 'long') return;
+    await setBar([{id: 'recent', text: 'R'.repeat(10000)}, {id: 'help', text: 'Help', items: [{id: 'guide', text: 'Guide'}]}]);
+    report('long', {size: await V.invoke('plugin:window|inner_size')});
+  });
+  await setBar([
+    {id: 'file', text: 'File', items: [{id: 'long', text: 'Long bar'}]},
+    {id: 'help', text: 'Help', enabled: false, items: [{id: 'guide', text: 'Guide'}]},
+    {id: 'grid', text: 'Grid', checked: true},
+    {id: 'go', text: 'Go'}]);
+  report('bar', {size: await V.invoke('plugin:window|inner_size')});
+}
+
+main().catch(error => report('bar', {exception: String(error)}));
+"""
+
+
+def luminance(pixel):
+    def linear(value):
+        value /= 255
+        return value / 12.92 if value <= 0.03928 else ((value + 0.055) / 1.055) ** 2.4
+    r, g, b = pixel
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b)
+
+
+def contrast(a, b):
+    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
+    return (la + 0.05) / (lb + 0.05)
+
+
+def bar_height(x, window):
+    """The menu bar's height: the rows of its ground colour down the window's right edge, where no label
+    reaches, once the page's ground shows right under them (0 before: while the web view makes room for
+    the bar, what shows under it is not yet the page)."""
+    left, top, width, height = x.geometry(window)
+    column = [pixel for (pixel,) in x.pixels(left + width - 3, top, 1, min(height, 120))]
+    rows = next((row for row, pixel in enumerate(column) if pixel != column[0]), 0)
+    # A line of a border or a shadow may lie between.
+    if rows == 0 or PAGE_GROUND not in column[rows:rows + 3] or column[0] == PAGE_GROUND:
+        return 0
+    return rows
+
+
+def most_common(rows):
+    counts = {}
+    for row in rows:
+        for pixel in row:
+            counts[pixel] = counts.get(pixel, 0) + 1
+    return max(counts, key=counts.get)
+
+
+def label_runs(rows, ground, first=0, last=None):
+    """The bar's labels as runs of columns holding anything that stands apart from the ground
+    (columns closer than 8 pixels join), each as (first, last, its highest contrast)."""
+    last = len(rows[0]) - 1 if last is None else last
+    runs = []
+    for column in range(first, last + 1):
+        best = max(contrast(row[column], ground) for row in rows)
+        if best < 1.2:
+            continue
+        if runs and column - runs[-1][1] < 8:
+            runs[-1] = (runs[-1][0], column, max(runs[-1][2], best))
+        else:
+            runs.append((column, column, best))
+    return runs
+
+
+def check_menu_bar(program, scratch, display):
+    env = scratch_environment(os.path.join(scratch, "bar"), display)
+    routes = {
+        "/index.html": ("text/html; charset=utf-8", BAR_PAGE),
+        "/bar.js": ("text/javascript", BAR_SCRIPT.encode()),
+    }
+    log_path = os.path.join(scratch, "bar.log")
+    with DevServer(routes) as server, x11.Display(display.display) as x:
+        process, log = start_on_its_own_bus(program, env, log_path)
+        try:
+            window = wait_for(lambda: main_window(x), "the main window")
+            ready = wait_for(lambda: server.report("bar"), "the page's menu bar")
+            left, top, width, _ = x.geometry(window)
+            high = wait_for(lambda: bar_height(x, window) or None, "the menu bar on the screen")
+
+            def painted_bar():
+                rows = x.pixels(left, top, width, high)
+                ground = most_common(rows)
+                runs = label_runs(rows, ground)
+                return (rows, ground, runs) if len(runs) >= 4 else None
+            rows, ground, runs = wait_for(painted_bar, "the bar's four labels")
+            shot = os.path.join(scratch, "menu-bar.png")
+            write_png(shot, rows)
+            print("screenshot of the menu bar:", shot, "ground", ground, "labels", runs)
+            if os.environ.get("VELLOQUIN_KEEP_SCREENSHOT"):
+                shutil.copy(shot, os.environ["VELLOQUIN_KEEP_SCREENSHOT"] + ".bar.png")
+
+            # Open File: its item is drawn as hovered while its menu is up.
+            file_left, file_right, _ = runs[0]
+            before = set(x.popups())
+            x11.click(x, left + (file_left + file_right) // 2, top + high // 2)
+            popup = wait_for(lambda: next((g for w, g in x.popups().items() if w not in before), None),
+                             "the File menu to open")
+            span = (max(0, file_left - 6), file_right + 6)
+            hovered = wait_for(lambda: (lambda r: r if most_common(r) != ground else None)(
+                [row[span[0]:span[1]] for row in x.pixels(left, top, width, high)]), "File to be highlighted")
+            hovered_ground = most_common(hovered)
+            hovered_runs = label_runs(hovered, hovered_ground)
+
+            click_item(x, popup, 0, 1)
+            long_bar = wait_for(lambda: server.report("long"), "the page's long menu bar")
+            # On the screen: the long label runs far across the bar.
+            long_runs = wait_for(lambda: (lambda r: r if r and r[0][1] - r[0][0] > width // 2 else None)(
+                label_runs(x.pixels(left, top, width, high), ground)), "the long label on the screen")
+            long_geometry = x.geometry(window)
+        except Exception:
+            failed(process, log, log_path)
+            raise
+        close_and_wait(x, window, process, log, log_path)
+
+    check("exception" not in ready, f"the page set its bar: {ready.get('exception')}")
+    print("menu bar: ground", ground, "labels", runs, "hovered", hovered_ground, hovered_runs)
+    for first, last, best in runs:
+        check(best >= 4.5, f"the bar's label at {first}..{last} stands out {best:.2f}:1 from the bar (at least 4.5)")
+    check(hovered_ground != ground and hovered_runs and all(best >= 4.5 for _, _, best in hovered_runs),
+          f"the open File item's label stands out at least 4.5:1 from its highlight (got {hovered_runs})")
+    size_before = ready.get("size")
+    check(long_bar.get("size") == size_before,
+          f"a 10,000-character label leaves the window's size (before {size_before}, after {long_bar.get('size')})")
+    check(long_geometry[2:] == CONTENT_SIZE, f"the window stays {CONTENT_SIZE} on the screen (got {long_geometry[2:]})")
+    check(len(long_runs) >= 2 and long_runs[-1][1] < width,
+          f"the label after the long one is still on the bar (got {long_runs})")
 
 
 def write_png(path, rows):
@@ -241,6 +397,7 @@ def main():
 
     def checks(program, scratch, display):
         check_desktop(program, scratch, display)
+        check_menu_bar(program, scratch, display)
         check_unreachable_interface(program, scratch, display)
     return run_window_checks("velloquin-desktop-", checks, "window desktop")
 

@@ -50,6 +50,8 @@ WINDOW_TITLE = "Velloquin"
 CONTENT_SIZE = (1440, 900)
 MIN_SIZE = (1024, 680)
 BACKGROUND = (0x0B, 0x0E, 0x13)
+# What the virtual screen shows where nothing has painted yet.
+UNPAINTED = (0, 0, 0)
 
 FAILURES = []
 
@@ -161,6 +163,10 @@ class DevServer:
     def requested(self, path):
         with self.lock:
             return path in self.requests
+
+    def count(self, path):
+        with self.lock:
+            return self.requests.count(path)
 
 
 def asset_url(path):
@@ -482,15 +488,20 @@ def check_background_before_paint(program, scratch, display):
             window = wait_for(lambda: main_window(x), "the main window")
             wait_for(lambda: server.requested("/index.html"), "the page request")
             left, top, width, height = x.geometry(window)
-            # Let the first frame reach the screen, then look at the middle and a corner.
-            time.sleep(1.0)
-            samples = {
-                "middle": x.pixels(left + width // 2, top + height // 2, 1, 1)[0][0],
-                "corner": x.pixels(left + 2, top + 2, 1, 1)[0][0],
-            }
+
+            # The middle and a corner, once the first frame has reached the screen, however long that
+            # takes: until then the window shows what was under it (the screen's black ground), after
+            # it the colour that the window paints while the page is held back.
+            def samples():
+                return {
+                    "middle": x.pixels(left + width // 2, top + height // 2, 1, 1)[0][0],
+                    "corner": x.pixels(left + 2, top + 2, 1, 1)[0][0],
+                }
+            painted = wait_for(lambda: (lambda s: s if all(c != UNPAINTED for c in s.values()) else None)(samples()),
+                               "the window's first frame")
         finally:
             release.set()
-        for where, colour in samples.items():
+        for where, colour in painted.items():
             check(colour == BACKGROUND, f"before the page paints, the {where} is #0B0E13 (got {colour})")
         close_and_wait(x, window, process, log, log_path)
 

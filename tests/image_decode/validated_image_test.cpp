@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_images.hpp"
 #include "image_encode/png_encoder.hpp"
+#include "support/test_images.hpp"
 
 namespace velloquin::image_decode {
 namespace {
@@ -17,6 +17,8 @@ using test_images::ScratchFolder;
 
 constexpr ErrorCode kCode = ErrorCode::export_failed;
 constexpr std::string_view kMessage = "Could not decode frame 3.";
+constexpr std::string_view kNoSignatureDetail =
+    "The image bytes do not begin with the signature of a supported image format (PNG, JPEG or WebP).";
 
 std::string range(std::uint64_t w, std::uint64_t h) {
   return "The encoded image header requests " + std::to_string(w) + " x " + std::to_string(h) +
@@ -141,11 +143,75 @@ TEST(ValidatedImage, HostileFilesFailWithTheCallersCodeAndMessage) {
     ASSERT_FALSE(decoded.has_value()) << c.name;
     expect_detail(decoded.error(), c.detail, c.name);
 
-    // The in-memory path gives the same answer.
-    Result<DecodedImage> from_memory =
-        decode_encoded_image(c.bytes, format_from_extension(path), kCode, kMessage);
+    // The in-memory path gives the same answer, and so do the bytes alone wherever their signature
+    // names the format that their file's name does. Bytes named by no format are judged by their
+    // signature, which the GIF's is not.
+    const std::optional<ImageFormat> named = format_from_extension(path);
+    Result<DecodedImage> from_memory = decode_encoded_image(c.bytes, named, kCode, kMessage);
     ASSERT_FALSE(from_memory.has_value()) << c.name;
-    EXPECT_EQ(from_memory.error().detail, decoded.error().detail) << c.name;
+    EXPECT_EQ(from_memory.error().detail, named ? decoded.error().detail : std::string(kNoSignatureDetail))
+        << c.name;
+    if (named && format_from_signature(c.bytes) == named) {
+      Result<DecodedImage> unnamed = decode_encoded_image(c.bytes, std::nullopt, kCode, kMessage);
+      ASSERT_FALSE(unnamed.has_value()) << c.name;
+      EXPECT_EQ(unnamed.error().detail, decoded.error().detail) << c.name;
+    }
+  }
+}
+
+TEST(ValidatedImage, BytesWithoutANameAreDecodedAsTheirSignatureSays) {
+  struct Real {
+    const char* name;
+    Bytes bytes;
+    std::uint32_t width, height;
+  };
+  const std::vector<Real> real = {
+      {"PNG",
+       test_images::spng_encode({.width = 5, .height = 3, .color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA},
+                                test_images::flat(5, 3, {1, 2, 3, 4})),
+       5, 3},
+      {"JPEG", test_images::jpeg_encode({.width = 7, .height = 5}, test_images::flat(7, 5, {200, 10, 10})), 7,
+       5},
+      {"progressive JPEG",
+       test_images::jpeg_encode({.width = 9, .height = 2, .progressive = true},
+                                test_images::flat(9, 2, {9, 9, 9})),
+       9, 2},
+      {"lossy WebP", test_images::webp_encode(test_images::flat(9, 4, {1, 2, 3}), 9, 4, false, false), 9, 4},
+      {"lossless WebP with alpha",
+       test_images::webp_encode(test_images::flat(6, 2, {1, 2, 3, 4}), 6, 2, true, true), 6, 2},
+  };
+  for (const Real& c : real) {
+    auto size = validate_encoded_image(c.bytes, std::nullopt, kCode, kMessage);
+    ASSERT_TRUE(size.has_value()) << c.name << ": " << *size.error().detail;
+    EXPECT_EQ(*size, (ValidatedSize{c.width, c.height})) << c.name;
+    auto decoded = decode_encoded_image(c.bytes, std::nullopt, kCode, kMessage);
+    ASSERT_TRUE(decoded.has_value()) << c.name << ": " << *decoded.error().detail;
+    EXPECT_EQ(decoded->width, c.width) << c.name;
+    EXPECT_EQ(decoded->height, c.height) << c.name;
+  }
+
+  const Bytes png = real[0].bytes;
+  const std::vector<std::pair<const char*, Bytes>> garbage = {
+      {"nothing", {}},
+      {"text", Bytes{'h', 'e', 'l', 'l', 'o'}},
+      {"GIF", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}},
+      {"PNG signature cut short", Bytes(png.begin(), png.begin() + 7)},
+      {"start of image without a marker after it", Bytes{0xFF, 0xD8, 0x00, 0x10}},
+      {"RIFF of another kind", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}},
+      {"a PNG a byte late",
+       [&] {
+         Bytes late{0};
+         late.insert(late.end(), png.begin(), png.end());
+         return late;
+       }()},
+  };
+  for (const auto& [name, bytes] : garbage) {
+    auto size = validate_encoded_image(bytes, std::nullopt, kCode, kMessage);
+    ASSERT_FALSE(size.has_value()) << name;
+    expect_detail(size.error(), std::string(kNoSignatureDetail), name);
+    auto decoded = decode_encoded_image(bytes, std::nullopt, kCode, kMessage);
+    ASSERT_FALSE(decoded.has_value()) << name;
+    expect_detail(decoded.error(), std::string(kNoSignatureDetail), name);
   }
 }
 

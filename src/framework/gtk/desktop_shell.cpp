@@ -5,6 +5,7 @@
 
 #include "framework/gtk/gobject_ref.hpp"
 #include "framework/gtk/main_thread.hpp"
+#include "framework/gtk/menu_bar.hpp"
 #include "framework/gtk/menu_widgets.hpp"
 
 namespace velloquin::framework::gtk {
@@ -12,7 +13,7 @@ namespace velloquin::framework::gtk {
 struct DesktopShell::Bar {
   std::shared_ptr<web::MenuEntry> window_menu;
   std::shared_ptr<web::MenuEntry> app_menu;
-  // Inside the window while it exists: the box above the web view, the bar in it.
+  // Inside the window while it exists: the box above the web view, the bar's holder in it.
   GtkWidget* box = nullptr;
   GtkWidget* bar = nullptr;
   GObjectRef<GtkAccelGroup> accelerators;
@@ -76,8 +77,7 @@ void DesktopShell::rebuild_bar() {
   if (bar_->bar != nullptr) gtk_widget_destroy(bar_->bar);
   bar_->bar = nullptr;
   if (menu) {
-    bar_->bar = gtk_menu_bar_new();
-    fill_menu_shell(GTK_MENU_SHELL(bar_->bar), *menu, actions_, bar_->accelerators.get());
+    bar_->bar = new_window_menu_bar(*menu, actions_, bar_->accelerators.get());
     gtk_box_pack_start(GTK_BOX(bar_->box), bar_->bar, FALSE, FALSE, 0);
   }
   gtk_widget_show_all(bar_->box);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
@@ -38,15 +39,44 @@ struct TrayIcons::Shown {
     forget_folder();
   }
 
-  void forget_folder() {
-    if (!picture.empty()) ::g_remove(picture.c_str());
-    if (!folder.empty()) ::g_rmdir(folder.c_str());
-    picture.clear();
-    folder.clear();
-  }
+  void forget_folder();
 };
 
 namespace {
+
+bool in_icon_search_path(GtkIconTheme* theme, const std::string& folder) {
+  gchar** path = nullptr;
+  gint count = 0;
+  gtk_icon_theme_get_search_path(theme, &path, &count);
+  bool found = false;
+  for (gint i = 0; i < count && !found; ++i) found = folder == path[i];
+  g_strfreev(path);
+  return found;
+}
+
+// Where the desktop has no status-notifier watcher, AppIndicator shows the icon as a status icon of its
+// own instead, some 100 ms after the icon is made. To do so it looks for the icon's folder in the default
+// icon theme's search path, and reads past the end of that list when the folder is not in it (a sanitized
+// build ends there). With the folder in the list, its search ends on it.
+void add_to_icon_search_path(const std::string& folder) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  if (theme != nullptr && !in_icon_search_path(theme, folder))
+    gtk_icon_theme_append_search_path(theme, folder.c_str());
+}
+
+void remove_from_icon_search_path(const std::string& folder) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  if (theme == nullptr || !in_icon_search_path(theme, folder)) return;
+  gchar** path = nullptr;
+  gint count = 0;
+  gtk_icon_theme_get_search_path(theme, &path, &count);
+  std::vector<const gchar*> kept;
+  for (gint i = 0; i < count; ++i) {
+    if (folder != path[i]) kept.push_back(path[i]);
+  }
+  gtk_icon_theme_set_search_path(theme, kept.data(), static_cast<gint>(kept.size()));
+  g_strfreev(path);
+}
 
 // The largest picture handed to the desktop; a tray shows a few dozen pixels at most.
 constexpr int kLargestPictureSide = 256;
@@ -79,6 +109,16 @@ std::string system_text(int error) {
 }
 
 }  // namespace
+
+void TrayIcons::Shown::forget_folder() {
+  if (!picture.empty()) ::g_remove(picture.c_str());
+  if (!folder.empty()) {
+    remove_from_icon_search_path(folder);
+    ::g_rmdir(folder.c_str());
+  }
+  picture.clear();
+  folder.clear();
+}
 
 TrayIcons::TrayIcons(MenuActions& actions) : actions_(actions) {}
 
@@ -128,6 +168,7 @@ std::expected<void, std::string> TrayIcons::apply(Shown& shown, const web::TrayI
         return std::unexpected("The tray icon's picture cannot be written in " + base + ": " + system_text(errno) + ".");
       shown.folder = pattern;
       shown.base = base;
+      add_to_icon_search_path(shown.folder);
     }
     if (picture) {
       const std::string name = "icon-" + std::to_string(++shown.pictures);

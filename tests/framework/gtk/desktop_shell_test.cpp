@@ -4,8 +4,12 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "config/url.hpp"
 #include "framework/gtk/front_end_fixture.hpp"
+#include "framework/gtk/menu_bar.hpp"
 #include "framework/gtk/pixbufs.hpp"
 #include "framework/web/core_plugins.hpp"
 
@@ -45,15 +49,16 @@ class DesktopShellTest : public GtkFrontEndTest {
  protected:
   void adjust(Context& context) override { context.default_window_icon = lib::generated_context({}).default_window_icon; }
 
-  // The window's menu bar, once the page has set it.
-  GtkWidget* menu_bar() {
+  // The holder of the window's menu bar, once the page has set it.
+  GtkWidget* menu_bar_holder() {
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(front_end_.window()));
     if (child == nullptr || !GTK_IS_BOX(child)) return nullptr;
     for (GtkWidget* widget : children_of(child)) {
-      if (GTK_IS_MENU_BAR(widget)) return widget;
+      if (GTK_IS_SCROLLED_WINDOW(widget) && GTK_IS_MENU_BAR(menu_bar_in(widget))) return widget;
     }
     return nullptr;
   }
+  GtkWidget* menu_bar() { return menu_bar_in(menu_bar_holder()); }
 };
 
 TEST_F(DesktopShellTest, TheMenuBarGoesAboveThePageAndAChosenItemReachesIt) {
@@ -67,8 +72,8 @@ TEST_F(DesktopShellTest, TheMenuBarGoesAboveThePageAndAChosenItemReachesIt) {
   EXPECT_EQ(label_of(top[0]), "File");
   EXPECT_FALSE(gtk_widget_get_sensitive(top[1]));
   // The page's box holds the bar over the web view, which fills the rest.
-  const std::vector<GtkWidget*> box = children_of(gtk_widget_get_parent(bar));
-  EXPECT_EQ(box, (std::vector<GtkWidget*>{bar, GTK_WIDGET(front_end_.web_view())}));
+  const std::vector<GtkWidget*> box = children_of(gtk_bin_get_child(GTK_BIN(front_end_.window())));
+  EXPECT_EQ(box, (std::vector<GtkWidget*>{menu_bar_holder(), GTK_WIDGET(front_end_.web_view())}));
 
   GtkWidget* file = gtk_menu_item_get_submenu(GTK_MENU_ITEM(top[0]));
   const std::vector<GtkWidget*> items = children_of(file);
@@ -111,6 +116,146 @@ TEST_F(DesktopShellTest, TheCheckItemsStateIsThePagesToReadAndChange) {
   EXPECT_EQ(*calls_->find("report"), R"({"checked":true,"id":"grid"})");
 }
 
+// The GtkLabel inside a menu item, with or without an icon beside it.
+GtkWidget* label_in(GtkWidget* item) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(item));
+  if (child == nullptr || GTK_IS_LABEL(child)) return child;
+  for (GtkWidget* widget : children_of(child)) {
+    if (GTK_IS_LABEL(widget)) return widget;
+  }
+  return nullptr;
+}
+
+GdkRGBA background_of(GtkWidget* widget) {
+  GtkStyleContext* style = gtk_widget_get_style_context(widget);
+  GdkRGBA* colour = nullptr;
+  gtk_style_context_get(style, gtk_style_context_get_state(style), GTK_STYLE_PROPERTY_BACKGROUND_COLOR,
+                        &colour, nullptr);
+  const GdkRGBA out = *colour;
+  gdk_rgba_free(colour);
+  return out;
+}
+
+double luminance(const GdkRGBA& colour) {
+  const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(colour.red) + 0.7152 * linear(colour.green) + 0.0722 * linear(colour.blue);
+}
+
+// The contrast ratio of a label's text to what shows behind it: the first opaque background from
+// the item up to the window.
+double label_contrast(GtkWidget* item) {
+  GdkRGBA ground{1, 1, 1, 1};
+  for (GtkWidget* widget = item; widget != nullptr; widget = gtk_widget_get_parent(widget)) {
+    const GdkRGBA background = background_of(widget);
+    if (background.alpha > 0.99) {
+      ground = background;
+      break;
+    }
+  }
+  GtkStyleContext* style = gtk_widget_get_style_context(label_in(item));
+  GdkRGBA text{};
+  gtk_style_context_get_color(style, gtk_style_context_get_state(style), &text);
+  // Text that is not opaque is seen mixed with the ground.
+  text = GdkRGBA{text.red * text.alpha + ground.red * (1 - text.alpha),
+                 text.green * text.alpha + ground.green * (1 - text.alpha),
+                 text.blue * text.alpha + ground.blue * (1 - text.alpha), 1};
+  const double a = luminance(text), b = luminance(ground);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+TEST_F(DesktopShellTest, TheMenuBarsLabelsStandOutFromItInEveryState) {
+  load(R"(<script>
+    const V = window.__VELLOQUIN__;
+    (async () => {
+      const [rid] = await V.invoke('plugin:menu|new', {kind: 'Menu', options: {items: [
+        {id: 'file', text: 'File', items: [{id: 'export', text: 'Export sheet'}]},
+        {id: 'help', text: 'Help', enabled: false, items: [{id: 'guide', text: 'Guide'}]},
+        {id: 'grid', text: 'Grid', checked: true},
+        {id: 'quiet', text: 'Quiet', checked: false, enabled: false},
+        {id: 'go', text: 'Go'}]}});
+      await V.invoke('plugin:menu|set_as_window_menu', {rid: rid});
+      V.invoke('ready', {});
+    })();
+  </script>)",
+       kApplicationBase);
+  ASSERT_TRUE(spin_until([&] { return calls_->find("ready").has_value(); }));
+  GtkWidget* bar = menu_bar();
+  ASSERT_NE(bar, nullptr);
+  const std::vector<GtkWidget*> items = children_of(bar);
+  ASSERT_EQ(items.size(), 5u);
+  for (GtkWidget* item : items) {
+    const std::string name = label_of(item);
+    EXPECT_GE(label_contrast(item), 4.5) << name;
+    // Hovered, or open: an insensitive item is never either.
+    if (!gtk_widget_get_sensitive(item)) continue;
+    gtk_widget_set_state_flags(item, GTK_STATE_FLAG_PRELIGHT, FALSE);
+    EXPECT_GE(label_contrast(item), 4.5) << name << " hovered";
+    gtk_widget_unset_state_flags(item, GTK_STATE_FLAG_PRELIGHT);
+  }
+  // The bar's items look alike whatever the window's background, and its popups keep the theme.
+  EXPECT_TRUE(GTK_IS_CHECK_MENU_ITEM(items[2]) &&
+              gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(items[2])));
+  GtkWidget* file = gtk_menu_item_get_submenu(GTK_MENU_ITEM(items[0]));
+  GtkWidget* export_item = children_of(file).at(0);
+  EXPECT_FALSE(gtk_style_context_has_class(gtk_widget_get_style_context(file), "velloquin-menu-bar"));
+  EXPECT_GE(label_contrast(export_item), 4.5);
+}
+
+// Each page's bar, set on the test's word, and the window's size as the configuration gave it.
+constexpr const char* kBarsPage = R"(<script>
+  const V = window.__VELLOQUIN__;
+  const bars = {
+    long: [{id: 'long', text: 'x'.repeat(10000)}, {id: 'help', text: 'Help', items: [{id: 'guide', text: 'Guide'}]}],
+    many: Array.from({length: 120}, (_, i) => ({id: 'item' + i, text: 'Item number ' + i})),
+    tall: [{id: 'tall', text: 'Line\n'.repeat(60)}],
+  };
+  window.setBar = async name => {
+    const [rid] = await V.invoke('plugin:menu|new', {kind: 'Menu', options: {items: bars[name]}});
+    await V.invoke('plugin:menu|set_as_window_menu', {rid: rid});
+    V.invoke('report', {bar: name});
+  };
+  V.invoke('ready', {});
+</script>)";
+
+TEST_F(DesktopShellTest, NoMenuBarChangesTheWindowsSize) {
+  load(kBarsPage, kApplicationBase);
+  ASSERT_TRUE(spin_until([&] { return calls_->find("ready").has_value(); }));
+  GtkWidget* window = front_end_.window();
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(window) != 0; }));
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+  ASSERT_EQ(width, 1440);
+  ASSERT_EQ(height, 900);
+
+  std::size_t reports = 0;
+  for (const char* name : {"long", "many", "tall"}) {
+    run_script_and_wait((std::string("setBar('") + name + "')").c_str());
+    ++reports;
+    ASSERT_TRUE(spin_until([&] { return calls_->all("report").size() == reports; })) << name;
+    // Laid out and on show: whatever the bar asked of the window has been asked by then.
+    ASSERT_TRUE(spin_until([&] {
+      GtkWidget* bar = menu_bar();
+      return bar != nullptr && gtk_widget_get_mapped(bar) &&
+             gtk_widget_get_allocated_width(menu_bar_holder()) > 1;
+    })) << name;
+    gint minimum_width = 0, minimum_height = 0;
+    gtk_widget_get_preferred_width(window, &minimum_width, nullptr);
+    gtk_widget_get_preferred_height(window, &minimum_height, nullptr);
+    EXPECT_LE(minimum_width, 1024) << name;
+    EXPECT_LE(minimum_height, 680) << name;
+    gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+    EXPECT_EQ(width, 1440) << name;
+    EXPECT_EQ(height, 900) << name;
+    GdkWindow* surface = gtk_widget_get_window(window);
+    EXPECT_EQ(gdk_window_get_width(surface), 1440) << name;
+    EXPECT_EQ(gdk_window_get_height(surface), 900) << name;
+    // The bar spans the window, one line high, and the page keeps the rest.
+    EXPECT_EQ(gtk_widget_get_allocated_width(menu_bar_holder()), 1440) << name;
+    EXPECT_LT(gtk_widget_get_allocated_height(menu_bar_holder()), 60) << name;
+    EXPECT_GT(gtk_widget_get_allocated_height(GTK_WIDGET(front_end_.web_view())), 840) << name;
+  }
+}
+
 TEST_F(DesktopShellTest, AContextMenuShowsOverTheWindowWhereThePageAsks) {
   load(R"(<script>
     const V = window.__VELLOQUIN__;
@@ -142,11 +287,15 @@ TEST_F(DesktopShellTest, TheWindowCarriesTheApplicationsIcon) {
   const Context context = lib::generated_context({});
   const guchar* pixels = gdk_pixbuf_read_pixels(icon);
   ASSERT_EQ(gdk_pixbuf_get_rowstride(icon), 32 * 4);
-  EXPECT_TRUE(std::equal(context.default_window_icon.rgba.begin(), context.default_window_icon.rgba.end(), pixels));
+  EXPECT_TRUE(
+      std::equal(context.default_window_icon.rgba.begin(), context.default_window_icon.rgba.end(), pixels));
 }
 
 // The panel's side of the status-notifier protocol: owns the watcher's name on the session bus
-// and records the items that register with it.
+// and records the items that register with it. As a desktop's watcher does, it knows an item once:
+// AppIndicator registers its item again when it sees the watcher's name appear, which it may do
+// after its first registration on a busy machine, and a second registration of the same item is
+// no new item.
 class StatusNotifierWatcher {
  public:
   StatusNotifierWatcher() {
@@ -158,10 +307,10 @@ class StatusNotifierWatcher {
       return;
     }
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
-    static const GDBusInterfaceVTable vtable{&StatusNotifierWatcher::on_call, &StatusNotifierWatcher::on_property,
-                                             nullptr, {}};
-    object_ = g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", node->interfaces[0], &vtable, this,
-                                                nullptr, nullptr);
+    static const GDBusInterfaceVTable vtable{
+        &StatusNotifierWatcher::on_call, &StatusNotifierWatcher::on_property, nullptr, {}};
+    object_ = g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", node->interfaces[0], &vtable,
+                                                this, nullptr, nullptr);
     g_dbus_node_info_unref(node);
     owner_ = g_bus_own_name_on_connection(
         bus_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
@@ -213,19 +362,31 @@ class StatusNotifierWatcher {
 
   static void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
                       GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+    auto* watcher = static_cast<StatusNotifierWatcher*>(self);
     if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
-      const gchar* path = nullptr;
-      g_variant_get(parameters, "(&s)", &path);
-      static_cast<StatusNotifierWatcher*>(self)->items_.push_back(std::string(sender) + " " + path);
+      const gchar* service = nullptr;
+      g_variant_get(parameters, "(&s)", &service);
+      // An item names its object path, or a bus name of its own with the default path.
+      const std::string item = service[0] == '/' ? std::string(sender) + " " + service
+                                                 : std::string(service) + " /StatusNotifierItem";
+      if (std::find(watcher->items_.begin(), watcher->items_.end(), item) == watcher->items_.end()) {
+        watcher->items_.push_back(item);
+        g_dbus_connection_emit_signal(watcher->bus_, nullptr, "/StatusNotifierWatcher",
+                                      "org.kde.StatusNotifierWatcher", "StatusNotifierItemRegistered",
+                                      g_variant_new("(s)", item.c_str()), nullptr);
+      }
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
 
   static GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
-                               GError**, gpointer) {
+                               GError**, gpointer self) {
     if (g_strcmp0(name, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
     if (g_strcmp0(name, "ProtocolVersion") == 0) return g_variant_new_int32(0);
-    return g_variant_new_strv(nullptr, 0);
+    std::vector<const gchar*> items;
+    for (const std::string& item : static_cast<StatusNotifierWatcher*>(self)->items_)
+      items.push_back(item.c_str());
+    return g_variant_new_strv(items.data(), static_cast<gssize>(items.size()));
   }
 
   static void on_reply(GObject* bus, GAsyncResult* result, gpointer data) {
@@ -256,8 +417,6 @@ class StatusNotifierWatcher {
 };
 
 TEST_F(DesktopShellTest, ATrayIconRegistersOnTheSessionBusAndTellsThePageOfItsEvents) {
-  StatusNotifierWatcher watcher;
-  ASSERT_TRUE(spin_until([&] { return watcher.owned(); }));
   load(R"(<script>
     const V = window.__VELLOQUIN__;
     (async () => {
@@ -269,9 +428,22 @@ TEST_F(DesktopShellTest, ATrayIconRegistersOnTheSessionBusAndTellsThePageOfItsEv
     })();
   </script>)",
        kApplicationBase);
-  ASSERT_TRUE(spin_until([&] { return calls_->find("ready").has_value() && !watcher.items().empty(); }));
+  ASSERT_TRUE(spin_until([&] { return calls_->find("ready").has_value(); }));
   EXPECT_EQ(*calls_->find("ready"), R"({"id":"status","tray":1})");
-  ASSERT_EQ(watcher.items().size(), 1u);
+  // With no watcher on the bus, AppIndicator shows the icon as a status icon of its own (a plug for an
+  // X tray); finding its picture there once read past the end of a list and ended the program.
+  // (By its type's name: the X11 header that declares it clashes with the test framework's.)
+  ASSERT_TRUE(spin_until([] {
+    const GType plug = g_type_from_name("GtkPlug");
+    return plug != 0 && other_toplevel(plug) != nullptr;
+  }));
+  // Then the panel comes, as when a desktop's panel starts after the application. The other way round
+  // meets a race in AppIndicator: when the watcher is on the bus as an icon starts, its answer to the
+  // icon's watch for it can come before the icon's own bus connection, and the icon then asks for the
+  // watcher's proxy on no connection at all and never registers. A busy machine makes that happen.
+  StatusNotifierWatcher watcher;
+  ASSERT_TRUE(spin_until([&] { return watcher.owned() && !watcher.items().empty(); }));
+  ASSERT_EQ(watcher.items().size(), 1u) << ::testing::PrintToString(watcher.items());
   const std::string item = watcher.items().front();
   EXPECT_NE(item.find("/org/ayatana/NotificationItem/velloquin_tray_"), std::string::npos) << item;
   EXPECT_EQ(watcher.item_property(item, "Title"), "Exporting");
@@ -282,7 +454,9 @@ TEST_F(DesktopShellTest, ATrayIconRegistersOnTheSessionBusAndTellsThePageOfItsEv
   ASSERT_TRUE(spin_until([&] { return calls_->find("report").has_value(); }));
   EXPECT_EQ(*calls_->find("report"), R"({"delta":2,"direction":"down","id":"status","type":"Scroll"})");
 
-  run_script_and_wait("window.__VELLOQUIN__.invoke('plugin:tray|remove_by_id', {id: 'status'}).then(r => window.__VELLOQUIN__.invoke('removed', {r: r}))");
+  run_script_and_wait(
+      "window.__VELLOQUIN__.invoke('plugin:tray|remove_by_id', {id: 'status'}).then(r => "
+      "window.__VELLOQUIN__.invoke('removed', {r: r}))");
   ASSERT_TRUE(spin_until([&] { return watcher.item_property(item, "Title").starts_with("error: "); }));
 }
 
