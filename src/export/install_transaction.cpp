@@ -79,8 +79,10 @@ ArtifactPlaces InstallTransaction::places_of(std::size_t k) const {
 }
 
 // Complete and on the disk before the first rename. The check of whether the file system can exchange
-// is made here, with the journal's draft and a staged output, which a kill in between leaves swapped in
-// a staging folder that has no journal yet: one whose install moved nothing.
+// is made here, before any destination is touched, so that an install without exchange keeps its
+// two-pass order (every backup, then every install) from the first artifact on; it exchanges the
+// journal's draft with a staged output and back, which a kill in between leaves swapped in a staging
+// folder that has no journal yet: one whose install moved nothing.
 Status InstallTransaction::write_journal() {
   std::optional<std::size_t> probe;
   bool replacing = false;
