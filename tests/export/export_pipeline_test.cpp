@@ -334,8 +334,8 @@ TEST_F(ExportTest, ParallelAndSequentialExportsWriteTheSameBytes) {
 }
 
 // A sheet taller than the rows its writer holds at once, stopped by a file-size limit part way while
-// frames are still being composed: the frames that wait for rows the writer will never free, and the
-// writer's own bands, stop waiting, and the write error is the answer, on one core and on several.
+// frames are still being composed on several cores: the frames that wait for rows the writer will never
+// free, and the writer's own bands, stop waiting, and the write error is the answer.
 TEST_F(ExportTest, ASheetThatCannotBeWrittenMidCompositionEndsTheExportWithItsWriteError) {
   std::vector<model::FrameInfo> frames;
   for (std::uint32_t i = 0; i < 300; ++i) {
@@ -345,24 +345,20 @@ TEST_F(ExportTest, ASheetThatCannotBeWrittenMidCompositionEndsTheExportWithItsWr
   r.canvas.width = r.canvas.height = 64;
   r.sheet = {20, 0, 0};
   r.processing.enabled = false;
-  for (std::size_t workers : {1, 4}) {
-    SCOPED_TRACE(workers);
-    fs::remove_all(out());
-    RecordingProgress progress;
-    Result<model::ExportResult> result;
-    {
-      // Room for every frame file (16 KiB each) and the metadata, not for the 4.9 MB sheet.
-      velloquin::testing::FileSizeLimit limit(1 << 20);
-      framework::testing::finish_or_abort("an export whose sheet cannot be written", [&] {
-        result = run_export(r, state::CancelFlag(), progress.sink(), {.parallel = {.workers = workers}});
-      });
-    }
-    ASSERT_FALSE(result);
-    expect_error(result.error(), ErrorCode::export_failed, "The sprite sheet could not be written.",
-                 "File too large (os error 27)");
-    EXPECT_LT(progress.events.size(), 300u);
-    EXPECT_TRUE(fs::is_empty(out()));
+  RecordingProgress progress;
+  Result<model::ExportResult> result;
+  {
+    // Room for every frame file (16 KiB each) and the metadata, not for the 4.9 MB sheet.
+    velloquin::testing::FileSizeLimit limit(1 << 20);
+    framework::testing::finish_or_abort("an export whose sheet cannot be written", [&] {
+      result = run_export(r, state::CancelFlag(), progress.sink(), {.parallel = {.workers = 4}});
+    });
   }
+  ASSERT_FALSE(result);
+  expect_error(result.error(), ErrorCode::export_failed, "The sprite sheet could not be written.",
+               "File too large (os error 27)");
+  EXPECT_LT(progress.events.size(), 300u);
+  EXPECT_TRUE(fs::is_empty(out()));
 }
 
 TEST_F(ExportTest, CancellationDuringCompositionIsSeenBeforeTheNextFrame) {

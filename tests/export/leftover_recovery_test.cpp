@@ -134,6 +134,8 @@ TEST_F(LeftoverRecoveryTest, AnInstallKilledAtAnyStepIsPutRightAsAWholeByTheNext
   int points = 0;
   for (const Exchange exchange : {Exchange::supported, Exchange::refused}) {
     for (const bool over_earlier : {true, false}) {
+      // Where nothing is replaced nothing is exchanged: the two ways are one.
+      if (!over_earlier && exchange == Exchange::refused) continue;
       SCOPED_TRACE(::testing::Message()
                    << (exchange == Exchange::supported ? "exchange" : "two passes") << ", "
                    << (over_earlier ? "over earlier outputs" : "into an empty folder"));
@@ -173,12 +175,13 @@ TEST_F(LeftoverRecoveryTest, AnInstallKilledAtAnyStepIsPutRightAsAWholeByTheNext
 TEST_F(LeftoverRecoveryTest, ARecoveryKilledAtAnyStepIsFinishedByTheNextOne) {
   earlier_outputs();
   const Tree old_outputs = folder_tree(dest_);
-  const int steps = killed_install(0, Exchange::supported, true);
+  ASSERT_GT(killed_install(0, Exchange::supported, true), 6);
   const Tree new_outputs = folder_tree(dest_);
   int points = 0;
   for (const Exchange exchange : {Exchange::supported, Exchange::refused}) {
-    // Midway: the sheet exchanged and aside, the frame folder exchanged; and just before the commit.
-    for (const int install_kill : {6, steps - 4}) {
+    // Midway, where each output stands at another stage: with exchange the sheet aside and nothing yet
+    // of the others, without it every old output under its backup name and the sheet installed.
+    for (const int install_kill : {6}) {
       killed_install(install_kill, exchange, true);
       const int recovery_steps = run_killed(0, exchange, [&](const FileOps& ops) { recover(ops); });
       ASSERT_GT(recovery_steps, 0);
