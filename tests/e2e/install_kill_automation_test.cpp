@@ -232,10 +232,12 @@ void kill_after_every_call(const Scenario& s) {
           << reply->second;
       const bool done = &call >= &*commit;
       const std::vector<std::string> expected(kNames.size(), done ? "new" : "old");
-      EXPECT_EQ(states_of(folders[i], s.old_outputs, s.new_outputs), expected);
-      EXPECT_EQ(extras(folders[i]), std::vector<std::string>{});
+      const std::vector<std::string> after_next = states_of(folders[i], s.old_outputs, s.new_outputs);
+      EXPECT_EQ(after_next, expected);
+      const std::vector<std::string> left = extras(folders[i]);
+      EXPECT_EQ(left, std::vector<std::string>{});
       ++tally[call.kind + " (" + after_kill[i] + (aged[i] ? ", staging folder unmarked" : "") + ") -> " +
-              (done ? "all new" : "all old")];
+              joined(after_next) + (left.empty() ? "" : ", " + std::to_string(left.size()) + " left")];
     }
     if (::testing::Test::HasFailure()) break;
   }

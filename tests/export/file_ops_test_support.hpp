@@ -124,6 +124,33 @@ inline int run_killed_when(const std::function<bool(const Call&, int)>& kill_bef
   return calls;
 }
 
+// Runs `body` to its end in a child process, its operations failing as `fault` says, and answers the
+// text `body` answers: what the install left is then that of a process that has ended.
+inline std::string run_in_child(Exchange exchange, const ScriptedOps::Fault& fault,
+                                const std::function<std::string(const FileOps&)>& body) {
+  int pipe_fds[2];
+  EXPECT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    ScriptedOps ops(exchange);
+    ops.set_fault(fault);
+    const std::string answer = body(ops.ops());
+    (void)!::write(pipe_fds[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string answer;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0;)
+    answer.append(chunk, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return answer;
+}
+
 // The same, killed right before the `kill_at`-th operation (0: never).
 inline int run_killed(int kill_at, Exchange exchange, const std::function<void(const FileOps&)>& body) {
   return run_killed_when([kill_at](const Call&, int n) { return n == kill_at; }, exchange, body);

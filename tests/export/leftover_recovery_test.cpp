@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using Tree = std::map<std::string, std::string>;
 using testing::Exchange;
+using testing::run_in_child;
 using testing::run_killed;
 using testing::ScriptedOps;
 using velloquin::testing::folder_tree;
@@ -203,15 +204,14 @@ TEST_F(LeftoverRecoveryTest, ARecoveryKilledAtAnyStepIsFinishedByTheNextOne) {
 }
 
 // After a rollback that could not put every old output back and a staging folder that could not be
-// removed either, the next install's recovery leaves the backups as the rollback's answer named them.
+// removed either, by a process that has ended since, the next install's recovery leaves the backups as
+// the rollback's answer named them.
 TEST_F(LeftoverRecoveryTest, BackupsARollbackCouldNotPutBackAreNeverRemovedLater) {
   for (const Exchange exchange : {Exchange::supported, Exchange::refused}) {
     SCOPED_TRACE(exchange == Exchange::supported ? "exchange" : "two passes");
     fs::remove_all(dest_);
     fs::create_directories(dest_);
     earlier_outputs();
-    const std::vector<StagedArtifact> artifacts = staged_outputs();
-    ScriptedOps ops(exchange);
     // Every rename fails once an old output is under its backup name, and so does every removal.
     const auto backup_in_place = [&] {
       for (const std::string& name : names()) {
@@ -219,24 +219,29 @@ TEST_F(LeftoverRecoveryTest, BackupsARollbackCouldNotPutBackAreNeverRemovedLater
       }
       return false;
     };
-    ops.set_fault([&](const testing::Call& call) -> std::optional<error::IoError> {
-      if ((call.op == testing::Op::rename || call.op == testing::Op::exchange) && backup_in_place()) {
-        return error::IoError::from_errno(EPERM);
-      }
-      if (call.op == testing::Op::remove) return error::IoError::from_errno(EPERM);
-      return std::nullopt;
-    });
-    auto installed = install_staged_outputs(artifacts, staging_, true, ops.ops());
-    ASSERT_FALSE(installed);
-    ASSERT_EQ(installed.error().code, ErrorCode::rollback_failed) << installed.error().detail.value_or("");
+    const std::string answer = run_in_child(
+        exchange,
+        [&](const testing::Call& call) -> std::optional<error::IoError> {
+          if ((call.op == testing::Op::rename || call.op == testing::Op::exchange) && backup_in_place()) {
+            return error::IoError::from_errno(EPERM);
+          }
+          if (call.op == testing::Op::remove) return error::IoError::from_errno(EPERM);
+          return std::nullopt;
+        },
+        [&](const FileOps& ops) {
+          // The staging folder is the child's too.
+          auto installed = install_staged_outputs(staged_outputs(), staging_, true, ops);
+          if (installed) return std::string("installed");
+          return std::string(error::error_code_name(installed.error().code)) + " " +
+                 installed.error().detail.value_or("");
+        });
+    ASSERT_TRUE(answer.starts_with("RollbackFailed ")) << answer;
     std::set<std::string> kept;
     for (const std::string& name : names()) {
       if (name.starts_with(".velloquin-backup-")) kept.insert(name);
     }
     ASSERT_FALSE(kept.empty());
-    for (const std::string& backup : kept) {
-      EXPECT_NE(installed.error().detail->find(backup), std::string::npos) << backup;
-    }
+    for (const std::string& backup : kept) EXPECT_NE(answer.find(backup), std::string::npos) << backup;
     const Tree before = folder_tree(dest_);
     recover();
     const Tree after = folder_tree(dest_);
