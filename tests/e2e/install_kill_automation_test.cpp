@@ -17,7 +17,6 @@
 #include <functional>
 #include <iostream>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +26,6 @@
 #include "export/export_test_support.hpp"
 #include "model/batch/batch_snapshot_json.hpp"
 #include "model/engine/record_writer.hpp"
-#include "support/automation_calls.hpp"
 #include "support/automation_host.hpp"
 #include "support/automation_session.hpp"
 #include "support/batch_fixtures.hpp"
