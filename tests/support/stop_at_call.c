@@ -11,6 +11,10 @@
 // VELLOQUIN_WATCH_SKIP are not watched at all. With VELLOQUIN_REFUSE_EXCHANGE set, a rename that would
 // exchange two entries fails with EINVAL, as on a file system that cannot exchange.
 //
+// VELLOQUIN_FAIL_WRITES="<name>=<errno>@<bytes>[:...]" makes any write that would take a file named
+// <name> (wherever it lies) past <bytes> fail with that errno and write nothing, as a full volume
+// (ENOSPC), a quota reached (EDQUOT) or a failing device (EIO) would part way through the file.
+//
 // Its own log is written with raw system calls, never through the functions it stands in for. (dlsym's
 // object pointer is stored into the function pointer's bytes: ISO C has no conversion between the two.)
 
@@ -218,6 +222,36 @@ int rmdir(const char* name) {
   return rc;
 }
 
+// Whether a write of `size` bytes at `offset` into `fd` is to fail, and with which errno (0: it goes on).
+static int injected_failure(int fd, off_t offset, size_t size) {
+  const char* rules = env("VELLOQUIN_FAIL_WRITES");
+  if (rules == NULL) return 0;
+  char path[4096];
+  path_of_fd(fd, path, sizeof path);
+  const char* name = last_name(path);
+  const size_t length = strlen(name);
+  for (const char* p = rules; *p != '\0';) {
+    const char* end = strchr(p, ':');
+    const char* equals = strchr(p, '=');
+    if (equals != NULL && (end == NULL || equals < end) && (size_t)(equals - p) == length &&
+        strncmp(p, name, length) == 0) {
+      char* at = NULL;
+      const long code = strtol(equals + 1, &at, 10);
+      if (at != NULL && *at == '@' && offset >= 0 &&
+          (unsigned long long)offset + size > strtoull(at + 1, NULL, 10)) {
+        return (int)code;
+      }
+    }
+    if (end == NULL) break;
+    p = end + 1;
+  }
+  return 0;
+}
+
+static off_t current_offset(int fd) {
+  return (off_t)syscall(SYS_lseek, fd, (off_t)0, SEEK_CUR);
+}
+
 static void after_bytes(ssize_t rc, enum kind kind, int fd) {
   if (rc < 0) return;
   char a[4096];
@@ -227,6 +261,11 @@ static void after_bytes(ssize_t rc, enum kind kind, int fd) {
 
 ssize_t write(int fd, const void* bytes, size_t size) {
   REAL(write);
+  const int injected = injected_failure(fd, current_offset(fd), size);
+  if (injected != 0) {
+    errno = injected;
+    return -1;
+  }
   const ssize_t rc = real_write(fd, bytes, size);
   const int err = errno;
   after_bytes(rc, WRITE, fd);
@@ -236,6 +275,11 @@ ssize_t write(int fd, const void* bytes, size_t size) {
 
 ssize_t pwrite64(int fd, const void* bytes, size_t size, off_t offset) {
   REAL(pwrite64);
+  const int injected = injected_failure(fd, offset, size);
+  if (injected != 0) {
+    errno = injected;
+    return -1;
+  }
   const ssize_t rc = real_pwrite64(fd, bytes, size, offset);
   const int err = errno;
   after_bytes(rc, WRITE, fd);
@@ -245,6 +289,13 @@ ssize_t pwrite64(int fd, const void* bytes, size_t size, off_t offset) {
 
 ssize_t writev(int fd, const struct iovec* parts, int count) {
   REAL(writev);
+  size_t size = 0;
+  for (int i = 0; i < count; ++i) size += parts[i].iov_len;
+  const int injected = injected_failure(fd, current_offset(fd), size);
+  if (injected != 0) {
+    errno = injected;
+    return -1;
+  }
   const ssize_t rc = real_writev(fd, parts, count);
   const int err = errno;
   after_bytes(rc, WRITE, fd);

@@ -17,6 +17,7 @@
 
 #include "support/automation_host.hpp"
 #include "support/automation_session.hpp"
+#include "support/failing_writes.hpp"
 #include "support/scratch_env.hpp"
 
 namespace velloquin::commands::testing {
@@ -46,30 +47,23 @@ struct StopOptions {
   bool refuse_exchange = false;
 };
 
-inline std::string stop_at_call_library() {
-  const char* dir = std::getenv("VELLOQUIN_BIN_DIR");
-  return std::string(dir != nullptr ? dir : VELLOQUIN_TEST_BIN_DIR) + "/velloquin_stop_at_call.so";
-}
-
 // Runs a host over the one call `line`, killed right after the watched call `options.stop_at`, or to its
 // end. Its files go to `folder`. Several may run at once, in folders of their own.
 inline StoppedRun run_host_stopped(const std::filesystem::path& folder, const std::string& line,
                                    const StopOptions& options) {
   const std::filesystem::path log = folder / "calls.log";
   std::filesystem::remove(log);
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  std::vector<std::string> environment{
-      "LD_PRELOAD=" + stop_at_call_library(),
-      "VELLOQUIN_CALL_LOG=" + log.string(),
-      "VELLOQUIN_WATCH_DIR=" + options.watched.string(),
-      "VELLOQUIN_WATCH_FILES=install-journal:owner",
-      // The batch preflight's probe of the output folder is not part of any install.
-      "VELLOQUIN_WATCH_SKIP=.velloquin-write-probe-",
-      "VELLOQUIN_STOP_AT=" + options.stop_at.value_or(""),
-      "VELLOQUIN_REFUSE_EXCHANGE=" + std::string(options.refuse_exchange ? "1" : ""),
-      // The stand-in comes before the sanitizer's runtime in the library list, on purpose.
-      "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0",
-  };
+  std::vector<std::string> environment = preload_stand_in();
+  environment.insert(environment.end(),
+                     {
+                         "VELLOQUIN_CALL_LOG=" + log.string(),
+                         "VELLOQUIN_WATCH_DIR=" + options.watched.string(),
+                         "VELLOQUIN_WATCH_FILES=install-journal:owner",
+                         // The batch preflight's probe of the output folder is not part of any install.
+                         "VELLOQUIN_WATCH_SKIP=.velloquin-write-probe-",
+                         "VELLOQUIN_STOP_AT=" + options.stop_at.value_or(""),
+                         "VELLOQUIN_REFUSE_EXCHANGE=" + std::string(options.refuse_exchange ? "1" : ""),
+                     });
   StoppedRun run;
   {
     AutomationSession host((folder / "host.err").string(), environment);
