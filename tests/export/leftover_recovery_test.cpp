@@ -4,6 +4,9 @@
 #include <iostream>
 #include <set>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "export/file_ops_test_support.hpp"
@@ -363,6 +366,38 @@ TEST_F(LeftoverRecoveryTest, AStagingFolderKilledWhileItWasRemovedGoesAtOnce) {
     recover();
     EXPECT_TRUE(names().empty());
   }
+}
+
+// A staging folder is emptied with its mark last, whatever order the folder lists its entries in: a kill
+// at any step of the removal leaves the mark beside what is left, or an empty folder, never an unmarked
+// folder that would count as live for a while.
+TEST_F(LeftoverRecoveryTest, AStagingFolderLosesItsMarkLastWhenItIsRemoved) {
+  auto made = create_staging_directory(dest_);
+  ASSERT_TRUE(made);
+  const std::string mark = read_text(*made / "owner");
+  fs::remove(*made / "owner");
+  for (const char* name : {"a", "install-journal", "z", "owner.tmp"}) write_text(*made / name, "x");
+  fs::create_directory(*made / "folder");
+  write_text(*made / "folder" / "inside", "x");
+  // Made last, so that a folder listing its entries newest or oldest first names it at an end.
+  write_text(*made / "owner", mark);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, made->c_str(), IN_DELETE), 0);
+  ASSERT_TRUE(remove_staging_folder(folder(), made->filename()));
+  std::vector<std::string> removed;
+  alignas(inotify_event) char events[8192];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+    for (char* at = events; at < events + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if ((event->mask & IN_DELETE) != 0 && event->len > 0) removed.emplace_back(event->name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  ASSERT_EQ(removed.size(), 6u);
+  EXPECT_EQ(removed.back(), "owner");
+  EXPECT_TRUE(names().empty());
 }
 
 TEST_F(LeftoverRecoveryTest, AStagingFolderWhoseJournalCannotBeReadIsLeftAlone) {
