@@ -16,7 +16,7 @@
 #include "export/export_paths.hpp"
 #include "export/frame_source.hpp"
 #include "image_encode/export_png.hpp"
-#include "platform/file_writer.hpp"
+#include "platform/write_file.hpp"
 #include "text/utf8.hpp"
 
 namespace velloquin::export_ {
@@ -67,12 +67,10 @@ std::optional<Result<ExportFrameSource>> from_kept(KeptFrame&& kept, const model
 Status write_frame_png(const platform::DirectoryHandle& folder, const std::string& name, const RgbaImage& canvas) {
   auto png = image_encode::encode_export_png(canvas);
   if (!png) return fail(frame_error(kFrameWriteMessage, std::move(png.error())));
-  auto writer = platform::FileWriter::create_at(folder, name);
-  if (!writer) return fail(frame_error(kFrameWriteMessage, writer.error().display()));
-  if (auto written = writer->write(*png); !written) return fail(frame_error(kFrameWriteMessage, written.error().display()));
-  if (auto synced = writer->sync(); !synced) return fail(frame_error(kFrameSyncMessage, synced.error().display()));
-  if (auto closed = writer->close(); !closed) return fail(frame_error(kFrameWriteMessage, closed.error().display()));
-  return {};
+  auto written = platform::write_file_at(folder, name, *png, {.sync = true});
+  if (written) return {};
+  return fail(frame_error(written.error().flushing ? kFrameSyncMessage : kFrameWriteMessage,
+                          written.error().error.display()));
 }
 
 // The last component of the frame's verified path; never the full path.
@@ -201,12 +199,20 @@ Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition
   const FrameComposer composer(composition);
   StopLine stop(composition.sheet);
 
+  // A sheet that can no longer be written ends the export with its error, at the first frame still to
+  // be committed: no later frame would ever get its row, as only written rows free theirs.
+  const auto sheet_failure = [&]() -> std::optional<AppError> {
+    if (composition.sheet_writer == nullptr) return std::nullopt;
+    return composition.sheet_writer->failure();
+  };
   auto work = [&](std::size_t i) -> Result<model::ExportMetadataFrame> {
     if (auto live = check_export_cancel(cancel); !live) return fail(std::move(live.error()));
     // The row of cells first: waiting for it holds no memory. The lowest frame not yet committed always
-    // gets its row once the sheet's writer has caught up.
-    if (composition.sheet != nullptr &&
-        !composition.sheet->acquire(i, [&] { return cancel.is_cancelled() || stop.passed(i); })) {
+    // gets its row once the sheet's writer has caught up, unless the writer has failed.
+    if (composition.sheet != nullptr && !composition.sheet->acquire(i, [&] {
+          return cancel.is_cancelled() || stop.passed(i) || sheet_failure().has_value();
+        })) {
+      if (auto failed = sheet_failure()) return fail(std::move(*failed));
       return fail(export_cancelled());
     }
     std::optional<KeptFrame> kept = composition.kept != nullptr ? composition.kept->take(i) : std::nullopt;
@@ -235,6 +241,10 @@ Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition
       if (auto live = check_export_cancel(cancel); !live) {
         stop.stop_at(i);
         return live;
+      }
+      if (auto failed = sheet_failure()) {
+        stop.stop_at(i);
+        return fail(std::move(*failed));
       }
       entries.push_back(std::move(entry));
       if (progress) progress(i + 1, total, composed_frame_message(i + 1, total));

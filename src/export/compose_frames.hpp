@@ -52,6 +52,10 @@ std::uint64_t composition_bytes(const Composition& composition, std::size_t posi
 // committed from the calling thread in frame order, after one more cancellation check, and the error
 // answered is the one of the lowest failing frame. A frame first waits for its row of the sheet, then for
 // its memory; the cancel flag is read while it waits. A frame the pre-pass kept is not decoded again.
+//
+// Once the sheet's writer has failed, the first frame not yet committed answers the writer's error
+// instead of its own (SheetPngWriter::failure): the frames after it could only wait for rows that no
+// band will free, so the export ends at once rather than after every frame.
 Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition& composition,
                                                                const state::CancelFlag& cancel,
                                                                const ExportProgress& progress,
