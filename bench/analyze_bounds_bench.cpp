@@ -1,10 +1,11 @@
-// analyze_bounds over 1,000 keyed 512 x 512 frames side by side with a bare single-threaded decode of the
-// same frames (libspng decoding each file to 8-bit RGBA), and a processed preview at 1080p answered from its
-// cache and rendered anew. Each iteration of BM_AnalyzeBoundsBesideDecode decodes every frame one after
-// another on this thread, then runs the command's body over them, and reports both times and their ratio
-// (the body's time over the decode's): on a shared machine the two see the same load. Run once as it is
-// (the body spreads over the usable cores) and once under `taskset -c 0`; --benchmark_repetitions=3 gives
-// the medians.
+// analyze_bounds over 1,000 keyed 512 x 512 frames side by side with a bare decode of the same frames on
+// the same cores (bare_png_decode.hpp: libdeflate inflating each file in one call, our vector unfilter, 8-bit
+// RGBA out), and a processed preview at 1080p answered from its cache and rendered anew. Each iteration of
+// BM_AnalyzeBoundsBesideDecode decodes every frame, on one thread per usable core as the body's workers
+// are, then runs the command's body over them, and reports both times and their ratio (the body's time over
+// the decode's): on a shared machine the two see the same load. Run once as it is and once under
+// `taskset -c 0` (or any other set of cores); --benchmark_repetitions=5
+// --benchmark_report_aggregates_only=false prints every round.
 
 #include <atomic>
 #include <chrono>
@@ -112,7 +113,8 @@ double process_cpu_seconds() {
 
 // The time reported is the command's; the counters hold the decode's and the command's milliseconds per
 // iteration, the ratio of their sums, and the CPU time the command took on all its threads (beside its
-// time on the clock times the cores, it tells how busy the cores were kept).
+// time on the clock times the cores, it tells how busy the cores were kept), the decode's too, and the ratio
+// of the two CPU times.
 void BM_AnalyzeBoundsBesideDecode(benchmark::State& state) {
   model::BoundsAnalysisRequest request;
   request.generationId = 1;
@@ -123,16 +125,27 @@ void BM_AnalyzeBoundsBesideDecode(benchmark::State& state) {
   }
   auto generation = std::make_shared<state::RequestGeneration>();
   generation->raise(1);
-  double decode_seconds = 0, command_seconds = 0, command_cpu_seconds = 0;
+  double decode_seconds = 0, decode_cpu_seconds = 0, command_seconds = 0, command_cpu_seconds = 0;
   for (auto _ : state) {
     const auto decode_start = std::chrono::steady_clock::now();
-    for (const std::string& path : frames().paths) {
-      // A fresh buffer per frame, as any decode of a frame of its own gets.
-      std::vector<std::uint8_t> pixels;
-      if (!bare_decode(path, pixels)) state.SkipWithError("the PNG library could not decode a frame");
-      benchmark::DoNotOptimize(pixels.data());
+    const double decode_cpu_start = process_cpu_seconds();
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> decoders;
+    for (std::size_t t = 0; t < platform::usable_cores(); ++t) {
+      decoders.emplace_back([&] {
+        for (std::size_t i = next++; i < frames().paths.size(); i = next++) {
+          // A fresh buffer per frame, as any decode of a frame of its own gets.
+          std::vector<std::uint8_t> pixels;
+          if (!bare_decode(frames().paths[i], pixels)) failed = true;
+          benchmark::DoNotOptimize(pixels.data());
+        }
+      });
     }
+    for (std::thread& decoder : decoders) decoder.join();
+    if (failed) state.SkipWithError("the bare decode could not decode a frame");
     decode_seconds += seconds_since(decode_start);
+    decode_cpu_seconds += process_cpu_seconds() - decode_cpu_start;
 
     const auto command_start = std::chrono::steady_clock::now();
     const double cpu_start = process_cpu_seconds();
@@ -148,7 +161,10 @@ void BM_AnalyzeBoundsBesideDecode(benchmark::State& state) {
   state.counters["decode_ms"] = per_iteration(decode_seconds);
   state.counters["command_ms"] = per_iteration(command_seconds);
   state.counters["command_cpu_ms"] = per_iteration(command_cpu_seconds);
+  state.counters["decode_cpu_ms"] = per_iteration(decode_cpu_seconds);
   state.counters["ratio"] = command_seconds / decode_seconds;
+  // On a machine shared with other work the CPU time's ratio is the steadier one.
+  state.counters["cpu_ratio"] = command_cpu_seconds / decode_cpu_seconds;
   state.counters["cores"] = static_cast<double>(platform::usable_cores());
 }
 BENCHMARK(BM_AnalyzeBoundsBesideDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);

@@ -2,7 +2,8 @@
 // and 20 frames of 2048 x 2048 (83,886,080 pixels each), a keyed green screen with a sprite, both sizes
 // drawn alike so that they compress alike. Each round, for both sizes in turn (the order alternating from
 // round to round), it measures on the same files
-//   - decode: a bare libspng decode of every frame to 8-bit RGBA, one after another on this thread, into one
+//   - decode: a bare decode (bare_png_decode.hpp: libdeflate and our unfilter) of every frame to 8-bit RGBA,
+//     one after another on this thread, into one
 //     buffer (the library's own cost; fresh_decode_ratio gives the ratio with a buffer of its own for each
 //     frame, which also pays for the system's fresh pages);
 //   - analyze_bounds: the command's body over every frame (key, measure, plan), on every usable core;

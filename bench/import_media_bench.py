@@ -1,20 +1,27 @@
 #!/usr/bin/env python3
-"""import_media against an ImageMagick loop and one FFmpeg process doing the same work, side by side in one run.
+"""import_media beside its floor and beside one FFmpeg process doing the same work, in interleaved rounds.
 
-Two sets of images are made once with FFmpeg's test picture and kept in the fixture folder:
-1,000 PNGs of 1920 x 1080 and 10,000 small PNGs of 160 x 120. For each set it measures:
-  - velloquin: one import_media call through velloquin-automation, from the call to its reply,
-    the CPU time the host spent on it and the host's peak resident memory;
-  - magick: one `convert` per image, one after another, writing the re-encoded frame and its
-    thumbnail within 240 x 180 (`convert in.png -write frame.png -thumbnail 240x180 thumb.png`);
-  - ffmpeg: one process over the whole sequence, writing every frame and its thumbnail within
-    240 x 180, scaled by area averaging as our box reduction does.
-Every peer writes its PNGs as import_media does: zlib level 1 with the Up filter on every row (for
-ImageMagick quality 12, for FFmpeg -compression_level 1 -pred up), frames in 8-bit RGB. It prints the
-times, the ratios of each peer to velloquin and the number of usable cores.
+The sets of source images are made once with FFmpeg and kept in the fixture folder:
+  - keyed: 1,000 keyed sprites of 512 x 512 in 8-bit RGBA with soft rims (a noisy test picture with a
+    soft round edge, moving over green, keyed out with FFmpeg's colorkey and its blend), written with
+    per-row filter choice, as keyed frames come out of an editor;
+  - 1080p: 1,000 RGB frames of 1920 x 1080 (FFmpeg's test picture);
+  - small: 10,000 RGB frames of 160 x 120.
+For each set, each round and each set of cores (one core, and every usable core), the sides run one
+after another, pinned to the same cores with taskset, in an order that turns from round to round:
+  - velloquin: one import_media call through velloquin-automation, from the call to its reply, with the
+    CPU time the host spent on it;
+  - floor: import_floor (built beside the host): every image decoded once (libdeflate and our vector
+    unfilter), its frame deflated once by libdeflate at its fastest level, its thumbnail reduced by our box
+    reduction and deflated likewise, nothing checked or written, on as many threads as cores;
+  - ffmpeg: one process over the whole sequence writing every frame and its thumbnail within 240 x 180,
+    scaled by area averaging as our box reduction does, at PNG level 1 with the Up filter, in the source's
+    pixel format;
+  - magick (with --magick): one `convert` per image writing the frame and its thumbnail.
+Every round's figures are printed, then the ratios' min-max and median per set of cores.
 
 Measure an optimised build, not the sanitized test build:
-    cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
+    cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLOQUIN_BENCH=ON && cmake --build build-rel
     bench/import_media_bench.py --bin-dir build-rel/bin
 """
 
@@ -23,36 +30,40 @@ import json
 import os
 import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
 SETS = {
-    "1080p": {"count": 1000, "size": "1920x1080"},
-    "small": {"count": 10000, "size": "160x120"},
+    "keyed": {"count": 1000, "size": "512x512", "keyed": True},
+    "1080p": {"count": 1000, "size": "1920x1080", "keyed": False},
+    "small": {"count": 10000, "size": "160x120", "keyed": False},
 }
 
 
-def make_set(folder, count, size):
+def make_set(folder, count, size, keyed):
     """The set's images, made with FFmpeg unless the folder already holds them all."""
     os.makedirs(folder, exist_ok=True)
     paths = [os.path.join(folder, "img_%05d.png" % (i + 1)) for i in range(count)]
     if all(os.path.exists(p) for p in paths):
         return paths
-    subprocess.run(
-        ["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=%s:rate=25" % size,
-         "-frames:v", str(count), os.path.join(folder, "img_%05d.png")],
-        check=True)
+    out = os.path.join(folder, "img_%05d.png")
+    if keyed:
+        side = int(size.split("x")[0])
+        sprite = ("[1]noise=alls=12:allf=t,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':"
+                  "a='255*clip(1.6*(1-hypot((X-W/2)/(W/2),(Y-H/2)/(H/2))),0,1)'[s]")
+        graph = (sprite + ";[0][s]overlay=x='40+mod(t*60,%d)':y='%d+%d*sin(t*3)':shortest=1,"
+                 "colorkey=0x00FF00:0.25:0.15,format=rgba" % (side - 260, side // 3, side // 6))
+        argv = ["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "color=c=0x00FF00:s=%s:r=30" % size,
+                "-f", "lavfi", "-i", "testsrc2=s=220x180:r=30", "-filter_complex", graph,
+                "-frames:v", str(count), "-pred", "mixed", out]
+    else:
+        argv = ["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=%s:rate=25" % size,
+                "-frames:v", str(count), out]
+    subprocess.run(argv, check=True)
     return paths
-
-
-def peak_kib(pid):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
 
 
 def cpu_seconds(pid):
@@ -62,10 +73,20 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def velloquin_import(program, paths, scratch):
+def pinned(argv, cores):
+    return ["taskset", "-c", cores] + argv
+
+
+def velloquin_import(program, paths, scratch, cores):
     env = dict(os.environ, XDG_CACHE_HOME=os.path.join(scratch, "cache"),
                XDG_CONFIG_HOME=os.path.join(scratch, "config"))
-    host = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
+    # A session of its own: where the kernel shares the CPU between sessions (autogroups), each side
+    # competes with the machine's other work on the same terms.
+    host = subprocess.Popen(pinned([program], cores), stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env,
+                            text=True, start_new_session=True)
+    host.stdin.write(json.dumps({"id": 0, "cmd": "cancel_job", "args": {"jobId": "warm-up"}}) + "\n")
+    host.stdin.flush()
+    host.stdout.readline()
     call = json.dumps({"id": 1, "cmd": "import_media", "args": {"request": {"paths": paths}}})
     cpu_before = cpu_seconds(host.pid)
     started = time.monotonic()
@@ -74,7 +95,6 @@ def velloquin_import(program, paths, scratch):
     reply = host.stdout.readline()
     seconds = time.monotonic() - started
     cpu = cpu_seconds(host.pid) - cpu_before
-    peak = peak_kib(host.pid)
     host.stdin.close()
     host.wait()
     answer = json.loads(reply)
@@ -84,7 +104,7 @@ def velloquin_import(program, paths, scratch):
     if len(frames) != len(paths):
         sys.exit("import_media answered %d frames for %d images" % (len(frames), len(paths)))
     shutil.rmtree(os.path.join(scratch, "cache"), ignore_errors=True)
-    return seconds, cpu, peak
+    return seconds, cpu
 
 
 def children_cpu_seconds():
@@ -92,71 +112,118 @@ def children_cpu_seconds():
     return usage.ru_utime + usage.ru_stime
 
 
+def timed(argv, cores, **kwargs):
+    cpu_before = children_cpu_seconds()
+    started = time.monotonic()
+    subprocess.run(pinned(argv, cores), check=True, start_new_session=True, **kwargs)
+    return time.monotonic() - started, children_cpu_seconds() - cpu_before
+
+
+def floor_run(program, folder, cores):
+    result = subprocess.run(pinned([program, "--threads", "0", "--inputs", folder], cores), check=True,
+                            capture_output=True, text=True, start_new_session=True)
+    measured = json.loads(result.stdout)
+    return measured["wall"], measured["cpu"]
+
+
 # zlib level 1 (the tens) and the Up filter (the ones), as import_media writes frames and thumbnails.
 MAGICK_PNG = ["-quality", "12"]
 FFMPEG_PNG = ["-compression_level", "1", "-pred", "up"]
 
 
-def magick_loop(convert, paths, scratch):
-    out = os.path.join(scratch, "magick")
-    os.makedirs(out, exist_ok=True)
-    cpu_before = children_cpu_seconds()
-    started = time.monotonic()
-    for i, path in enumerate(paths):
-        subprocess.run([convert, path] + MAGICK_PNG + ["-write", "PNG24:" + os.path.join(out, "frame_%06d.png" % i),
-                                                        "-thumbnail", "240x180",
-                                                        os.path.join(out, "thumb_%06d.png" % i)], check=True)
-    seconds = time.monotonic() - started
-    cpu = children_cpu_seconds() - cpu_before
-    shutil.rmtree(out, ignore_errors=True)
-    return seconds, cpu
-
-
-def ffmpeg_run(folder, scratch):
+def ffmpeg_run(folder, scratch, cores, pixel_format):
     """The whole set through one FFmpeg process: each frame re-encoded and its thumbnail."""
     out = os.path.join(scratch, "ffmpeg")
     os.makedirs(os.path.join(out, "frames"))
     os.makedirs(os.path.join(out, "thumbnails"))
     graph = "split[f][t];[t]scale=240:180:force_original_aspect_ratio=decrease:flags=area[s]"
+    measured = timed(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "image2", "-start_number", "1",
+                      "-i", os.path.join(folder, "img_%05d.png"), "-filter_complex", graph,
+                      "-map", "[f]", "-pix_fmt", pixel_format] + FFMPEG_PNG +
+                     [os.path.join(out, "frames", "frame_%06d.png"), "-map", "[s]", "-pix_fmt", pixel_format] +
+                     FFMPEG_PNG + [os.path.join(out, "thumbnails", "thumb_%06d.png")], cores)
+    shutil.rmtree(out, ignore_errors=True)
+    return measured
+
+
+def magick_loop(convert, paths, scratch, cores):
+    out = os.path.join(scratch, "magick")
+    os.makedirs(out, exist_ok=True)
     cpu_before = children_cpu_seconds()
     started = time.monotonic()
-    subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "image2", "-start_number", "1",
-                    "-i", os.path.join(folder, "img_%05d.png"), "-filter_complex", graph,
-                    "-map", "[f]", "-pix_fmt", "rgb24"] + FFMPEG_PNG +
-                   [os.path.join(out, "frames", "frame_%06d.png"), "-map", "[s]", "-pix_fmt", "rgb24"] +
-                   FFMPEG_PNG + [os.path.join(out, "thumbnails", "thumb_%06d.png")], check=True)
-    seconds = time.monotonic() - started
-    cpu = children_cpu_seconds() - cpu_before
+    for i, path in enumerate(paths):
+        subprocess.run(pinned([convert, path] + MAGICK_PNG + ["-write", os.path.join(out, "frame_%06d.png" % i),
+                                                               "-thumbnail", "240x180",
+                                                               os.path.join(out, "thumb_%06d.png" % i)], cores),
+                       check=True)
+    measured = time.monotonic() - started, children_cpu_seconds() - cpu_before
     shutil.rmtree(out, ignore_errors=True)
-    return seconds, cpu
+    return measured
+
+
+def spread(values):
+    return "%.2f-%.2f (median %.2f)" % (min(values), max(values), statistics.median(values))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bin-dir", default="build-rel/bin")
     parser.add_argument("--fixtures", default=os.path.join(tempfile.gettempdir(), "velloquin-import-bench"))
+    parser.add_argument("--sets", default="keyed")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--one-core", default=None, help="the core of the one-core runs (default: the first usable)")
+    parser.add_argument("--cores", default="one,all", help="which runs: one, all, or both")
+    parser.add_argument("--magick", action="store_true", help="also run the ImageMagick loop")
     parser.add_argument("--convert", default=shutil.which("magick") or "/usr/bin/convert",
                         help="ImageMagick itself, not a shim that forwards to it")
-    parser.add_argument("--sets", default="1080p,small")
     args = parser.parse_args()
     program = os.path.join(args.bin_dir, "velloquin-automation")
-    cores = len(os.sched_getaffinity(0))
-    print("usable cores: %d; wall seconds, CPU seconds in brackets; ratios are the peer's wall time over ours"
-          % cores)
-    print("%-6s %6s %16s %16s %16s %9s %9s %14s" % ("set", "images", "velloquin s", "magick s", "ffmpeg s",
-                                                   "magick/v", "ffmpeg/v", "host peak MiB"))
+    floor = os.path.join(args.bin_dir, "import_floor")
+    usable = sorted(os.sched_getaffinity(0))
+    core_sets = []
+    for choice in args.cores.split(","):
+        if choice == "one":
+            core_sets.append(args.one_core or str(usable[0]))
+        elif choice == "all":
+            core_sets.append(",".join(str(c) for c in usable))
+    print("wall seconds, CPU seconds in brackets; v/floor is ours over the floor, ffmpeg/v FFmpeg's over ours")
     for name in args.sets.split(","):
         image_set = SETS[name]
         folder = os.path.join(args.fixtures, name)
-        paths = make_set(folder, image_set["count"], image_set["size"])
-        with tempfile.TemporaryDirectory(prefix="velloquin-import-bench-") as scratch:
-            ours, ours_cpu, peak = velloquin_import(program, paths, scratch)
-            magick, magick_cpu = magick_loop(args.convert, paths, scratch)
-            ff, ff_cpu = ffmpeg_run(folder, scratch)
-        print("%-6s %6d %8.2f (%5.1f) %8.2f (%5.1f) %8.2f (%5.1f) %8.1fx %8.1fx %14.0f"
-              % (name, len(paths), ours, ours_cpu, magick, magick_cpu, ff, ff_cpu, magick / ours, ff / ours,
-                 peak / 1024))
-        sys.stdout.flush()
+        paths = make_set(folder, image_set["count"], image_set["size"], image_set["keyed"])
+        pixel_format = "rgba" if image_set["keyed"] else "rgb24"
+        ratios = {cores: {"v/floor": [], "ffmpeg/v": [], "magick/v": []} for cores in core_sets}
+        for round_number in range(args.rounds):
+            for cores in core_sets:
+                count = len(cores.split(","))
+                sides = ["velloquin", "floor", "ffmpeg"] + (["magick"] if args.magick else [])
+                shift = round_number % len(sides)
+                figures = {}
+                with tempfile.TemporaryDirectory(prefix="velloquin-import-bench-") as scratch:
+                    for side in sides[shift:] + sides[:shift]:
+                        if side == "velloquin":
+                            figures[side] = velloquin_import(program, paths, scratch, cores)
+                        elif side == "floor":
+                            figures[side] = floor_run(floor, folder, cores)
+                        elif side == "ffmpeg":
+                            figures[side] = ffmpeg_run(folder, scratch, cores, pixel_format)
+                        else:
+                            figures[side] = magick_loop(args.convert, paths, scratch, cores)
+                ours = figures["velloquin"][0]
+                ratios[cores]["v/floor"].append(ours / figures["floor"][0])
+                ratios[cores]["ffmpeg/v"].append(figures["ffmpeg"][0] / ours)
+                if "magick" in figures:
+                    ratios[cores]["magick/v"].append(figures["magick"][0] / ours)
+                line = "  ".join("%s %.2f (%.1f)" % (side, wall, cpu) for side, (wall, cpu) in figures.items())
+                print("%s round %d, %d core%s: %s  v/floor %.2f  ffmpeg/v %.2f" %
+                      (name, round_number + 1, count, "" if count == 1 else "s", line, ratios[cores]["v/floor"][-1],
+                       ratios[cores]["ffmpeg/v"][-1]))
+                sys.stdout.flush()
+        for cores in core_sets:
+            count = len(cores.split(","))
+            summary = "  ".join("%s %s" % (key, spread(values)) for key, values in ratios[cores].items() if values)
+            print("%s, %d image%s, %d core%s (%s): %s" % (name, len(paths), "" if len(paths) == 1 else "s", count,
+                                                         "" if count == 1 else "s", cores, summary))
 
 
 if __name__ == "__main__":

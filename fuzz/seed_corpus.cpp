@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <zlib.h>
+
 #include <gtest/gtest.h>
 
 #include "support/test_images.hpp"
@@ -80,6 +82,37 @@ TEST(SeedCorpus, ImageDecode) {
   write_bytes(out / "lossy.webp", webp_encode(gradient(8, 8, 3), 8, 8, false, false, 50));
   write_bytes(out / "lossy_alpha.webp", webp_encode(gradient(8, 8, 4), 8, 8, true, false, 50));
   write_bytes(out / "lossless.webp", webp_encode(gradient(8, 8, 4), 8, 8, true, true));
+  // The bytes taken as a deflate stream inside a plain PNG: width - 1, height - 1, layout (grey, RGB,
+  // grey with alpha, RGBA), IDAT piece - 1, then the raw deflate data of rows under every filter.
+  auto stream_seed = [&](const char* name, std::uint8_t layout, unsigned channels, int level) {
+    const std::uint32_t w = 6, h = 5;
+    const Bytes samples = gradient(w, h, channels);
+    Bytes rows;
+    for (std::uint32_t y = 0; y < h; ++y) {
+      rows.push_back(static_cast<std::uint8_t>(y == 0 ? 0 : 2));  // none, then up
+      for (std::size_t i = 0; i < std::size_t{w} * channels; ++i) {
+        const std::size_t at = y * w * channels + i;
+        rows.push_back(static_cast<std::uint8_t>(samples[at] - (y == 0 ? 0 : samples[at - w * channels])));
+      }
+    }
+    z_stream z{};
+    deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes deflated(1024);
+    z.next_in = rows.data();
+    z.avail_in = static_cast<uInt>(rows.size());
+    z.next_out = deflated.data();
+    z.avail_out = static_cast<uInt>(deflated.size());
+    deflate(&z, Z_FINISH);
+    deflated.resize(deflated.size() - z.avail_out);
+    deflateEnd(&z);
+    Bytes bytes{static_cast<std::uint8_t>(w - 1), static_cast<std::uint8_t>(h - 1), layout, 16};
+    bytes.insert(bytes.end(), deflated.begin(), deflated.end());
+    write_bytes(out / name, bytes);
+  };
+  stream_seed("stream_grey.bin", 0, 1, 0);
+  stream_seed("stream_rgb.bin", 1, 3, 1);
+  stream_seed("stream_grey_alpha.bin", 2, 2, 6);
+  stream_seed("stream_rgba.bin", 3, 4, 9);
   expect_small(out);
 }
 

@@ -17,8 +17,6 @@ class AllocationBudget {
     return true;
   }
   void release(std::uint64_t bytes) { used_ = bytes > used_ ? 0 : used_ - bytes; }
-  std::uint64_t limit() const { return limit_; }
-  std::uint64_t used() const { return used_; }
   std::uint64_t remaining() const { return limit_ - used_; }
 
  private:

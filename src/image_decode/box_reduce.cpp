@@ -32,35 +32,106 @@ std::vector<Span> axis_spans(std::uint32_t source, std::uint32_t target) {
   return spans;
 }
 
-template <class Sample>
-void reduce(const Sample* in, std::uint32_t sw, std::uint32_t sh, unsigned channels, Sample* out,
-            std::uint32_t tw, std::uint32_t th) {
+// round(sum / d) with halves up, as (sum + d / 2) / d, without a division for every sample, which would cost
+// more than the rest of the reduction. Below 2^31, floor(n / d) is (n * m) >> (31 + l) with l = ceil(log2 d)
+// and m = floor(2^(31 + l) / d) + 1 (Granlund and Montgomery): n * m stays below 2^64. Larger sums take a
+// reciprocal in double precision and an exact correction.
+class RoundedDivision {
+ public:
+  explicit RoundedDivision(std::uint64_t d) : d_(d), half_(d / 2), inverse_(1.0 / static_cast<double>(d)) {
+    while ((std::uint64_t{1} << log_) < d && log_ < 32) ++log_;
+    if (d < (std::uint64_t{1} << 32)) multiplier_ = ((std::uint64_t{1} << (31 + log_)) / d) + 1;
+  }
+
+  std::uint64_t operator()(std::uint64_t sum) const {
+    const std::uint64_t n = sum + half_;
+    if (multiplier_ != 0 && n < (std::uint64_t{1} << 31)) return (n * multiplier_) >> (31 + log_);
+    auto q = static_cast<std::uint64_t>(static_cast<double>(n) * inverse_);
+    while (q * d_ > n) --q;
+    while ((q + 1) * d_ <= n) ++q;
+    return q;
+  }
+
+ private:
+  std::uint64_t d_;
+  std::uint64_t half_;
+  double inverse_;
+  unsigned log_ = 0;
+  std::uint64_t multiplier_ = 0;
+};
+
+// sums[i] += row[i] * weight. An 8-bit sample times a weight up to 257 fits 16 bits, where vector
+// multiplication is cheapest (SSE2 has none for 32-bit lanes); a weight is at most the smaller side of the
+// axis, so thumbnails always take that way.
+template <class Sample, class Sum>
+void add_weighted_row(const Sample* row, std::uint32_t weight, Sum* sums, std::size_t n) {
+  if constexpr (sizeof(Sample) == 1) {
+    if (weight <= 257) {
+      const auto w = static_cast<std::uint16_t>(weight);
+      for (std::size_t i = 0; i < n; ++i) sums[i] += static_cast<std::uint16_t>(row[i] * w);
+      return;
+    }
+  }
+  const Sum w = weight;
+  for (std::size_t i = 0; i < n; ++i) sums[i] += static_cast<Sum>(row[i] * w);
+}
+
+// `Sum` must hold the largest sample times sw * sh: the weights of one target pixel multiply up to that.
+template <class Sample, class Sum, unsigned kChannels>
+void reduce(const Sample* in, std::uint32_t sw, std::uint32_t sh, Sample* out, std::uint32_t tw,
+            std::uint32_t th) {
   const std::vector<Span> xs = axis_spans(sw, tw);
   const std::vector<Span> ys = axis_spans(sh, th);
-  // Sums stay exact in 64 bits: a sample (at most 65,535) times weights whose products
-  // add up to sw * sh (below 2^32) stays below 2^48.
-  const std::uint64_t denominator = std::uint64_t{sw} * sh;
-  const std::size_t row_samples = std::size_t{sw} * channels;
-  std::vector<std::uint64_t> column_sums(row_samples);
+  const RoundedDivision divide(std::uint64_t{sw} * sh);
+  const std::size_t row_samples = std::size_t{sw} * kChannels;
+  std::vector<Sum> column_sums(row_samples);
   for (std::uint32_t ty = 0; ty < th; ++ty) {
-    std::fill(column_sums.begin(), column_sums.end(), 0);
     const Span& ry = ys[ty];
+    // The weighted column sums of the source rows under this target row.
+    std::fill(column_sums.begin(), column_sums.end(), Sum{0});
     for (std::size_t j = 0; j < ry.weights.size(); ++j) {
       const Sample* row = in + (std::size_t{ry.first} + j) * row_samples;
-      const std::uint64_t wy = ry.weights[j];
-      for (std::size_t i = 0; i < row_samples; ++i) column_sums[i] += row[i] * wy;
+      add_weighted_row(row, ry.weights[j], column_sums.data(), row_samples);
     }
-    Sample* target = out + std::size_t{ty} * tw * channels;
+    Sample* target = out + std::size_t{ty} * tw * kChannels;
     for (std::uint32_t tx = 0; tx < tw; ++tx) {
       const Span& rx = xs[tx];
-      for (unsigned c = 0; c < channels; ++c) {
-        std::uint64_t sum = 0;
-        for (std::size_t i = 0; i < rx.weights.size(); ++i) {
-          sum += column_sums[(std::size_t{rx.first} + i) * channels + c] * rx.weights[i];
-        }
-        target[std::size_t{tx} * channels + c] = static_cast<Sample>((sum + denominator / 2) / denominator);
+      const Sum* column = column_sums.data() + std::size_t{rx.first} * kChannels;
+      const std::uint32_t* weights = rx.weights.data();
+      const std::size_t count = rx.weights.size();
+      for (unsigned c = 0; c < kChannels; ++c) {
+        Sum sum = 0;
+        for (std::size_t i = 0; i < count; ++i) sum += column[i * kChannels + c] * Sum{weights[i]};
+        target[std::size_t{tx} * kChannels + c] = static_cast<Sample>(divide(sum));
       }
     }
+  }
+}
+
+template <class Sample, class Sum>
+void reduce_channels(const DecodedImage& image, Sample* out, std::uint32_t width, std::uint32_t height,
+                     const Sample* in) {
+  switch (channel_count(image.color)) {
+    case 1:
+      return reduce<Sample, Sum, 1>(in, image.width, image.height, out, width, height);
+    case 2:
+      return reduce<Sample, Sum, 2>(in, image.width, image.height, out, width, height);
+    case 3:
+      return reduce<Sample, Sum, 3>(in, image.width, image.height, out, width, height);
+    default:
+      return reduce<Sample, Sum, 4>(in, image.width, image.height, out, width, height);
+  }
+}
+
+// Sums of 32 bits where they cannot overflow, which vectorise twice as wide as 64-bit ones.
+template <class Sample>
+void reduce_samples(const DecodedImage& image, const Sample* in, Sample* out, std::uint32_t width,
+                    std::uint32_t height) {
+  constexpr std::uint64_t kLargest = sizeof(Sample) == 1 ? 255 : 65'535;
+  if (kLargest * image.width * image.height <= 0xFFFF'FFFFull) {
+    reduce_channels<Sample, std::uint32_t>(image, out, width, height, in);
+  } else {
+    reduce_channels<Sample, std::uint64_t>(image, out, width, height, in);
   }
 }
 
@@ -72,11 +143,10 @@ DecodedImage reduce_box(const DecodedImage& image, std::uint32_t width, std::uin
   }
   // Every target sample is written below.
   DecodedImage out = make_decoded_image_for_overwrite(width, height, image.color);
-  const unsigned channels = channel_count(image.color);
   if (is_16_bit(image.color)) {
-    reduce(image.samples16.data(), image.width, image.height, channels, out.samples16.data(), width, height);
+    reduce_samples(image, image.samples16.data(), out.samples16.data(), width, height);
   } else {
-    reduce(image.samples8.data(), image.width, image.height, channels, out.samples8.data(), width, height);
+    reduce_samples(image, image.samples8.data(), out.samples8.data(), width, height);
   }
   return out;
 }

@@ -106,11 +106,6 @@ bool is_16_bit(ColorType type) {
          type == ColorType::rgba16;
 }
 
-bool has_alpha(ColorType type) {
-  return type == ColorType::grey_alpha8 || type == ColorType::rgba8 || type == ColorType::grey_alpha16 ||
-         type == ColorType::rgba16;
-}
-
 DecodedImage make_decoded_image(std::uint32_t width, std::uint32_t height, ColorType color) {
   DecodedImage image;
   image.width = width;

@@ -14,7 +14,6 @@ enum class ColorType : std::uint8_t { grey8, grey_alpha8, rgb8, rgba8, grey16, g
 
 unsigned channel_count(ColorType type);
 bool is_16_bit(ColorType type);
-bool has_alpha(ColorType type);
 
 // An image as a decoder produced it, in its own layout. 8-bit layouts keep their samples
 // in `samples8`, 16-bit layouts in `samples16` (native byte order); the other is empty.

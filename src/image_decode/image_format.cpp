@@ -39,16 +39,4 @@ std::optional<ImageFormat> format_from_signature(std::span<const std::uint8_t> b
   return std::nullopt;
 }
 
-std::string_view format_name(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::png:
-      return "PNG";
-    case ImageFormat::jpeg:
-      return "JPEG";
-    case ImageFormat::webp:
-      return "WebP";
-  }
-  return "image";
-}
-
 }  // namespace velloquin::image_decode

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <string_view>
 
 namespace velloquin::image_decode {
 
@@ -18,7 +17,5 @@ std::optional<ImageFormat> format_from_extension(const std::filesystem::path& pa
 // signature, a JPEG start-of-image marker, or a RIFF container of the WebP form. Nothing past the
 // signature is consulted; whether the rest is a readable image is the decoder's to say.
 std::optional<ImageFormat> format_from_signature(std::span<const std::uint8_t> bytes);
-
-std::string_view format_name(ImageFormat format);
 
 }  // namespace velloquin::image_decode

@@ -24,14 +24,17 @@ inline constexpr std::chrono::milliseconds kKeptBufferGrace{2000};
 // while a PixelBufferReuse lives is kept, mapped and touched, for the next allocation that it can serve (the
 // smallest kept buffer at least as large, if it is at most four times as large) instead of going back to
 // the system: the buffers of a frame are then those that the frames before it left, whatever their order
-// and sizes. What the pool holds, in use (by the sizes of the buffers handed out) and kept
-// together, never passes the largest working-memory limit among the live PixelBufferReuse (a freed buffer
-// that would pass it goes back to the system, and a fresh allocation first gives back the oldest kept
-// buffers until it fits), and what it keeps never passes kMaxKeptBufferBytes nor what the process's pixel
-// budget (pixel_memory_budget.hpp) has left unadmitted: the pool adds nothing beyond the limit that bounds
-// the work it serves, nor beyond the budget that all pixel work of the process shares. When the last PixelBufferReuse ends, the limit of that work
-// holds for the grace period still, and then everything kept goes back to the system (from a thread of the
-// pool's own, or at once when that thread cannot be had).
+// and sizes.
+//
+// The pool bounds what it keeps, not what is in use: every allocation is served, and what the work holds is
+// bounded by that work's own accounting. A freed buffer is kept only while what is in use (by the sizes of
+// the buffers handed out) and kept together stays within the largest working-memory limit among the live
+// PixelBufferReuse, and a fresh allocation first gives back the oldest kept buffers until that holds again;
+// what is kept also never passes kMaxKeptBufferBytes nor what the process's pixel budget
+// (pixel_memory_budget.hpp) has left unadmitted. So the pool adds nothing beyond the limit that bounds the
+// work it serves, nor beyond the budget that all pixel work of the process shares. When the last
+// PixelBufferReuse ends, the limit of that work holds for the grace period still, and then everything kept
+// goes back to the system (from a thread of the pool's own, or at once when that thread cannot be had).
 //
 // allocate_pooled_buffer throws std::bad_alloc as operator new does; free_pooled_buffer takes the size that
 // was asked for. Under the address sanitizer a buffer is addressable only as far as it was asked for while

@@ -1,11 +1,19 @@
 #include "image_decode/pixel_memory_budget.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 namespace velloquin::image_decode {
 namespace {
 
 thread_local bool decodes_covered = false;
+
+// The calling thread's serial: taken from a counter on its first admission, so never another thread's.
+std::uint64_t thread_serial() {
+  static std::atomic<std::uint64_t> next{1};
+  thread_local const std::uint64_t serial = next.fetch_add(1, std::memory_order_relaxed);
+  return serial;
+}
 
 }  // namespace
 
@@ -44,8 +52,8 @@ bool PixelMemoryBudget::wait_turn(std::unique_lock<std::mutex>& lock, std::uint6
 }
 
 PixelShare PixelMemoryBudget::admit(std::uint64_t bytes) {
-  if (DecodesCovered::on_this_thread()) return nullptr;
-  const std::thread::id me = std::this_thread::get_id();
+  if (decodes_covered) return nullptr;
+  const std::uint64_t me = thread_serial();
   std::unique_lock lock(mutex_);
   if (holders_.contains(me)) {
     take(bytes);
@@ -76,7 +84,7 @@ void PixelMemoryBudget::wake_waiters() {
   changed_.notify_all();
 }
 
-void PixelMemoryBudget::release(std::uint64_t bytes, std::optional<std::thread::id> holder) {
+void PixelMemoryBudget::release(std::uint64_t bytes, std::optional<std::uint64_t> holder) {
   {
     std::lock_guard lock(mutex_);
     admitted_ -= std::min(bytes, admitted_);
@@ -154,8 +162,6 @@ PixelShare PixelReservation::into_share() && {
 DecodesCovered::DecodesCovered() : previous_(std::exchange(decodes_covered, true)) {}
 
 DecodesCovered::~DecodesCovered() { decodes_covered = previous_; }
-
-bool DecodesCovered::on_this_thread() { return decodes_covered; }
 
 PixelMemoryBudget& process_pixel_budget() {
   // Never destroyed: images that outlive static destruction may still give their share back.

@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -32,7 +31,11 @@ class PixelReservation;
 //
 // Two kinds of request share the one capacity:
 // - admit(): a decode's pixels. A thread that still holds such a share is admitted again at once, beyond
-//   the capacity if need be, as it could otherwise wait for pixels that only it can release.
+//   the capacity if need be, as it could otherwise wait for pixels that only it can release. A share counts
+//   for the thread that admitted it, wherever it goes: handed to another thread, it still lets the
+//   admitting thread in at once, so work hands its decoded pixels on only to threads that it then waits
+//   for, or that release them while it waits. Threads are told apart by a serial number that no later
+//   thread takes, so a share kept past its thread's end lets no new thread in.
 // - reserve(): a reservation that a piece of work takes before it allocates, for everything it will hold
 //   (an export's sheet, a frame in flight with all its buffers). Its waits can be given up, and decodes
 //   made under it (DecodesCovered) are not admitted again. Work must not wait for a reservation while it
@@ -71,7 +74,7 @@ class PixelMemoryBudget {
  private:
   friend class PixelAdmission;
   friend class PixelReservation;
-  void release(std::uint64_t bytes, std::optional<std::thread::id> holder);
+  void release(std::uint64_t bytes, std::optional<std::uint64_t> holder);
   bool fits(std::uint64_t bytes) const;
   // Waits under `lock` until `bytes` are this request's turn and fit, or `give_up` holds; true when admitted.
   bool wait_turn(std::unique_lock<std::mutex>& lock, std::uint64_t bytes, const std::function<bool()>* give_up);
@@ -84,13 +87,13 @@ class PixelMemoryBudget {
   std::uint64_t peak_ = 0;
   std::list<std::uint64_t> queue_;  // the waiting requests' ids, oldest first
   std::uint64_t next_id_ = 0;
-  std::unordered_map<std::thread::id, std::size_t> holders_;
+  std::unordered_map<std::uint64_t, std::size_t> holders_;  // shares held, by the admitting thread's serial
 };
 
 class PixelAdmission {
  public:
-  // `holder` is the thread that a decode's share counts for, if any.
-  PixelAdmission(PixelMemoryBudget& budget, std::uint64_t bytes, std::optional<std::thread::id> holder)
+  // `holder` is the serial of the thread that a decode's share counts for, if any.
+  PixelAdmission(PixelMemoryBudget& budget, std::uint64_t bytes, std::optional<std::uint64_t> holder)
       : budget_(&budget), bytes_(bytes), holder_(holder) {}
   PixelAdmission(const PixelAdmission&) = delete;
   PixelAdmission& operator=(const PixelAdmission&) = delete;
@@ -101,7 +104,7 @@ class PixelAdmission {
  private:
   PixelMemoryBudget* budget_;
   std::uint64_t bytes_;
-  std::optional<std::thread::id> holder_;
+  std::optional<std::uint64_t> holder_;
 };
 
 // Reserved bytes with one owner, given back when it is destroyed; it can give back part of itself early.
@@ -141,8 +144,6 @@ class DecodesCovered {
   ~DecodesCovered();
   DecodesCovered(const DecodesCovered&) = delete;
   DecodesCovered& operator=(const DecodesCovered&) = delete;
-
-  static bool on_this_thread();
 
  private:
   bool previous_;

@@ -11,7 +11,8 @@
 namespace velloquin::image_decode {
 
 // The PNG files that frames nearly always are, decoded in fewer passes than the general decoder takes: the
-// whole stream inflated at once and its checksum computed with vector instructions. A plain file is 8-bit
+// whole stream inflated at once (strict_inflate.hpp), its checksum computed and its rows reconstructed
+// with vector instructions (png_unfilter.hpp). A plain file is 8-bit
 // grey, grey with alpha, RGB or RGBA, not interlaced, of exactly the expected size, with no chunks but
 // IHDR, at most one pHYs before the image data, consecutive IDAT chunks and a final IEND; every chunk's CRC,
 // the zlib header and trailer and every row's filter type are valid, the stream ends exactly with the image

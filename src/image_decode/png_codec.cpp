@@ -136,7 +136,11 @@ CodecResult<DecodedImage> png_decode(const EncodedInput& input, ValidatedSize ex
   CodecResult<std::optional<DecodedImage>> plain = try_plain(input, expected, limits);
   if (!plain) return std::unexpected(std::move(plain.error()));
   if (*plain) return std::move(**plain);
+  return png_decode_general(input, expected, limits);
+}
 
+CodecResult<DecodedImage> png_decode_general(const EncodedInput& input, ValidatedSize expected,
+                                             const DecodeLimits& limits) {
   AllocationBudget budget(limits.max_alloc_bytes);
   ScopedAllocationBudget scope(budget);
   spng_alloc alloc = counting_allocator();

@@ -11,6 +11,7 @@
 #include "error/io_error.hpp"
 #include "image_decode/codec.hpp"
 #include "image_decode/codec_text.hpp"
+#include "image_decode/decode_footprint.hpp"
 #include "image_decode/pixel_memory_budget.hpp"
 #include "limits/frame_size.hpp"
 #include "platform/stdio_file.hpp"
@@ -96,36 +97,6 @@ std::uint64_t pixel_bytes(std::span<const std::uint8_t> head, ImageFormat format
   return image_bytes(size.width, size.height, sixteen_bit ? 8 : 4);
 }
 
-// For inspect_validated_image. A PNG's IHDR gives its depth and colour type; a tRNS chunk, which may
-// add an alpha channel, is not looked for, so both layouts count. Other formats count four 8-bit samples
-// a pixel, the most their decoders produce.
-constexpr std::uint64_t kCodecWorkingBytes = 1 << 20;
-
-std::uint64_t decode_footprint(std::span<const std::uint8_t> head, ImageFormat format, ValidatedSize size,
-                               std::uint64_t file_size) {
-  const std::uint64_t rgba = image_bytes(size.width, size.height, 4);
-  std::uint64_t decoded = rgba;
-  bool converted = true;
-  if (format == ImageFormat::png && png_header_size(head) && head.size() > 25) {
-    const std::uint64_t sample = head[24] == 16 ? 2 : 1;
-    switch (head[25]) {
-      case 0:  // grey, with alpha when a tRNS chunk comes
-      case 4:
-        decoded = image_bytes(size.width, size.height, 2 * sample);
-        break;
-      case 6:
-        decoded = image_bytes(size.width, size.height, 4 * sample);
-        converted = sample == 2;
-        break;
-      default:  // truecolour or palette: RGB and its conversion, or 8-bit RGBA with a tRNS chunk, which is less
-        decoded = image_bytes(size.width, size.height, sample == 2 ? 8 : 3);
-        break;
-    }
-  }
-  const std::uint64_t rows = image_bytes(size.width, 2, 8);
-  return file_size + decoded + (converted ? rgba : 0) + rows + kCodecWorkingBytes;
-}
-
 Result<DecodedImage> admitted_decode(ImageFormat format, const EncodedInput& input, ValidatedSize size,
                                      std::uint64_t bytes, const DecodeLimits& limits, ErrorCode code,
                                      std::string_view message) {
@@ -193,7 +164,8 @@ Result<ValidatedImageInfo> inspect_validated_image(const std::filesystem::path& 
   if (!image) return fail(std::move(image.error()));
   // A name without a decoder fails its decode at once, holding nothing.
   const std::optional<ImageFormat> format = format_from_extension(path);
-  const std::uint64_t bytes = format ? decode_footprint(image->head, *format, image->size, image->file_size) : 0;
+  const std::uint64_t bytes =
+      format ? decode_footprint(image->head, format, image->size, image->file_size) : 0;
   return ValidatedImageInfo{image->size, bytes};
 }
 

@@ -38,9 +38,7 @@ Result<ValidatedSize> open_validated_image(const std::filesystem::path& path, Er
 struct ValidatedImageInfo {
   ValidatedSize size;
   // The most that decode_validated_image of this file and the conversion of its pixels to 8-bit RGBA
-  // hold at once: the encoded file (the codecs read it whole), the decoded samples in the widest layout
-  // the header allows, the 8-bit RGBA copy where that layout is another, and the codec's own rows and
-  // state.
+  // hold at once (decode_footprint.hpp).
   std::uint64_t decode_bytes = 0;
 };
 Result<ValidatedImageInfo> inspect_validated_image(const std::filesystem::path& path, ErrorCode code,

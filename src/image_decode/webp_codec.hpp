@@ -1,6 +1,9 @@
 #pragma once
 
-#include "image_decode/codec.hpp"
+#include "image_decode/codec_types.hpp"
+#include "image_decode/decode_limits.hpp"
+#include "image_decode/decoded_image.hpp"
+#include "image_decode/header_rules.hpp"
 
 namespace velloquin::image_decode {
 

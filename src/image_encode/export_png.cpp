@@ -13,57 +13,25 @@
 #include <fmt/format.h>
 
 #include "image_encode/png_row_filter.hpp"
+#include "image_encode/png_writer.hpp"
 
 namespace velloquin::image_encode {
 namespace {
 
 using image_decode::RgbaImage;
 
-constexpr std::array<std::uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // CMF/FLG of a 32 KiB window at the fastest level (0x78 0x01: the check bits make 0x7801 a multiple of 31).
 constexpr std::array<std::uint8_t, 2> kZlibHeader{0x78, 0x01};
 // Filtered rows are handed to deflate in blocks of about this size.
 constexpr std::size_t kDeflateBlock = 64 * 1024;
 
-void put_be32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  out.push_back(static_cast<std::uint8_t>(value >> 24));
-  out.push_back(static_cast<std::uint8_t>(value >> 16));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-  out.push_back(static_cast<std::uint8_t>(value));
-}
-
-// Appends a chunk: length, type, data, CRC of type and data.
-void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], std::span<const std::uint8_t> data) {
-  put_be32(out, static_cast<std::uint32_t>(data.size()));
-  const std::size_t type_at = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  const std::uint32_t crc = libdeflate_crc32(0, out.data() + type_at, out.size() - type_at);
-  put_be32(out, crc);
-}
-
 std::string failure(std::string_view reason) { return fmt::format("PNG encoding failed: {}", reason); }
 
-// The signature and IHDR, and with `stream_start` the zlib header that the bands continue.
+// The signature and IHDR of 8-bit RGBA, and with `stream_start` the zlib header that the bands continue.
 std::vector<std::uint8_t> export_png_head(std::uint32_t width, std::uint32_t height, bool stream_start) {
-  std::vector<std::uint8_t> out(kSignature.begin(), kSignature.end());
-  std::vector<std::uint8_t> ihdr;
-  put_be32(ihdr, width);
-  put_be32(ihdr, height);
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, adaptive filtering, no interlace
-  put_chunk(out, "IHDR", ihdr);
+  std::vector<std::uint8_t> out = png_signature_and_header(width, height, 8, 6);
   if (stream_start) put_chunk(out, "IDAT", kZlibHeader);
   return out;
-}
-
-struct CompressorDeleter {
-  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
-};
-
-// One compressor per thread, made on first use and kept: frames are encoded on many threads at once.
-libdeflate_compressor* fastest_compressor() {
-  thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(1));
-  return compressor.get();
 }
 
 struct DeflateStream {
@@ -184,36 +152,10 @@ CodecResult<std::vector<std::uint8_t>> encode_export_png(const RgbaImage& image)
   if (image.pixels.size() != stride * image.height) {
     return std::unexpected(failure("the pixel buffer does not match the image size"));
   }
-  libdeflate_compressor* compressor = fastest_compressor();
-  if (compressor == nullptr) return std::unexpected(failure("the compressor could not be set up"));
-
-  // Both buffers are written in full before they are read, so they are not zeroed first; a large canvas's
-  // come from the pixel buffer pool, as its pixels do, rather than as fresh pages for every frame.
-  const std::size_t filtered_length = (stride + 1) * image.height;
-  image_decode::PixelBytes filtered;
-  filtered.resize(filtered_length);
-  image_decode::PixelBytes scratch;
-  scratch.resize(stride * 4);
-  for (std::uint32_t y = 0; y < image.height; ++y) {
-    const std::span<const std::uint8_t> previous =
-        y == 0 ? std::span<const std::uint8_t>() : std::span(image.pixels.data() + stride * (y - 1), stride);
-    filter_row_adaptive(std::span(image.pixels.data() + stride * y, stride), previous,
-                        std::span(filtered.data() + (stride + 1) * y, stride + 1), scratch);
-  }
-  const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filtered_length);
-  image_decode::PixelBytes deflated;
-  deflated.resize(bound);
-  const std::size_t length = libdeflate_zlib_compress(compressor, filtered.data(), filtered_length, deflated.data(), bound);
-  if (length == 0 || length > std::numeric_limits<std::int32_t>::max()) {
-    return std::unexpected(failure("the compressed image does not fit one chunk"));
-  }
-
-  std::vector<std::uint8_t> out = export_png_head(image.width, image.height, false);
-  // The IDAT chunk and IEND, each with its length, type and CRC.
-  out.reserve(out.size() + length + 2 * 12);
-  put_chunk(out, "IDAT", std::span<const std::uint8_t>(deflated.data(), length));
-  put_chunk(out, "IEND", {});
-  return out;
+  const std::uint8_t* pixels = image.pixels.data();
+  const PngSource rows{image.width, image.height, 8, 6,
+                       [pixels, stride](std::uint32_t y) { return pixels + std::size_t{y} * stride; }};
+  return write_png(rows, RowFilter::adaptive, 1);
 }
 
 }  // namespace velloquin::image_encode

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "image_decode/codec.hpp"
+#include "image_decode/codec_types.hpp"
 #include "image_decode/rgba_image.hpp"
 
 // The PNG files of an export: 8-bit RGBA (colour type 6), every row with the adaptive filter of

@@ -1,15 +1,15 @@
 #include "image_encode/png_encoder.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-
-#include <spng.h>
-#include <zlib.h>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "error/io_error.hpp"
+#include "image_encode/png_writer.hpp"
 
 namespace velloquin::image_encode {
 namespace {
@@ -18,9 +18,9 @@ using image_decode::ColorType;
 using image_decode::DecodedImage;
 using image_decode::RgbaImage;
 
-struct ContextDeleter {
-  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
+// libdeflate's levels for zlib's default and fastest.
+constexpr int kStandardLevel = 6;
+constexpr int kFastLevel = 1;
 
 struct FileCloser {
   void operator()(std::FILE* file) const {
@@ -28,115 +28,97 @@ struct FileCloser {
   }
 };
 
-// What libspng needs of an image: its shape and its samples (16-bit ones in native
-// byte order, which libspng's PNG format expects).
-struct ImageView {
-  std::uint32_t width;
-  std::uint32_t height;
-  ColorType color;
-  const void* samples;
-  std::size_t bytes;
-};
-
-ImageView view_of(const DecodedImage& image) {
-  if (image_decode::is_16_bit(image.color)) {
-    return ImageView{image.width, image.height, image.color, image.samples16.data(),
-                     image.samples16.size() * 2};
-  }
-  return ImageView{image.width, image.height, image.color, image.samples8.data(), image.samples8.size()};
-}
-
-ImageView view_of(const RgbaImage& image) {
-  return ImageView{image.width, image.height, ColorType::rgba8, image.pixels.data(), image.pixels.size()};
-}
-
 std::string failure(std::string_view reason) {
   return fmt::format("PNG encoding failed: {}", reason);
-}
-std::string failure(int error) {
-  return failure(spng_strerror(error));
 }
 
 std::uint8_t png_color_type(ColorType color) {
   switch (image_decode::channel_count(color)) {
     case 1:
-      return SPNG_COLOR_TYPE_GRAYSCALE;
+      return 0;
     case 2:
-      return SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+      return 4;
     case 3:
-      return SPNG_COLOR_TYPE_TRUECOLOR;
+      return 2;
     default:
-      return SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+      return 6;
   }
 }
 
-// Where the encoder's bytes go: a growing buffer, or a file whose write failure keeps
-// the operating system's text.
-struct Sink {
-  std::vector<std::uint8_t>* buffer = nullptr;
-  std::FILE* file = nullptr;
-  int write_errno = 0;
+RowFilter filter_for(PngCompression compression) {
+  return compression == PngCompression::fastest ? RowFilter::none : RowFilter::adaptive;
+}
+
+int level_for(PngCompression compression) {
+  return compression == PngCompression::standard ? kStandardLevel : kFastLevel;
+}
+
+// 16-bit samples in native order become the file's big-endian rows, two rows at a time: the writer reads
+// the row above while it filters the next.
+class BigEndianRows {
+ public:
+  BigEndianRows(const std::uint16_t* samples, std::size_t row_samples)
+      : samples_(samples),
+        row_samples_(row_samples),
+        rows_{std::vector<std::uint8_t>(row_samples * 2), std::vector<std::uint8_t>(row_samples * 2)} {}
+
+  const std::uint8_t* operator()(std::uint32_t y) {
+    std::vector<std::uint8_t>& row = rows_[y % 2];
+    const std::uint16_t* in = samples_ + std::size_t{y} * row_samples_;
+    for (std::size_t i = 0; i < row_samples_; ++i) {
+      row[2 * i] = static_cast<std::uint8_t>(in[i] >> 8);
+      row[2 * i + 1] = static_cast<std::uint8_t>(in[i]);
+    }
+    return row.data();
+  }
+
+ private:
+  const std::uint16_t* samples_;
+  std::size_t row_samples_;
+  std::array<std::vector<std::uint8_t>, 2> rows_;
 };
 
-int write_to_sink(spng_ctx*, void* user, void* data, std::size_t length) {
-  auto* sink = static_cast<Sink*>(user);
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  if (sink->buffer != nullptr) {
-    sink->buffer->insert(sink->buffer->end(), bytes, bytes + length);
-    return 0;
-  }
-  errno = 0;
-  if (std::fwrite(bytes, 1, length, sink->file) != length) {
-    sink->write_errno = errno != 0 ? errno : EIO;
-    return SPNG_IO_ERROR;
-  }
-  return 0;
-}
-
-CodecResult<void> encode(const ImageView& view, PngCompression compression, Sink& sink) {
-  const std::uint64_t expected = std::uint64_t{view.width} * view.height *
-                                 image_decode::channel_count(view.color) *
-                                 (image_decode::is_16_bit(view.color) ? 2 : 1);
-  if (view.width == 0 || view.height == 0) return std::unexpected(failure("the image has no pixels"));
-  if (expected != view.bytes)
+CodecResult<std::vector<std::uint8_t>> encode(const DecodedImage& image, PngCompression compression) {
+  if (image.width == 0 || image.height == 0) return std::unexpected(failure("the image has no pixels"));
+  const bool deep = image_decode::is_16_bit(image.color);
+  if ((deep ? image.samples16.size() : image.samples8.size()) != image.sample_count()) {
     return std::unexpected(failure("the pixel buffer does not match the image size"));
-
-  std::unique_ptr<spng_ctx, ContextDeleter> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!ctx) return std::unexpected(failure(SPNG_EMEM));
-  if (int err = spng_set_png_stream(ctx.get(), write_to_sink, &sink)) return std::unexpected(failure(err));
-  spng_set_option(ctx.get(), SPNG_FILTER_CHOICE,
-                  compression == PngCompression::fastest ? SPNG_FILTER_CHOICE_UP : SPNG_FILTER_CHOICE_ALL);
-  spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL,
-                  compression == PngCompression::standard ? Z_DEFAULT_COMPRESSION : Z_BEST_SPEED);
-
-  spng_ihdr ihdr{};
-  ihdr.width = view.width;
-  ihdr.height = view.height;
-  ihdr.bit_depth = image_decode::is_16_bit(view.color) ? 16 : 8;
-  ihdr.color_type = png_color_type(view.color);
-  if (int err = spng_set_ihdr(ctx.get(), &ihdr)) return std::unexpected(failure(err));
-  if (int err = spng_encode_image(ctx.get(), view.samples, view.bytes, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE)) {
-    if (sink.write_errno != 0) return std::unexpected(error::IoError::from_errno(sink.write_errno).display());
-    return std::unexpected(failure(err));
   }
-  return {};
+  const std::size_t row_samples = std::size_t{image.width} * image_decode::channel_count(image.color);
+  PngSource rows{
+      image.width, image.height, static_cast<std::uint8_t>(deep ? 16 : 8), png_color_type(image.color), {}};
+  if (deep) {
+    rows.row = BigEndianRows(image.samples16.data(), row_samples);
+  } else {
+    const std::uint8_t* samples = image.samples8.data();
+    rows.row = [samples, row_samples](std::uint32_t y) { return samples + std::size_t{y} * row_samples; };
+  }
+  return write_png(rows, filter_for(compression), level_for(compression));
 }
 
-CodecResult<std::vector<std::uint8_t>> encode_to_buffer(const ImageView& view, PngCompression compression) {
-  std::vector<std::uint8_t> buffer;
-  Sink sink{&buffer, nullptr, 0};
-  if (auto done = encode(view, compression, sink); !done) return std::unexpected(std::move(done.error()));
-  return buffer;
+CodecResult<std::vector<std::uint8_t>> encode(const RgbaImage& image, PngCompression compression) {
+  if (image.width == 0 || image.height == 0) return std::unexpected(failure("the image has no pixels"));
+  const std::size_t stride = std::size_t{image.width} * 4;
+  if (image.pixels.size() != stride * image.height) {
+    return std::unexpected(failure("the pixel buffer does not match the image size"));
+  }
+  const std::uint8_t* pixels = image.pixels.data();
+  const PngSource rows{image.width, image.height, 8, 6,
+                       [pixels, stride](std::uint32_t y) { return pixels + std::size_t{y} * stride; }};
+  return write_png(rows, filter_for(compression), level_for(compression));
 }
 
-CodecResult<void> write_file(const std::filesystem::path& path, const ImageView& view,
-                             PngCompression compression) {
+CodecResult<void> write_file(const std::filesystem::path& path,
+                             CodecResult<std::vector<std::uint8_t>>&& png) {
+  if (!png) return std::unexpected(std::move(png.error()));
   errno = 0;
   // "e": close-on-exec, so a tool started while the file is being written never inherits it.
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wbe"));
   if (!file) return std::unexpected(error::IoError::last_os_error().display());
-  Sink sink{nullptr, file.get(), 0};
-  if (auto done = encode(view, compression, sink); !done) return std::unexpected(std::move(done.error()));
+  errno = 0;
+  if (std::fwrite(png->data(), 1, png->size(), file.get()) != png->size()) {
+    return std::unexpected(error::IoError::from_errno(errno != 0 ? errno : EIO).display());
+  }
   errno = 0;
   if (std::fclose(file.release()) != 0) return std::unexpected(error::IoError::last_os_error().display());
   return {};
@@ -145,21 +127,21 @@ CodecResult<void> write_file(const std::filesystem::path& path, const ImageView&
 }  // namespace
 
 CodecResult<std::vector<std::uint8_t>> encode_png(const DecodedImage& image, PngCompression compression) {
-  return encode_to_buffer(view_of(image), compression);
+  return encode(image, compression);
 }
 
 CodecResult<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, PngCompression compression) {
-  return encode_to_buffer(view_of(image), compression);
+  return encode(image, compression);
 }
 
 CodecResult<void> write_png_file(const std::filesystem::path& path, const DecodedImage& image,
                                  PngCompression compression) {
-  return write_file(path, view_of(image), compression);
+  return write_file(path, encode(image, compression));
 }
 
 CodecResult<void> write_png_file(const std::filesystem::path& path, const RgbaImage& image,
                                  PngCompression compression) {
-  return write_file(path, view_of(image), compression);
+  return write_file(path, encode(image, compression));
 }
 
 }  // namespace velloquin::image_encode

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "image_decode/codec.hpp"
+#include "image_decode/codec_types.hpp"
 #include "image_decode/decoded_image.hpp"
 #include "image_decode/rgba_image.hpp"
 
@@ -12,12 +12,14 @@ namespace velloquin::image_encode {
 
 using image_decode::CodecResult;
 
-// standard: zlib's default level with adaptive row filtering; thumbnails and previews use
-// it. fast: the fastest zlib level, still with adaptive row filtering, where encoding time
-// dominates. fastest: the fastest zlib level with the Up filter on every row, a fraction of
-// the time of choosing a filter per row for files a little larger; the frames an import
-// writes into a workspace use it, which only this program reads back. Exported frames and
-// sheets have an encoder of their own (export_png.hpp).
+// All go through our PNG writer (png_writer.hpp), deflated by libdeflate. standard: a middle
+// level with adaptive row filtering; previews use it. fast: the fastest level, still with
+// adaptive row filtering, where encoding time dominates. fastest: the fastest level with the
+// rows unfiltered, for files a little larger: choosing filters costs time of its own, and
+// libdeflate's fastest level takes longest over the runs of zeros that filters make of flat
+// areas (the transparent ground of a keyed frame, most of all). The frames and thumbnails
+// written into a workspace use it, which only this program reads back. Exported frames and
+// sheets are written as 8-bit RGBA (export_png.hpp).
 enum class PngCompression : std::uint8_t { standard, fast, fastest };
 
 // Encodes in the image's own colour type and bit depth (grey, grey with alpha, RGB, RGBA;
@@ -27,7 +29,7 @@ CodecResult<std::vector<std::uint8_t>> encode_png(const image_decode::DecodedIma
 CodecResult<std::vector<std::uint8_t>> encode_png(const image_decode::RgbaImage& image,
                                                   PngCompression compression = PngCompression::standard);
 
-// Encodes and writes to `path`, creating or truncating it. The file is not flushed to
+// Encodes, then writes to `path`, creating or truncating it. The file is not flushed to
 // disk; callers that need that flush it themselves.
 CodecResult<void> write_png_file(const std::filesystem::path& path, const image_decode::DecodedImage& image,
                                  PngCompression compression = PngCompression::standard);

@@ -6,8 +6,6 @@
 namespace velloquin::image_encode {
 namespace {
 
-constexpr std::size_t kBytesPerPixel = 4;
-
 // The cost of a filtered byte: bytes near 0 (as signed values) compress best. Each filter below adds up
 // the cost of its row as it writes it, so that no row is read twice.
 inline std::uint32_t cost_of(std::uint8_t byte) {
@@ -30,6 +28,8 @@ bool all_zero(const std::uint8_t* bytes, std::size_t n) {
 // The loops below run over whole rows without a branch per byte, so that the compiler can vectorise
 // them: the first pixel, which has no left neighbour, is filtered on its own.
 
+// The pixel size is a constant in each, so that the loops vectorise.
+template <std::size_t kBytesPerPixel>
 std::uint32_t filter_sub(const std::uint8_t* x, std::uint8_t* out, std::size_t n) {
   std::uint32_t sum = 0;
   for (std::size_t i = 0; i < kBytesPerPixel; ++i) sum += cost_of(out[i] = x[i]);
@@ -45,7 +45,9 @@ std::uint32_t filter_up(const std::uint8_t* x, const std::uint8_t* up, std::uint
   return sum;
 }
 
-std::uint32_t filter_average(const std::uint8_t* x, const std::uint8_t* up, std::uint8_t* out, std::size_t n) {
+template <std::size_t kBytesPerPixel>
+std::uint32_t filter_average(const std::uint8_t* x, const std::uint8_t* up, std::uint8_t* out,
+                             std::size_t n) {
   std::uint32_t sum = 0;
   for (std::size_t i = 0; i < kBytesPerPixel; ++i) sum += cost_of(out[i] = static_cast<std::uint8_t>(x[i] - (up[i] >> 1)));
   for (std::size_t i = kBytesPerPixel; i < n; ++i) {
@@ -57,6 +59,7 @@ std::uint32_t filter_average(const std::uint8_t* x, const std::uint8_t* up, std:
 
 // The predictor: whichever of left (a), up (b) and up-left (c) lies closest to a + b - c, ties in
 // that order.
+template <std::size_t kBytesPerPixel>
 std::uint32_t filter_paeth(const std::uint8_t* x, const std::uint8_t* up, std::uint8_t* out, std::size_t n) {
   std::uint32_t sum = 0;
   // Without a left neighbour a = c = 0, so the predictor is b.
@@ -76,10 +79,9 @@ std::uint32_t filter_paeth(const std::uint8_t* x, const std::uint8_t* up, std::u
   return sum;
 }
 
-}  // namespace
-
-void filter_row_adaptive(std::span<const std::uint8_t> row, std::span<const std::uint8_t> previous,
-                         std::span<std::uint8_t> out, std::span<std::uint8_t> scratch) {
+template <std::size_t kBytesPerPixel>
+void filter_adaptive(std::span<const std::uint8_t> row, std::span<const std::uint8_t> previous,
+                     std::span<std::uint8_t> out, std::span<std::uint8_t> scratch) {
   const std::size_t n = row.size();
   const std::uint8_t* x = row.data();
   // A transparent row costs nothing unfiltered, and no filter can beat that.
@@ -95,7 +97,7 @@ void filter_row_adaptive(std::span<const std::uint8_t> row, std::span<const std:
   std::array<const std::uint8_t*, 5> candidates{x, sub, up, average, paeth};
   std::array<std::uint32_t, 5> costs{};
   costs[0] = cost(x, n);
-  costs[1] = filter_sub(x, sub, n);
+  costs[1] = filter_sub<kBytesPerPixel>(x, sub, n);
   if (previous.empty()) {
     // The row above reads as zeros: up is none, average halves only the left, Paeth is sub.
     candidates[2] = x;
@@ -110,8 +112,8 @@ void filter_row_adaptive(std::span<const std::uint8_t> row, std::span<const std:
     costs[4] = costs[1];
   } else {
     costs[2] = filter_up(x, previous.data(), up, n);
-    costs[3] = filter_average(x, previous.data(), average, n);
-    costs[4] = filter_paeth(x, previous.data(), paeth, n);
+    costs[3] = filter_average<kBytesPerPixel>(x, previous.data(), average, n);
+    costs[4] = filter_paeth<kBytesPerPixel>(x, previous.data(), paeth, n);
   }
 
   std::size_t best = 0;
@@ -120,6 +122,26 @@ void filter_row_adaptive(std::span<const std::uint8_t> row, std::span<const std:
   }
   out[0] = static_cast<std::uint8_t>(best);
   std::memcpy(out.data() + 1, candidates[best], n);
+}
+
+}  // namespace
+
+void filter_row_adaptive(std::span<const std::uint8_t> row, std::span<const std::uint8_t> previous,
+                         std::span<std::uint8_t> out, std::span<std::uint8_t> scratch, unsigned bpp) {
+  switch (bpp) {
+    case 1:
+      return filter_adaptive<1>(row, previous, out, scratch);
+    case 2:
+      return filter_adaptive<2>(row, previous, out, scratch);
+    case 3:
+      return filter_adaptive<3>(row, previous, out, scratch);
+    case 6:
+      return filter_adaptive<6>(row, previous, out, scratch);
+    case 8:
+      return filter_adaptive<8>(row, previous, out, scratch);
+    default:
+      return filter_adaptive<4>(row, previous, out, scratch);
+  }
 }
 
 }  // namespace velloquin::image_encode

@@ -26,10 +26,6 @@ constexpr std::string_view kThumbnailWriteFailed = "An image thumbnail could not
 // The sequence is shown at this rate until the user chooses another.
 constexpr double kSequenceFps = 12.0;
 
-// Imported frames are ours to compress: every pixel stays whatever the compression, and the
-// fastest costs a fraction of the time.
-constexpr auto kWorkspaceCompression = image_encode::PngCompression::fastest;
-
 std::string frame_file_name(std::size_t position) {
   return fmt::format("frame_{:06}.png", position);
 }

@@ -4,9 +4,10 @@
 #include <optional>
 #include <vector>
 
+#include "image_decode/decode_footprint.hpp"
 #include "image_decode/decode_limits.hpp"
-#include "limits/frame_size.hpp"
 #include "image_decode/header_rules.hpp"
+#include "limits/frame_size.hpp"
 #include "platform/open_file.hpp"
 #include "platform/pipe_read.hpp"
 
@@ -19,18 +20,6 @@ constexpr std::size_t kFirstPeekBytes = 4096;
 
 // The largest decoded image: the most pixels at four 16-bit samples.
 constexpr std::uint64_t kLargestImageBytes = limits::kMaxFramePixels * 8;
-
-// Bytes per pixel as the decoder will produce them, at most: a PNG tells its depth and whether it
-// is grey (which a transparency chunk can give an alpha channel); JPEG and WebP decode to at most
-// four 8-bit samples.
-std::uint64_t bytes_per_pixel(std::span<const std::uint8_t> head) {
-  if (image_decode::png_header_size(head) && head.size() >= 26) {
-    const unsigned depth = head[24] == 16 ? 2 : 1;
-    const unsigned channels = head[25] == 0 ? 2 : head[25] == 4 ? 2 : 4;
-    return std::uint64_t{depth} * channels;
-  }
-  return 4;
-}
 
 // Reads on until `buffer` is full or the file ends; how much it holds.
 std::size_t fill(const platform::FileDescriptor& file, std::vector<char>& buffer, std::size_t filled) {
@@ -46,7 +35,7 @@ std::size_t fill(const platform::FileDescriptor& file, std::vector<char>& buffer
 
 std::uint64_t image_working_bytes(const std::filesystem::path& path) {
   auto opened = platform::open_file(path, platform::Links::no_follow);
-  if (!opened) return kLargestImageBytes * 2;
+  if (!opened) return kLargestImageBytes * 3;
   const platform::FileDescriptor& file = opened->file;
   std::vector<char> buffer(kFirstPeekBytes);
   std::size_t filled = fill(file, buffer, 0);
@@ -59,8 +48,10 @@ std::uint64_t image_working_bytes(const std::filesystem::path& path) {
     filled = fill(file, buffer, filled);
     size = image_decode::header_rule_size(head());
   }
-  if (!size || !image_decode::size_within_limits(*size)) return kLargestImageBytes * 2;
-  return std::uint64_t{size->width} * size->height * bytes_per_pixel(head()) * 2;
+  if (!size || !image_decode::size_within_limits(*size)) return kLargestImageBytes * 3;
+  const std::optional<image_decode::ImageFormat> format = image_decode::format_from_extension(path);
+  return image_decode::decode_footprint(head(), format, *size, opened->status.size) +
+         2 * image_decode::decoded_sample_bytes(head(), format, *size);
 }
 
 std::size_t images_in_flight(std::span<const std::filesystem::path> paths, std::uint64_t budget_bytes,

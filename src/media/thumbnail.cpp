@@ -5,7 +5,6 @@
 
 #include "image_decode/box_reduce.hpp"
 #include "image_decode/validated_image.hpp"
-#include "image_encode/png_encoder.hpp"
 
 namespace velloquin::media {
 namespace {
@@ -37,7 +36,7 @@ Status make_thumbnail(const std::filesystem::path& source, const std::filesystem
   if (!decoded) return fail(std::move(decoded.error()));
   const image_decode::DecodedImage thumbnail = make_thumbnail_image(*decoded);
   *decoded = image_decode::DecodedImage{};
-  auto written = image_encode::write_png_file(destination, thumbnail, image_encode::PngCompression::standard);
+  auto written = image_encode::write_png_file(destination, thumbnail, kWorkspaceCompression);
   if (!written)
     return fail(app_error_with_detail_string(ErrorCode::internal, kWriteFailed, std::move(written.error())));
   return {};

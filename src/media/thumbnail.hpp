@@ -5,8 +5,13 @@
 
 #include "error/app_error.hpp"
 #include "image_decode/decoded_image.hpp"
+#include "image_encode/png_encoder.hpp"
 
 namespace velloquin::media {
+
+// The frames and thumbnails written into a workspace are ours to compress: every pixel stays whatever
+// the compression, and the fastest costs a fraction of the time.
+inline constexpr auto kWorkspaceCompression = image_encode::PngCompression::fastest;
 
 // Thumbnails fit a 240 x 180 box.
 inline constexpr std::uint32_t kThumbnailBoxWidth = 240;
@@ -28,7 +33,7 @@ ThumbnailSize thumbnail_size(std::uint32_t width, std::uint32_t height);
 image_decode::DecodedImage make_thumbnail_image(const image_decode::DecodedImage& image);
 
 // Decodes `source` through the still-image guard (unsupported_media, "An image could not
-// be decoded."), makes its thumbnail and writes it as PNG with the standard settings to
+// be decoded."), makes its thumbnail and writes it as PNG at the workspace's compression to
 // `destination` (internal, "A thumbnail could not be created.", on a write failure).
 Status make_thumbnail(const std::filesystem::path& source, const std::filesystem::path& destination);
 

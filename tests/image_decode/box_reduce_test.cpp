@@ -1,5 +1,7 @@
 #include "image_decode/box_reduce.hpp"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 namespace velloquin::image_decode {
@@ -29,6 +31,72 @@ TEST(BoxReduce, EnlargesAndKeepsTheLayout) {
   two.samples8 = {0, 255, 100, 0};
   // 2 to 3: the middle pixel straddles both sources equally.
   EXPECT_EQ(reduce_box(two, 3, 1).samples8, (std::vector<std::uint8_t>{0, 255, 50, 128, 100, 0}));
+}
+
+// The definition, sample by sample in 64 bits: the weighted sum over the source area under each target
+// pixel, divided by that area and rounded to nearest.
+template <class Sample>
+std::vector<Sample> reference(const std::vector<Sample>& in, std::uint32_t sw, std::uint32_t sh,
+                              unsigned channels, std::uint32_t tw, std::uint32_t th) {
+  auto overlap = [](std::uint64_t t, std::uint64_t i, std::uint64_t source,
+                    std::uint64_t target) -> std::uint64_t {
+    const std::uint64_t lo = std::max(t * source, i * target),
+                        hi = std::min((t + 1) * source, (i + 1) * target);
+    return hi > lo ? hi - lo : 0;
+  };
+  std::vector<Sample> out(std::size_t{tw} * th * channels);
+  for (std::uint32_t ty = 0; ty < th; ++ty) {
+    for (std::uint32_t tx = 0; tx < tw; ++tx) {
+      for (unsigned c = 0; c < channels; ++c) {
+        std::uint64_t sum = 0;
+        for (std::uint32_t y = static_cast<std::uint32_t>(std::uint64_t{ty} * sh / th);
+             y < sh && std::uint64_t{y} * th < (ty + 1ull) * sh; ++y) {
+          const std::uint64_t wy = overlap(ty, y, sh, th);
+          for (std::uint32_t x = static_cast<std::uint32_t>(std::uint64_t{tx} * sw / tw);
+               x < sw && std::uint64_t{x} * tw < (tx + 1ull) * sw; ++x) {
+            sum += in[(std::size_t{y} * sw + x) * channels + c] * wy * overlap(tx, x, sw, tw);
+          }
+        }
+        const std::uint64_t area = std::uint64_t{sw} * sh;
+        out[(std::size_t{ty} * tw + tx) * channels + c] = static_cast<Sample>((sum + area / 2) / area);
+      }
+    }
+  }
+  return out;
+}
+
+// Random images of every layout, reduced and enlarged to sizes that do and do not divide theirs, among them
+// 16-bit ones large enough that their sums need 64 bits: sample for sample the definition.
+TEST(BoxReduce, EverySampleIsTheDefinitionsRoundedMean) {
+  std::mt19937 random(3);
+  struct Case {
+    ColorType color;
+    std::uint32_t sw, sh, tw, th;
+  };
+  const Case cases[] = {
+      {ColorType::rgba8, 512, 512, 180, 180}, {ColorType::rgb8, 301, 97, 240, 77},
+      {ColorType::grey8, 7, 5, 240, 180},     {ColorType::grey_alpha8, 64, 3, 13, 1},
+      {ColorType::rgba16, 300, 300, 101, 99}, {ColorType::grey16, 1, 1, 3, 2},
+      {ColorType::rgb16, 17, 400, 9, 180},    {ColorType::grey_alpha16, 260, 260, 240, 240},
+  };
+  for (const Case& c : cases) {
+    DecodedImage image = make_decoded_image(c.sw, c.sh, c.color);
+    for (auto& v : image.samples8) v = static_cast<std::uint8_t>(random());
+    for (auto& v : image.samples16) v = static_cast<std::uint16_t>(random());
+    const DecodedImage out = reduce_box(image, c.tw, c.th);
+    const unsigned channels = channel_count(c.color);
+    if (is_16_bit(c.color)) {
+      EXPECT_EQ(out.samples16,
+                reference(std::vector<std::uint16_t>(image.samples16.begin(), image.samples16.end()), c.sw,
+                          c.sh, channels, c.tw, c.th))
+          << c.sw << "x" << c.sh;
+    } else {
+      EXPECT_EQ(out.samples8,
+                reference(std::vector<std::uint8_t>(image.samples8.begin(), image.samples8.end()), c.sw, c.sh,
+                          channels, c.tw, c.th))
+          << c.sw << "x" << c.sh;
+    }
+  }
 }
 
 }  // namespace

@@ -76,6 +76,30 @@ TEST(PixelMemoryBudget, AThreadHoldingPixelsIsNeverMadeToWaitForItself) {
   EXPECT_EQ(other.get()->bytes(), 10u);
 }
 
+// Shares kept past the end of the threads that took them: each new thread (which the system may give the
+// ended one's identifier) waits for room like any other, so no more than the capacity is ever admitted.
+TEST(PixelMemoryBudget, ANewThreadIsNotTakenForOneWhoseShareOutlivedIt) {
+  PixelMemoryBudget budget(100);
+  PixelShare left_behind;
+  std::thread([&] { left_behind = budget.admit(90); }).join();
+  for (int round = 0; round < 8; ++round) {
+    std::atomic<bool> admitted{false};
+    PixelShare next;
+    std::thread taker([&] {
+      next = budget.admit(90);
+      admitted = true;
+    });
+    const bool waited = waiting_for(budget, 1);
+    EXPECT_TRUE(waited && !admitted) << "round " << round << ": admitted at once";
+    left_behind.reset();
+    taker.join();
+    // This one outlives its thread in turn.
+    left_behind = std::move(next);
+    EXPECT_LE(budget.peak(), 100u) << "round " << round;
+    if (!waited) break;
+  }
+}
+
 TEST(PixelMemoryBudget, ConcurrentLargeDecodesStayWithinTheProcessBudget) {
   // A 1024 x 1024 RGBA frame decodes to 4 MiB; the process budget is cut to three of them.
   test_images::ScratchFolder dir;

@@ -147,6 +147,10 @@ TEST(PlainPng, EveryLayoutFilterAndChunkSplitDecodesAsLibspngDoes) {
       {"grey + alpha, an empty IDAT", 4, 5, 10, {0, 3}, false},
       {"grey, one pixel wide", 0, 1, 12, {}, true},
       {"RGB, one row", 2, 13, 1, {}, false},
+      // Rows longer than the vector steps, ending part way into one.
+      {"RGBA, 37 wide", 6, 37, 9, {}, false},
+      {"RGB, 21 wide", 2, 21, 9, {5}, false},
+      {"grey + alpha, 17 wide", 4, 17, 6, {}, false},
   };
   unsigned seed = 1;
   for (const Case& c : cases) {

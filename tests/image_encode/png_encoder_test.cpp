@@ -45,6 +45,32 @@ TEST(PngEncoder, EveryColourTypeRoundTripsExactlyAtEverySetting) {
   }
 }
 
+// Read by libspng alone, with every CRC and the stream's checksum checked: the file says the image's own
+// layout and holds its samples, whichever filter and level wrote it.
+TEST(PngEncoder, AnIndependentDecoderReadsEveryLayoutAtEverySetting) {
+  const struct {
+    ColorType color;
+    std::uint8_t color_type, bit_depth;
+  } layouts[] = {{ColorType::grey8, 0, 8},  {ColorType::grey_alpha8, 4, 8}, {ColorType::rgb8, 2, 8},
+                 {ColorType::rgba8, 6, 8},  {ColorType::grey16, 0, 16},     {ColorType::grey_alpha16, 4, 16},
+                 {ColorType::rgb16, 2, 16}, {ColorType::rgba16, 6, 16}};
+  for (const auto& layout : layouts) {
+    const DecodedImage image = patterned(53, 19, layout.color);
+    const image_decode::RgbaImage expected = image_decode::to_rgba8(image);
+    for (PngCompression compression :
+         {PngCompression::standard, PngCompression::fast, PngCompression::fastest}) {
+      auto png = encode_png(image, compression);
+      ASSERT_TRUE(png.has_value());
+      const test_images::SpngImage read = test_images::spng_decode(*png);
+      EXPECT_EQ(read.color_type, layout.color_type);
+      EXPECT_EQ(read.bit_depth, layout.bit_depth);
+      EXPECT_EQ(read.width, 53u);
+      // libspng's own 16-to-8-bit conversion keeps the high byte.
+      if (layout.bit_depth == 8) EXPECT_EQ(read.rgba, expected.pixels) << static_cast<int>(layout.color_type);
+    }
+  }
+}
+
 TEST(PngEncoder, SixteenBitSamplesAreWrittenBigEndian) {
   DecodedImage image = image_decode::make_decoded_image(1, 1, ColorType::grey16);
   image.samples16[0] = 0xABCD;
