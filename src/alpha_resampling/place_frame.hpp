@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "alpha_resampling/canvas_fit.hpp"
 #include "error/app_error.hpp"
@@ -43,5 +45,20 @@ Result<PlacedFrame> place_frame_on_canvas(image_decode::RgbaImage image, const m
 // the checks have passed.
 Result<PlacedFrame> place_frame_on_canvas(image_decode::DecodedImage image,
                                           const model::CanvasSettings& canvas);
+
+// Where a canvas is drawn when it is not an image of its own: canvas-height rows of canvas-width × 4 bytes,
+// `stride` bytes apart (a cell of a sprite sheet).
+struct CanvasView {
+  std::uint8_t* pixels = nullptr;
+  std::size_t stride = 0;
+
+  std::uint8_t* row(std::uint32_t y) const { return pixels + std::size_t{y} * stride; }
+};
+
+// place_frame_on_canvas drawing the canvas into the view that `into` answers, asked for once the checks
+// above have passed (its error, if it answers one, is answered); every pixel of the view's canvas is
+// written. The PlacedFrame's `canvas` stays empty.
+Result<PlacedFrame> place_frame_into(image_decode::RgbaImage image, const model::CanvasSettings& canvas,
+                                     const std::function<Result<CanvasView>()>& into);
 
 }  // namespace velloquin::alpha_resampling
