@@ -30,11 +30,8 @@ Status check_sizes(std::uint32_t width, std::uint32_t height, const model::Canva
   return check_side(canvas.height, "Canvas height", limits::kMaxCanvasSide);
 }
 
-// The canvas drawn into `into`: `write_row(y, row)` writes content row y at its place, and only the canvas
-// around the content is cleared to transparent black.
-template <class WriteRow>
-void draw_around(const CanvasFit& fit, const model::CanvasSettings& canvas, const CanvasView& into,
-                 WriteRow&& write_row) {
+// Everything of the canvas in `into` around the content, cleared to transparent black.
+void clear_around(const CanvasFit& fit, const model::CanvasSettings& canvas, const CanvasView& into) {
   const std::size_t canvas_row = std::size_t{canvas.width} * 4;
   const std::size_t row_bytes = std::size_t{fit.content_width} * 4;
   const std::size_t left = std::size_t{fit.offset_x} * 4;
@@ -42,7 +39,6 @@ void draw_around(const CanvasFit& fit, const model::CanvasSettings& canvas, cons
   for (std::uint32_t y = 0; y < fit.content_height; ++y) {
     std::uint8_t* row = into.row(fit.offset_y + y);
     std::memset(row, 0, left);
-    write_row(y, row + left);
     std::memset(row + left + row_bytes, 0, canvas_row - left - row_bytes);
   }
   for (std::uint32_t y = fit.offset_y + fit.content_height; y < canvas.height; ++y) {
@@ -52,25 +48,32 @@ void draw_around(const CanvasFit& fit, const model::CanvasSettings& canvas, cons
 
 void draw_placed(image_decode::RgbaImage&& image, const CanvasFit& fit, const model::CanvasSettings& canvas,
                  const CanvasView& into) {
+  clear_around(fit, canvas, into);
+  const std::size_t left = std::size_t{fit.offset_x} * 4;
+  const auto content_row = [&](std::uint32_t y) { return into.row(fit.offset_y + y) + left; };
   if (fit.content_width == image.width && fit.content_height == image.height) {
     // Not resampled, and premultiplying and back gives every pixel of alpha 1 or more exactly again: all
     // that changes is that alpha 0 becomes transparent black.
     processing::clear_transparent_pixels(image);
     const image_decode::RgbaImage content = std::move(image);
     const std::size_t row_bytes = std::size_t{content.width} * 4;
-    draw_around(fit, canvas, into, [&](std::uint32_t y, std::uint8_t* row) {
-      std::memcpy(row, content.pixels.data() + y * row_bytes, row_bytes);
-    });
+    for (std::uint32_t y = 0; y < content.height; ++y) {
+      std::memcpy(content_row(y), content.pixels.data() + y * row_bytes, row_bytes);
+    }
     return;
   }
-  Rgba16Image premultiplied = premultiply(std::move(image));
-  const Rgba16Image resampled =
-      resize_triangle(std::move(premultiplied), fit.content_width, fit.content_height);
-  // Straight from the resampled rows into their place on the canvas.
-  const std::size_t row_samples = std::size_t{resampled.width} * 4;
-  draw_around(fit, canvas, into, [&](std::uint32_t y, std::uint8_t* row) {
-    unpremultiply_row(resampled.samples.data() + y * row_samples, resampled.width, row);
-  });
+  // A row at a time, from the frame's rows premultiplied as they are read to the resampled rows taken
+  // back straight into their place on the canvas: no image of the 16-bit form is ever whole.
+  const image_decode::RgbaImage source = std::move(image);
+  const std::size_t source_row = std::size_t{source.width} * 4;
+  resize_triangle_rows(
+      source.width, source.height, fit.content_width, fit.content_height,
+      [&](std::uint32_t y, std::uint16_t* row) {
+        premultiply_row(source.pixels.data() + y * source_row, source.width, row);
+      },
+      [&](std::uint32_t y, const std::uint16_t* row) {
+        unpremultiply_row(row, fit.content_width, content_row(y));
+      });
 }
 
 Result<CanvasFit> checked_fit(const image_decode::RgbaImage& image, const model::CanvasSettings& canvas) {
