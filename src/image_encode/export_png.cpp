@@ -77,15 +77,14 @@ CodecResult<PngBand> encode_export_png_band(const PngRows& image, std::uint32_t 
   stream.ready = true;
 
   const std::size_t filtered_length = (stride + 1) * rows;
-  PngBand band;
-  band.length = filtered_length;
-  // Deflated into a buffer of the worst case, not cleared first (a band deflates to a small part of it),
-  // then copied out behind the chunk's length and type. The working buffers are written before they are
-  // read, so they are not cleared either.
+  // Deflated straight into the chunk, behind room for its length and type, with room for the worst case
+  // that is not cleared first: a band deflates to a small part of it, and only what is written is ever
+  // touched. The working buffers are written before they are read, so they are not cleared either.
   const uLong bound = ::deflateBound(&stream.z, static_cast<uLong>(filtered_length)) + 16;
-  image_decode::PixelBytes deflated_bytes;
-  deflated_bytes.resize(bound);
-  stream.z.next_out = deflated_bytes.data();
+  constexpr std::size_t kChunkHead = 8;
+  image_decode::PixelBytes chunk;
+  chunk.resize(kChunkHead + bound + 4);
+  stream.z.next_out = chunk.data() + kChunkHead;
   stream.z.avail_out = static_cast<uInt>(bound);
 
   const std::size_t rows_per_block = std::max<std::size_t>(1, kDeflateBlock / (stride + 1));
@@ -122,19 +121,22 @@ CodecResult<PngBand> encode_export_png_band(const PngRows& image, std::uint32_t 
   if (deflated > std::numeric_limits<std::int32_t>::max())
     return std::unexpected(failure("a band is too large"));
   const std::uint32_t length = static_cast<std::uint32_t>(deflated);
-  const std::uint8_t head[8] = {static_cast<std::uint8_t>(length >> 24),
-                                static_cast<std::uint8_t>(length >> 16),
-                                static_cast<std::uint8_t>(length >> 8),
-                                static_cast<std::uint8_t>(length),
-                                'I',
-                                'D',
-                                'A',
-                                'T'};
-  band.bytes.reserve(8 + deflated + 4);
-  band.bytes.assign(head, head + sizeof head);
-  band.bytes.insert(band.bytes.end(), deflated_bytes.data(), deflated_bytes.data() + deflated);
-  const std::uint32_t crc = libdeflate_crc32(0, band.bytes.data() + 4, 4 + deflated);
-  put_be32(band.bytes, crc);
+  const std::uint8_t head[kChunkHead] = {static_cast<std::uint8_t>(length >> 24),
+                                         static_cast<std::uint8_t>(length >> 16),
+                                         static_cast<std::uint8_t>(length >> 8),
+                                         static_cast<std::uint8_t>(length),
+                                         'I',
+                                         'D',
+                                         'A',
+                                         'T'};
+  std::memcpy(chunk.data(), head, kChunkHead);
+  const std::uint32_t crc = libdeflate_crc32(0, chunk.data() + 4, 4 + deflated);
+  std::uint8_t* tail = chunk.data() + kChunkHead + deflated;
+  for (int k = 0; k < 4; ++k) tail[k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+  chunk.resize(kChunkHead + deflated + 4);
+  PngBand band;
+  band.length = filtered_length;
+  band.bytes = std::move(chunk);
   band.adler = adler;
   return band;
 }
