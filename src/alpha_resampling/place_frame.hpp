@@ -33,8 +33,9 @@ struct PlacedFrame {
 //
 // Checked first, in this order, each failing with invalid_input "<name> must be between 1 and <limit>.",
 // no detail: "Source width" and "Source height" against 65535, "Canvas width" and "Canvas height" against
-// 4096. The frame is taken over and released in every case; each intermediate image is released once it
-// has been read, and the resampled frame is read straight into its place on the canvas.
+// 4096. The frame is taken over and released in every case. It is resampled a row at a time
+// (resize_triangle_rows), from its rows premultiplied as they are read to the resampled rows taken back
+// straight into their place on the canvas, so that no 16-bit copy of it is ever whole.
 //
 // The export calls it once per frame, after colour keying and the bounds transform, and then draws
 // `canvas` into the sheet, writes it as the frame's file and records the content size, offset and scale in
