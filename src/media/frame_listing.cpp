@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -13,6 +12,8 @@
 #include "media/natural_order.hpp"
 #include "media/thumbnail.hpp"
 #include "platform/ordered_parallel.hpp"
+#include "platform/remove_tree.hpp"
+#include "workspace/workspace_folders.hpp"
 
 namespace velloquin::media {
 namespace {
@@ -34,13 +35,24 @@ std::filesystem::path thumbnails_folder_of(const std::filesystem::path& frames_f
   return (parent.empty() ? frames_folder : parent) / "thumbnails";
 }
 
+Result<platform::DirectoryHandle> open_thumbnails_folder(const std::filesystem::path& frames_folder) {
+  const std::filesystem::path thumbnails = thumbnails_folder_of(frames_folder);
+  auto beside = platform::DirectoryHandle::open(thumbnails.parent_path());
+  if (!beside) return fail(filesystem_error(std::move(beside.error())));
+  auto opened = workspace::open_workspace_folder(*beside, thumbnails.filename().native());
+  if (!opened) return fail(filesystem_error(std::move(opened.error())));
+  return std::move(*opened);
+}
+
 Result<ListedFrame> list_frame(std::size_t position, const std::filesystem::path& frame,
-                               const std::filesystem::path& thumbnails) {
+                               const platform::DirectoryHandle& thumbnails) {
   ListedFrame listed;
   listed.index = static_cast<std::uint32_t>(position);
   listed.path = frame;
-  listed.thumbnail_path = thumbnails / thumbnail_file_name(position);
-  if (Status made = make_thumbnail(listed.path, listed.thumbnail_path); !made) return fail(std::move(made.error()));
+  const std::string name = thumbnail_file_name(position);
+  listed.thumbnail_path = thumbnails.path() / name;
+  if (Status made = make_thumbnail(listed.path, thumbnails, name); !made)
+    return fail(std::move(made.error()));
   auto size = image_decode::open_validated_image(listed.path, ErrorCode::unsupported_media, kFrameUnreadable);
   if (!size) return fail(std::move(size.error()));
   listed.width = size->width;
@@ -50,20 +62,23 @@ Result<ListedFrame> list_frame(std::size_t position, const std::filesystem::path
 
 Result<std::vector<ListedFrame>> collect_extracted_frames(const std::filesystem::path& frames_folder,
                                                           const PreparedFrames& prepared) {
-  const std::filesystem::path thumbnails = thumbnails_folder_of(frames_folder);
-  std::error_code ec;
-  std::filesystem::create_directories(thumbnails, ec);
-  if (ec) return fail(filesystem_error(ec));
+  auto opened_thumbnails = open_thumbnails_folder(frames_folder);
+  if (!opened_thumbnails) return fail(std::move(opened_thumbnails.error()));
+  const platform::DirectoryHandle& thumbnails = *opened_thumbnails;
+  // Removing a thumbnail that must not stay; a failure to do so leaves it, as before.
+  const auto remove_thumbnail = [&](std::size_t position) {
+    (void)platform::remove_tree_at(thumbnails, thumbnail_file_name(position));
+  };
 
+  auto listing = platform::DirectoryHandle::open(frames_folder);
+  if (!listing) return fail(filesystem_error(std::move(listing.error())));
+  auto names = listing->list();
+  if (!names) return fail(filesystem_error(std::move(names.error())));
+  // Whether a kept entry is a regular file is left to the decoder.
   std::vector<std::filesystem::path> paths;
-  std::filesystem::directory_iterator it(frames_folder, ec);
-  if (ec) return fail(filesystem_error(ec));
-  // Entries that cannot be read are passed over; whether a kept entry is a regular file is
-  // left to the decoder.
-  for (const std::filesystem::directory_iterator end; it != end;) {
-    if (is_frame_file(it->path())) paths.push_back(it->path());
-    it.increment(ec);
-    if (ec) break;
+  for (const std::string& name : *names) {
+    std::filesystem::path path = frames_folder / name;
+    if (is_frame_file(path)) paths.push_back(std::move(path));
   }
   sort_paths_naturally(paths);
 
@@ -82,8 +97,7 @@ Result<std::vector<ListedFrame>> collect_extracted_frames(const std::filesystem:
     if (const ListedFrame* ready = prepared_at(i)) return *ready;
     if (i < prepared.size() && prepared[i]) {
       // The thumbnail at this position was made for another file; a failure here must not leave it.
-      std::error_code ignored;
-      std::filesystem::remove(thumbnails / thumbnail_file_name(i), ignored);
+      remove_thumbnail(i);
     }
     return list_frame(i, paths[i], thumbnails);
   };
@@ -94,15 +108,13 @@ Result<std::vector<ListedFrame>> collect_extracted_frames(const std::filesystem:
   const std::size_t workers = platform::usable_cores();
   const platform::ParallelLimits limits{
       .workers = workers, .in_flight = images_in_flight(to_work_on, kImageWorkBudgetBytes, workers)};
-  if (Status done = platform::run_in_order<ListedFrame, AppError>(paths.size(), limits, produce, commit); !done) {
+  if (Status done = platform::run_in_order<ListedFrame, AppError>(paths.size(), limits, produce, commit);
+      !done) {
     // Frames after the failing one may have been at work already, or listed ahead; one frame at a
     // time would never have reached them, so neither do their thumbnails stay.
     const std::size_t failed = frames.size();
     const std::size_t end = std::max(std::min(paths.size(), failed + limits.in_flight), prepared.size());
-    for (std::size_t later = failed + 1; later < end; ++later) {
-      std::error_code ignored;
-      std::filesystem::remove(thumbnails / thumbnail_file_name(later), ignored);
-    }
+    for (std::size_t later = failed + 1; later < end; ++later) remove_thumbnail(later);
     return fail(std::move(done.error()));
   }
   return frames;

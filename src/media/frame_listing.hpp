@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "error/app_error.hpp"
+#include "platform/directory_handle.hpp"
 
 namespace velloquin::media {
 
@@ -25,18 +26,24 @@ struct ListedFrame {
 using PreparedFrames = std::vector<std::optional<ListedFrame>>;
 
 // Lists the png, jpg, jpeg and webp files of `frames_folder` in natural path order, writes
-// "thumb_{:06}.png" for each into the "thumbnails" folder beside it (created when
-// missing) and reads each frame's size. The frames are worked on over the cores, with the outcome
+// "thumb_{:06}.png" for each into the "thumbnails" folder beside it (open_thumbnails_folder)
+// and reads each frame's size. Both folders are opened without following a link, and worked
+// through those handles: a link in place of either is refused, and nothing is listed, written
+// or removed through it. The frames are worked on over the cores, with the outcome
 // of one frame after another: the first failure ends the listing, and thumbnails written for
 // earlier frames stay for the caller to clean up. An empty folder gives an empty list. A frame
 // `prepared` holds for its position is taken as it stands; nothing else about the outcome changes.
 Result<std::vector<ListedFrame>> collect_extracted_frames(const std::filesystem::path& frames_folder,
                                                           const PreparedFrames& prepared = {});
 
-// One frame's share of the listing at `position`: its thumbnail written into `thumbnails`, then its
-// size read again from its header.
+// One frame's share of the listing at `position`: its thumbnail written into the open `thumbnails`
+// folder, then its size read again from its header.
 Result<ListedFrame> list_frame(std::size_t position, const std::filesystem::path& frame,
-                               const std::filesystem::path& thumbnails);
+                               const platform::DirectoryHandle& thumbnails);
+
+// The folder thumbnails_folder_of(frames_folder), made when nothing stands there, and opened without
+// following a link: a link there, or anything else that is no folder, fails (filesystem_error).
+Result<platform::DirectoryHandle> open_thumbnails_folder(const std::filesystem::path& frames_folder);
 
 // Where the listing of `frames_folder` puts its thumbnails: "thumbnails" beside it (inside it when it
 // has no parent).

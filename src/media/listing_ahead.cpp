@@ -12,6 +12,7 @@
 #include "image_decode/pixel_buffer_pool.hpp"
 #include "media/extraction_command_line.hpp"
 #include "media/images_in_flight.hpp"
+#include "platform/directory_handle.hpp"
 #include "platform/file_metadata.hpp"
 #include "platform/ordered_parallel.hpp"
 #include "platform/thread_priority.hpp"
@@ -40,11 +41,9 @@ struct Task {
 
 struct ListingAhead::Shared {
   Shared(std::filesystem::path frames, std::uint64_t planned, std::size_t workers)
-      : frames(std::move(frames)), thumbnails(thumbnails_folder_of(this->frames)), planned(planned),
-        workers(workers) {}
+      : frames(std::move(frames)), planned(planned), workers(workers) {}
 
   const std::filesystem::path frames;
-  const std::filesystem::path thumbnails;
   const std::uint64_t planned;
   const std::size_t workers;
 
@@ -54,7 +53,9 @@ struct ListingAhead::Shared {
   bool stopping = false;
   std::deque<Task> queue;
   std::uint64_t admitted_bytes = 0;  // of the tasks queued or at work
-  bool thumbnails_made = false;
+  // Opened by the first task, and held: every thumbnail goes into that folder, never through a link
+  // put in its place.
+  std::optional<platform::DirectoryHandle> thumbnails;
   PreparedFrames prepared;
   std::vector<std::thread> threads;
   // Every frame's decode takes the large buffers of the frames before it rather than fresh pages.
@@ -99,13 +100,14 @@ struct ListingAhead::Shared {
       if (stopping) return;
       Task task = std::move(queue.front());
       queue.pop_front();
-      const bool folder_ready = thumbnails_made;
+      if (!thumbnails) open_thumbnails();
+      // Set once and never reset before the threads are joined, so it is read unlocked.
+      const platform::DirectoryHandle* folder = thumbnails ? &*thumbnails : nullptr;
       lock.unlock();
-      std::optional<ListedFrame> listed = list(task, folder_ready);
+      std::optional<ListedFrame> listed = folder ? list(task, *folder) : std::nullopt;
       lock.lock();
       admitted_bytes -= task.bytes;
       if (listed) {
-        thumbnails_made = true;
         if (prepared.size() <= task.position) prepared.resize(task.position + 1);
         prepared[task.position] = std::move(*listed);
       }
@@ -113,15 +115,19 @@ struct ListingAhead::Shared {
     }
   }
 
-  // Any failure, a fault included, leaves the frame to the listing.
-  std::optional<ListedFrame> list(const Task& task, bool folder_ready) const {
+  // Under the lock. A failure, a fault included, leaves it to the next task, or to the listing.
+  void open_thumbnails() {
     try {
-      if (!folder_ready) {
-        std::error_code ec;
-        std::filesystem::create_directories(thumbnails, ec);
-        if (ec) return std::nullopt;
-      }
-      auto listed = list_frame(task.position, task.path, thumbnails);
+      auto opened = open_thumbnails_folder(frames);
+      if (opened) thumbnails.emplace(std::move(*opened));
+    } catch (...) {
+    }
+  }
+
+  // Any failure, a fault included, leaves the frame to the listing.
+  std::optional<ListedFrame> list(const Task& task, const platform::DirectoryHandle& folder) const {
+    try {
+      auto listed = list_frame(task.position, task.path, folder);
       if (!listed) return std::nullopt;
       return std::move(*listed);
     } catch (...) {
@@ -165,6 +171,7 @@ struct ListingAhead::Shared {
     for (std::thread& thread : threads) thread.join();
     threads.clear();
     reuse.reset();
+    thumbnails.reset();
     return std::move(prepared);
   }
 };
@@ -175,7 +182,9 @@ ListingAhead::ListingAhead(std::filesystem::path frames_folder, std::uint64_t pl
   shared_->start();
 }
 
-ListingAhead::~ListingAhead() { (void)finish(); }
+ListingAhead::~ListingAhead() {
+  (void)finish();
+}
 
 PreparedFrames ListingAhead::finish() {
   if (!shared_) return {};

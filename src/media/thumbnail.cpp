@@ -31,12 +31,13 @@ image_decode::DecodedImage make_thumbnail_image(const image_decode::DecodedImage
   return image_decode::reduce_box(image, size.width, size.height);
 }
 
-Status make_thumbnail(const std::filesystem::path& source, const std::filesystem::path& destination) {
+Status make_thumbnail(const std::filesystem::path& source, const platform::DirectoryHandle& folder,
+                      const std::filesystem::path& name) {
   auto decoded = image_decode::decode_validated_image(source, ErrorCode::unsupported_media, kDecodeFailed);
   if (!decoded) return fail(std::move(decoded.error()));
   const image_decode::DecodedImage thumbnail = make_thumbnail_image(*decoded);
   *decoded = image_decode::DecodedImage{};
-  auto written = image_encode::write_png_file(destination, thumbnail, kWorkspaceCompression);
+  auto written = image_encode::write_png_file_at(folder, name, thumbnail, kWorkspaceCompression);
   if (!written)
     return fail(app_error_with_detail_string(ErrorCode::internal, kWriteFailed, std::move(written.error())));
   return {};

@@ -6,6 +6,7 @@
 #include "error/app_error.hpp"
 #include "image_decode/decoded_image.hpp"
 #include "image_encode/png_encoder.hpp"
+#include "platform/directory_handle.hpp"
 
 namespace velloquin::media {
 
@@ -34,7 +35,9 @@ image_decode::DecodedImage make_thumbnail_image(const image_decode::DecodedImage
 
 // Decodes `source` through the still-image guard (unsupported_media, "An image could not
 // be decoded."), makes its thumbnail and writes it as PNG at the workspace's compression to
-// `destination` (internal, "A thumbnail could not be created.", on a write failure).
-Status make_thumbnail(const std::filesystem::path& source, const std::filesystem::path& destination);
+// the file `name` of the open `folder`, never through a link there (internal, "A thumbnail
+// could not be created.", on a write failure).
+Status make_thumbnail(const std::filesystem::path& source, const platform::DirectoryHandle& folder,
+                      const std::filesystem::path& name);
 
 }  // namespace velloquin::media
