@@ -1,6 +1,8 @@
 #include "image_decode/box_reduce.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace velloquin::image_decode {
@@ -76,16 +78,24 @@ void add_weighted_row(const Sample* row, std::uint32_t weight, Sum* sums, std::s
   for (std::size_t i = 0; i < n; ++i) sums[i] += static_cast<Sum>(row[i] * w);
 }
 
+// Target rows reduced between two looks at whether the work is given up: a few milliseconds of work
+// for the largest images.
+constexpr std::uint32_t kRowsABand = 4;
+
+using GiveUp = std::function<bool()>;
+
 // `Sum` must hold the largest sample times sw * sh: the weights of one target pixel multiply up to that.
+// False when given up before the last row.
 template <class Sample, class Sum, unsigned kChannels>
-void reduce(const Sample* in, std::uint32_t sw, std::uint32_t sh, Sample* out, std::uint32_t tw,
-            std::uint32_t th) {
+bool reduce(const Sample* in, std::uint32_t sw, std::uint32_t sh, Sample* out, std::uint32_t tw,
+            std::uint32_t th, const GiveUp& give_up) {
   const std::vector<Span> xs = axis_spans(sw, tw);
   const std::vector<Span> ys = axis_spans(sh, th);
   const RoundedDivision divide(std::uint64_t{sw} * sh);
   const std::size_t row_samples = std::size_t{sw} * kChannels;
   std::vector<Sum> column_sums(row_samples);
   for (std::uint32_t ty = 0; ty < th; ++ty) {
+    if (give_up && ty % kRowsABand == 0 && give_up()) return false;
     const Span& ry = ys[ty];
     // The weighted column sums of the source rows under this target row.
     std::fill(column_sums.begin(), column_sums.end(), Sum{0});
@@ -106,49 +116,54 @@ void reduce(const Sample* in, std::uint32_t sw, std::uint32_t sh, Sample* out, s
       }
     }
   }
+  return true;
 }
 
 template <class Sample, class Sum>
-void reduce_channels(const DecodedImage& image, Sample* out, std::uint32_t width, std::uint32_t height,
-                     const Sample* in) {
+bool reduce_channels(const DecodedImage& image, Sample* out, std::uint32_t width, std::uint32_t height,
+                     const Sample* in, const GiveUp& give_up) {
   switch (channel_count(image.color)) {
     case 1:
-      return reduce<Sample, Sum, 1>(in, image.width, image.height, out, width, height);
+      return reduce<Sample, Sum, 1>(in, image.width, image.height, out, width, height, give_up);
     case 2:
-      return reduce<Sample, Sum, 2>(in, image.width, image.height, out, width, height);
+      return reduce<Sample, Sum, 2>(in, image.width, image.height, out, width, height, give_up);
     case 3:
-      return reduce<Sample, Sum, 3>(in, image.width, image.height, out, width, height);
+      return reduce<Sample, Sum, 3>(in, image.width, image.height, out, width, height, give_up);
     default:
-      return reduce<Sample, Sum, 4>(in, image.width, image.height, out, width, height);
+      return reduce<Sample, Sum, 4>(in, image.width, image.height, out, width, height, give_up);
   }
 }
 
 // Sums of 32 bits where they cannot overflow, which vectorise twice as wide as 64-bit ones.
 template <class Sample>
-void reduce_samples(const DecodedImage& image, const Sample* in, Sample* out, std::uint32_t width,
-                    std::uint32_t height) {
+bool reduce_samples(const DecodedImage& image, const Sample* in, Sample* out, std::uint32_t width,
+                    std::uint32_t height, const GiveUp& give_up) {
   constexpr std::uint64_t kLargest = sizeof(Sample) == 1 ? 255 : 65'535;
   if (kLargest * image.width * image.height <= 0xFFFF'FFFFull) {
-    reduce_channels<Sample, std::uint32_t>(image, out, width, height, in);
-  } else {
-    reduce_channels<Sample, std::uint64_t>(image, out, width, height, in);
+    return reduce_channels<Sample, std::uint32_t>(image, out, width, height, in, give_up);
   }
+  return reduce_channels<Sample, std::uint64_t>(image, out, width, height, in, give_up);
 }
 
 }  // namespace
 
-DecodedImage reduce_box(const DecodedImage& image, std::uint32_t width, std::uint32_t height) {
+std::optional<DecodedImage> reduce_box_unless_given_up(const DecodedImage& image, std::uint32_t width,
+                                                       std::uint32_t height, const GiveUp& give_up) {
   if (image.width == 0 || image.height == 0 || width == 0 || height == 0) {
     return make_decoded_image(width, height, image.color);
   }
   // Every target sample is written below.
   DecodedImage out = make_decoded_image_for_overwrite(width, height, image.color);
-  if (is_16_bit(image.color)) {
-    reduce_samples(image, image.samples16.data(), out.samples16.data(), width, height);
-  } else {
-    reduce_samples(image, image.samples8.data(), out.samples8.data(), width, height);
-  }
+  const bool done =
+      is_16_bit(image.color)
+          ? reduce_samples(image, image.samples16.data(), out.samples16.data(), width, height, give_up)
+          : reduce_samples(image, image.samples8.data(), out.samples8.data(), width, height, give_up);
+  if (!done) return std::nullopt;
   return out;
+}
+
+DecodedImage reduce_box(const DecodedImage& image, std::uint32_t width, std::uint32_t height) {
+  return std::move(*reduce_box_unless_given_up(image, width, height, {}));
 }
 
 }  // namespace velloquin::image_decode

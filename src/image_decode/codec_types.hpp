@@ -25,6 +25,7 @@ struct EncodedInput {
 
 inline constexpr std::string_view kDimensionMismatchDetail =
     "The decoded image dimensions did not match its validated header.";
+inline constexpr std::string_view kDecodeGivenUpDetail = "The decode was given up before its end.";
 inline constexpr std::string_view kUnknownFormatDetail =
     "The file extension does not name a supported image format (PNG, JPEG or WebP).";
 

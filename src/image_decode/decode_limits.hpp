@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "limits/frame_size.hpp"
 
@@ -21,6 +22,10 @@ struct DecodeLimits {
   std::uint64_t max_alloc_bytes = kDecoderAllocationLimit;
   std::uint32_t max_width = limits::kMaxFrameSide;
   std::uint32_t max_height = limits::kMaxFrameSide;
+  // Asked between bands of rows of a PNG decode, so that work nobody waits for any more ends soon
+  // whatever the image's size: once it answers true, the decode fails with kDecodeGivenUpDetail.
+  // Empty: the decode runs to its end.
+  std::function<bool()> give_up = {};
 };
 
 }  // namespace velloquin::image_decode

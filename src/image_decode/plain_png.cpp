@@ -168,11 +168,12 @@ std::optional<DecodedImage> decode_plain_png(std::span<const std::uint8_t> file,
 
   DecodedImage image = filtered_image(*header);
   PixelBytes& samples = image.samples8;
-  if (!inflate_exactly(*deflated, samples)) return std::nullopt;
+  if (!inflate_exactly(*deflated, samples, limits.give_up)) return std::nullopt;
   if (libdeflate_adler32(1, samples.data(), samples.size()) != be32(stream.data() + stream.size() - 4)) {
     return std::nullopt;
   }
-  if (!unfilter_rows_in_place(samples.data(), header->height, header->stride(), header->channels)) {
+  if (!unfilter_rows_in_place(samples.data(), header->height, header->stride(), header->channels,
+                              limits.give_up)) {
     return std::nullopt;
   }
   samples.resize(static_cast<std::size_t>(header->pixel_bytes()));

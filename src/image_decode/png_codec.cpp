@@ -133,9 +133,13 @@ CodecResult<ValidatedSize> png_read_size(const EncodedInput& input) {
 
 CodecResult<DecodedImage> png_decode(const EncodedInput& input, ValidatedSize expected,
                                      const DecodeLimits& limits) {
+  const auto given_up = [&] { return limits.give_up && limits.give_up(); };
+  if (given_up()) return std::unexpected(std::string(kDecodeGivenUpDetail));
   CodecResult<std::optional<DecodedImage>> plain = try_plain(input, expected, limits);
   if (!plain) return std::unexpected(std::move(plain.error()));
   if (*plain) return std::move(**plain);
+  // A plain decode that was given up is not tried again by the general decoder.
+  if (given_up()) return std::unexpected(std::string(kDecodeGivenUpDetail));
   return png_decode_general(input, expected, limits);
 }
 

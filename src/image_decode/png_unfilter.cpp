@@ -180,8 +180,12 @@ bool unfilter_row(std::uint8_t filter, const std::uint8_t* in, std::uint8_t* out
 
 }  // namespace
 
-bool unfilter_rows_in_place(std::uint8_t* data, std::uint32_t height, std::size_t stride, unsigned bpp) {
+bool unfilter_rows_in_place(std::uint8_t* data, std::uint32_t height, std::size_t stride, unsigned bpp,
+                            const std::function<bool()>& give_up) {
+  // Rows reconstructed between two looks at whether the work is given up.
+  constexpr std::uint32_t kRowsABand = 64;
   for (std::uint32_t y = 0; y < height; ++y) {
+    if (give_up && y % kRowsABand == 0 && give_up()) return false;
     const std::uint8_t* line = data + std::size_t{y} * (stride + 1);
     std::uint8_t* row = data + std::size_t{y} * stride;
     if (!unfilter_row(line[0], line + 1, row, y == 0 ? nullptr : row - stride, stride, bpp)) return false;

@@ -432,12 +432,13 @@ bool read_dynamic_tables(BitReader& bits, DynamicTables& tables) {
 
 }  // namespace
 
-bool inflate_exactly(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+bool inflate_exactly(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                     const std::function<bool()>& give_up) {
   BitReader bits(in);
   Output output{out.data(), out.data(), out.data() + out.size()};
   DynamicTables dynamic;
   for (;;) {
-    if (bits.overrun()) return false;
+    if (bits.overrun() || (give_up && give_up())) return false;
     bits.refill();
     const bool last = bits.take(1) != 0;
     const unsigned type = bits.take(2);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace velloquin::image_decode {
@@ -14,6 +15,10 @@ namespace velloquin::image_decode {
 // distance codes than deflate has, a distance from an empty code and the unused half of a one-code table.
 // A stream that zlib refuses must be refused here too, since the general decoder, which inflates with
 // zlib, then answers for it with its own words.
-bool inflate_exactly(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+//
+// `give_up` is asked before each deflate block (a few hundred kilobytes of output at most, as encoders
+// write them): once it answers true, the inflate ends with false.
+bool inflate_exactly(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                     const std::function<bool()>& give_up = {});
 
 }  // namespace velloquin::image_decode

@@ -170,7 +170,8 @@ Result<ValidatedImageInfo> inspect_validated_image(const std::filesystem::path& 
 }
 
 Result<DecodedImage> decode_validated_image(const std::filesystem::path& path, ErrorCode code,
-                                            std::string_view message, const OpenedFileCheck& check) {
+                                            std::string_view message, const OpenedFileCheck& check,
+                                            const DecodeLimits& limits) {
   auto image = open_image(path, code, message, check);
   if (!image) return fail(std::move(image.error()));
   const std::optional<ImageFormat> format = format_from_extension(path);
@@ -180,7 +181,7 @@ Result<DecodedImage> decode_validated_image(const std::filesystem::path& path, E
     return fail(failure(code, message, std::move(rewound.error())));
   }
   return admitted_decode(*format, EncodedInput{image->file.get(), {}, image->file_size}, image->size,
-                         pixel_bytes(image->head, *format, image->size), DecodeLimits{}, code, message);
+                         pixel_bytes(image->head, *format, image->size), limits, code, message);
 }
 
 Result<ValidatedSize> validate_encoded_image(std::span<const std::uint8_t> bytes,

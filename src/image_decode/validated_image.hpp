@@ -48,8 +48,10 @@ Result<ValidatedImageInfo> inspect_validated_image(const std::filesystem::path& 
 // and dimension limits; the decoded image must have exactly the validated size. The decode
 // is admitted through process_pixel_budget() first (waiting while other decoded pixels fill
 // it), and the image carries its share until its pixels are gone; under DecodesCovered it is not.
+// `limits` are the codec's (their give_up included).
 Result<DecodedImage> decode_validated_image(const std::filesystem::path& path, ErrorCode code,
-                                            std::string_view message, const OpenedFileCheck& check = {});
+                                            std::string_view message, const OpenedFileCheck& check = {},
+                                            const DecodeLimits& limits = DecodeLimits{});
 
 // The same two steps over bytes already in memory, with the decoder given instead of an
 // extension; without one, the bytes' signature names it (PNG, JPEG or WebP), under the same

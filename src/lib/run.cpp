@@ -49,8 +49,6 @@ int run(framework::FrontEnd& front_end, RunOptions options) {
   if (options.set_up_process) {
     // A write past a file-size limit fails with its error like any other, rather than ending us.
     platform::ignore_file_size_signal();
-    // What a tool leaves running when its run ends comes to us, to be ended with the run.
-    (void)platform::become_child_subreaper();
   }
 
   workspace::cleanup_stale_workspaces_at_startup(diagnostics);

@@ -34,7 +34,7 @@ struct RunOptions {
   ConfigurationThreadLauncher launch_configuration_thread;
   // The runtime's settings; empty: the framework's defaults.
   std::optional<framework::Executor::Options> runtime;
-  // Whether start-up also sets up the process itself (SIGXFSZ ignored, child subreaper): not for a
+  // Whether start-up also sets up the process itself (SIGXFSZ ignored): not for a
   // start-up run inside a test program, whose other tests expect an ordinary process.
   bool set_up_process = true;
 };

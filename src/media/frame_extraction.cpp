@@ -106,7 +106,7 @@ Result<model::ExtractionResult> run_frame_extraction(const model::ExtractionRequ
 
   const double duration = request.endSeconds - request.startSeconds;
   // Watching before FFmpeg starts, so that nothing can fail between its start and its supervision.
-  ListingAhead ahead(*frames_folder, *planned);
+  ListingAhead ahead(*frames_folder, *planned, 0, cancel);
   const auto started = std::chrono::steady_clock::now();
   const std::vector<std::string> arguments =
       ffmpeg_extraction_arguments(request, *source, extraction_output_pattern(*frames_folder));
@@ -118,11 +118,11 @@ Result<model::ExtractionResult> run_frame_extraction(const model::ExtractionRequ
   ExtractionProgressHandler handler(request.jobId, duration, *planned, progress);
   const process_supervisor::ProcessRunResult run = process_supervisor::run_supervised_process(
       std::move(*child), std::move(cancel), process_supervisor::kStandardRunOptions, std::ref(handler));
-  // Whatever FFmpeg's run came to, nothing is written ahead any more once this returns.
-  const PreparedFrames prepared = ahead.finish();
-  if (std::optional<AppError> failed = run_failure(run)) {
-    return fail(discard_failed_extraction(*frames_folder, std::move(*failed)));
-  }
+  // Whatever FFmpeg's run came to, nothing is written ahead any more once this returns; after a
+  // failure, nothing would take the frames at work, so they are given up at once.
+  std::optional<AppError> failed = run_failure(run);
+  const PreparedFrames prepared = failed ? ahead.abandon() : ahead.finish();
+  if (failed) return fail(discard_failed_extraction(*frames_folder, std::move(*failed)));
 
   auto listed = collect_extracted_frames(*frames_folder, prepared);
   if (!listed) return fail(discard_failed_extraction(*frames_folder, std::move(listed.error())));

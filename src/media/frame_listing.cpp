@@ -11,6 +11,7 @@
 #include "media/images_in_flight.hpp"
 #include "media/natural_order.hpp"
 #include "media/thumbnail.hpp"
+#include "platform/file_metadata.hpp"
 #include "platform/ordered_parallel.hpp"
 #include "platform/remove_tree.hpp"
 #include "workspace/workspace_folders.hpp"
@@ -22,6 +23,24 @@ constexpr std::string_view kFrameUnreadable = "An extracted frame could not be r
 
 bool is_frame_file(const std::filesystem::path& path) {
   return image_decode::format_from_extension(path).has_value();
+}
+
+// A thumbnail that no frame of the listing will have; one that cannot be removed is left.
+void remove_thumbnail(const platform::DirectoryHandle& thumbnails, std::size_t position) {
+  (void)platform::remove_tree_at(thumbnails, thumbnail_file_name(position));
+}
+
+// What was prepared for each listed position and still holds: the same path, and there the same file,
+// unchanged, as a look now sees it.
+std::vector<const ListedFrame*> still_prepared(const std::vector<std::filesystem::path>& paths,
+                                               const PreparedFrames& prepared) {
+  std::vector<const ListedFrame*> ready(paths.size(), nullptr);
+  for (std::size_t i = 0; i < std::min(paths.size(), prepared.size()); ++i) {
+    if (!prepared[i] || prepared[i]->frame.path != paths[i]) continue;
+    const auto now = platform::file_status(paths[i], platform::Links::no_follow);
+    if (now && platform::same_file_unchanged(*now, prepared[i]->file)) ready[i] = &prepared[i]->frame;
+  }
+  return ready;
 }
 
 }  // namespace
@@ -45,14 +64,16 @@ Result<platform::DirectoryHandle> open_thumbnails_folder(const std::filesystem::
 }
 
 Result<ListedFrame> list_frame(std::size_t position, const std::filesystem::path& frame,
-                               const platform::DirectoryHandle& thumbnails) {
+                               const platform::DirectoryHandle& thumbnails,
+                               const std::function<bool()>& give_up) {
   ListedFrame listed;
   listed.index = static_cast<std::uint32_t>(position);
   listed.path = frame;
   const std::string name = thumbnail_file_name(position);
   listed.thumbnail_path = thumbnails.path() / name;
-  if (Status made = make_thumbnail(listed.path, thumbnails, name); !made)
+  if (Status made = make_thumbnail(listed.path, thumbnails, name, give_up); !made) {
     return fail(std::move(made.error()));
+  }
   auto size = image_decode::open_validated_image(listed.path, ErrorCode::unsupported_media, kFrameUnreadable);
   if (!size) return fail(std::move(size.error()));
   listed.width = size->width;
@@ -60,15 +81,25 @@ Result<ListedFrame> list_frame(std::size_t position, const std::filesystem::path
   return listed;
 }
 
+std::optional<PreparedFrame> prepare_frame(std::size_t position, const std::filesystem::path& frame,
+                                           const platform::DirectoryHandle& thumbnails,
+                                           const std::function<bool()>& give_up) {
+  if (const auto before = platform::file_status(frame, platform::Links::no_follow)) {
+    auto listed = list_frame(position, frame, thumbnails, give_up);
+    const auto after = platform::file_status(frame, platform::Links::no_follow);
+    if (listed && after && platform::same_file_unchanged(*before, *after)) {
+      return PreparedFrame{std::move(*listed), *before};
+    }
+  }
+  remove_thumbnail(thumbnails, position);
+  return std::nullopt;
+}
+
 Result<std::vector<ListedFrame>> collect_extracted_frames(const std::filesystem::path& frames_folder,
                                                           const PreparedFrames& prepared) {
   auto opened_thumbnails = open_thumbnails_folder(frames_folder);
   if (!opened_thumbnails) return fail(std::move(opened_thumbnails.error()));
   const platform::DirectoryHandle& thumbnails = *opened_thumbnails;
-  // Removing a thumbnail that must not stay; a failure to do so leaves it, as before.
-  const auto remove_thumbnail = [&](std::size_t position) {
-    (void)platform::remove_tree_at(thumbnails, thumbnail_file_name(position));
-  };
 
   auto listing = platform::DirectoryHandle::open(frames_folder);
   if (!listing) return fail(filesystem_error(std::move(listing.error())));
@@ -82,23 +113,18 @@ Result<std::vector<ListedFrame>> collect_extracted_frames(const std::filesystem:
   }
   sort_paths_naturally(paths);
 
-  auto prepared_at = [&](std::size_t i) -> const ListedFrame* {
-    if (i >= prepared.size() || !prepared[i]) return nullptr;
-    return prepared[i]->path == paths[i] ? &*prepared[i] : nullptr;
-  };
+  const std::vector<const ListedFrame*> ready = still_prepared(paths, prepared);
   std::vector<std::filesystem::path> to_work_on;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (!prepared_at(i)) to_work_on.push_back(paths[i]);
+    if (!ready[i]) to_work_on.push_back(paths[i]);
   }
 
   std::vector<ListedFrame> frames;
   frames.reserve(paths.size());
   auto produce = [&](std::size_t i) -> Result<ListedFrame> {
-    if (const ListedFrame* ready = prepared_at(i)) return *ready;
-    if (i < prepared.size() && prepared[i]) {
-      // The thumbnail at this position was made for another file; a failure here must not leave it.
-      remove_thumbnail(i);
-    }
+    if (ready[i]) return *ready[i];
+    // The thumbnail at this position was made for another file; a failure here must not leave it.
+    if (i < prepared.size() && prepared[i]) remove_thumbnail(thumbnails, i);
     return list_frame(i, paths[i], thumbnails);
   };
   auto commit = [&](std::size_t, ListedFrame&& frame) -> Status {
@@ -114,8 +140,12 @@ Result<std::vector<ListedFrame>> collect_extracted_frames(const std::filesystem:
     // time would never have reached them, so neither do their thumbnails stay.
     const std::size_t failed = frames.size();
     const std::size_t end = std::max(std::min(paths.size(), failed + limits.in_flight), prepared.size());
-    for (std::size_t later = failed + 1; later < end; ++later) remove_thumbnail(later);
+    for (std::size_t later = failed + 1; later < end; ++later) remove_thumbnail(thumbnails, later);
     return fail(std::move(done.error()));
+  }
+  // Frames prepared ahead that are no longer there (removed from the end) leave no thumbnail.
+  for (std::size_t later = paths.size(); later < prepared.size(); ++later) {
+    if (prepared[later]) remove_thumbnail(thumbnails, later);
   }
   return frames;
 }

@@ -1,8 +1,10 @@
 #include "media/listing_ahead.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -15,6 +17,7 @@
 #include "platform/directory_handle.hpp"
 #include "platform/file_metadata.hpp"
 #include "platform/ordered_parallel.hpp"
+#include "platform/remove_tree.hpp"
 #include "platform/thread_priority.hpp"
 
 namespace velloquin::media {
@@ -40,12 +43,16 @@ struct Task {
 }  // namespace
 
 struct ListingAhead::Shared {
-  Shared(std::filesystem::path frames, std::uint64_t planned, std::size_t workers)
-      : frames(std::move(frames)), planned(planned), workers(workers) {}
+  Shared(std::filesystem::path frames, std::uint64_t planned, std::size_t workers, state::CancelFlag cancel)
+      : frames(std::move(frames)), planned(planned), workers(workers), cancel(std::move(cancel)) {}
 
   const std::filesystem::path frames;
   const std::uint64_t planned;
   const std::size_t workers;
+  const state::CancelFlag cancel;
+  std::atomic<bool> abandoned{false};
+  // Asked between bands of rows of the work on a frame.
+  const std::function<bool()> give_up = [this] { return abandoned.load() || cancel.is_cancelled(); };
 
   std::mutex mutex;
   std::condition_variable watcher_wakes;  // stopping, or room for another task
@@ -96,15 +103,16 @@ struct ListingAhead::Shared {
     std::unique_lock lock(mutex);
     for (;;) {
       worker_wakes.wait(lock, [&] { return stopping || !queue.empty(); });
-      // Frames queued but not begun are left to the listing.
-      if (stopping) return;
+      // Frames queued but not begun are left to the listing; so are all of them once the work is given
+      // up, which nothing begins after.
+      if (stopping || give_up()) return;
       Task task = std::move(queue.front());
       queue.pop_front();
       if (!thumbnails) open_thumbnails();
       // Set once and never reset before the threads are joined, so it is read unlocked.
       const platform::DirectoryHandle* folder = thumbnails ? &*thumbnails : nullptr;
       lock.unlock();
-      std::optional<ListedFrame> listed = folder ? list(task, *folder) : std::nullopt;
+      std::optional<PreparedFrame> listed = folder ? list(task, *folder) : std::nullopt;
       lock.lock();
       admitted_bytes -= task.bytes;
       if (listed) {
@@ -124,13 +132,12 @@ struct ListingAhead::Shared {
     }
   }
 
-  // Any failure, a fault included, leaves the frame to the listing.
-  std::optional<ListedFrame> list(const Task& task, const platform::DirectoryHandle& folder) const {
+  // Any failure, a fault included, leaves the frame to the listing, and no thumbnail for it.
+  std::optional<PreparedFrame> list(const Task& task, const platform::DirectoryHandle& folder) const {
     try {
-      auto listed = list_frame(task.position, task.path, folder);
-      if (!listed) return std::nullopt;
-      return std::move(*listed);
+      return prepare_frame(task.position, task.path, folder, give_up);
     } catch (...) {
+      (void)platform::remove_tree_at(folder, thumbnail_file_name(task.position));
       return std::nullopt;
     }
   }
@@ -176,14 +183,20 @@ struct ListingAhead::Shared {
   }
 };
 
-ListingAhead::ListingAhead(std::filesystem::path frames_folder, std::uint64_t planned, std::size_t workers) {
+ListingAhead::ListingAhead(std::filesystem::path frames_folder, std::uint64_t planned, std::size_t workers,
+                           state::CancelFlag cancel) {
   if (workers == 0) workers = std::max<std::size_t>(1, platform::usable_cores() - 1);
-  shared_ = std::make_unique<Shared>(std::move(frames_folder), planned, workers);
+  shared_ = std::make_unique<Shared>(std::move(frames_folder), planned, workers, std::move(cancel));
   shared_->start();
 }
 
 ListingAhead::~ListingAhead() {
   (void)finish();
+}
+
+PreparedFrames ListingAhead::abandon() {
+  if (shared_) shared_->abandoned.store(true);
+  return finish();
 }
 
 PreparedFrames ListingAhead::finish() {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "media/frame_listing.hpp"
+#include "state/cancel_flag.hpp"
 
 namespace velloquin::media {
 
@@ -21,11 +22,15 @@ namespace velloquin::media {
 // only into the thumbnails folder, and stops before the extraction goes on, so that a failed or
 // cancelled extraction removes every thumbnail it made. At most `planned` frames are listed ahead,
 // and the decoded frames it holds stay within the listing's image budget.
+//
+// The work on a frame looks at `cancel` (and, once abandon() is called, at that) between bands of
+// rows, so that a cancelled extraction is not kept waiting for the frame at hand, whatever its size.
 class ListingAhead {
  public:
   // Starts watching `frames_folder`, which FFmpeg is writing; `workers` threads make thumbnails (0:
   // one fewer than the usable cores, at least one).
-  ListingAhead(std::filesystem::path frames_folder, std::uint64_t planned, std::size_t workers = 0);
+  ListingAhead(std::filesystem::path frames_folder, std::uint64_t planned, std::size_t workers = 0,
+               state::CancelFlag cancel = state::CancelFlag());
   ListingAhead(const ListingAhead&) = delete;
   ListingAhead& operator=(const ListingAhead&) = delete;
   // finish(), should the extraction end some other way.
@@ -34,6 +39,9 @@ class ListingAhead {
   // Takes no more frames, lets the ones at work finish, stops every thread and answers what was
   // prepared. Nothing more is written once it returns.
   PreparedFrames finish();
+
+  // finish(), giving up the frames at work as well, for an extraction that will not list them.
+  PreparedFrames abandon();
 
  private:
   struct Shared;

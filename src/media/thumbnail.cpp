@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "image_decode/box_reduce.hpp"
+#include "image_decode/codec_types.hpp"
 #include "image_decode/validated_image.hpp"
 
 namespace velloquin::media {
@@ -32,12 +33,21 @@ image_decode::DecodedImage make_thumbnail_image(const image_decode::DecodedImage
 }
 
 Status make_thumbnail(const std::filesystem::path& source, const platform::DirectoryHandle& folder,
-                      const std::filesystem::path& name) {
-  auto decoded = image_decode::decode_validated_image(source, ErrorCode::unsupported_media, kDecodeFailed);
+                      const std::filesystem::path& name, const std::function<bool()>& give_up) {
+  image_decode::DecodeLimits limits;
+  limits.give_up = give_up;
+  auto decoded =
+      image_decode::decode_validated_image(source, ErrorCode::unsupported_media, kDecodeFailed, {}, limits);
   if (!decoded) return fail(std::move(decoded.error()));
-  const image_decode::DecodedImage thumbnail = make_thumbnail_image(*decoded);
+  const ThumbnailSize size = thumbnail_size(decoded->width, decoded->height);
+  std::optional<image_decode::DecodedImage> reduced =
+      image_decode::reduce_box_unless_given_up(*decoded, size.width, size.height, give_up);
   *decoded = image_decode::DecodedImage{};
-  auto written = image_encode::write_png_file_at(folder, name, thumbnail, kWorkspaceCompression);
+  if (!reduced) {
+    return fail(app_error_with_detail_string(ErrorCode::unsupported_media, kDecodeFailed,
+                                             std::string(image_decode::kDecodeGivenUpDetail)));
+  }
+  auto written = image_encode::write_png_file_at(folder, name, *reduced, kWorkspaceCompression);
   if (!written)
     return fail(app_error_with_detail_string(ErrorCode::internal, kWriteFailed, std::move(written.error())));
   return {};

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "error/app_error.hpp"
 #include "image_decode/decoded_image.hpp"
@@ -36,8 +37,10 @@ image_decode::DecodedImage make_thumbnail_image(const image_decode::DecodedImage
 // Decodes `source` through the still-image guard (unsupported_media, "An image could not
 // be decoded."), makes its thumbnail and writes it as PNG at the workspace's compression to
 // the file `name` of the open `folder`, never through a link there (internal, "A thumbnail
-// could not be created.", on a write failure).
+// could not be created.", on a write failure). `give_up` is asked between bands of rows of the
+// decode and of the reduction; once it answers true the work ends as a failed decode and nothing
+// is written.
 Status make_thumbnail(const std::filesystem::path& source, const platform::DirectoryHandle& folder,
-                      const std::filesystem::path& name);
+                      const std::filesystem::path& name, const std::function<bool()>& give_up = {});
 
 }  // namespace velloquin::media

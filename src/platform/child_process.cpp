@@ -10,14 +10,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/program_exec.hpp"
 #include "platform/spawn_setup.hpp"
-#include "platform/tool_descendants.hpp"
+#include "platform/tool_reaper.hpp"
 
 extern char** environ;
 
@@ -57,113 +58,60 @@ IoResult<Pipe> make_pipe() {
   return Pipe{std::move(*r), std::move(*w)};
 }
 
+// A run whose reaper cannot start says so in words of its own, so that it is not taken for the
+// absence of the tool.
+error::IoError reaper_start_error(int err) {
+  error::IoError io = error::IoError::from_errno(err);
+  io.message = "The tool runner " + std::string(kToolReaperProgram) +
+               " beside the program could not be started: " + io.display();
+  return io;
+}
+
 std::atomic<ChildStandardInput> g_child_standard_input{ChildStandardInput::inherited};
 
-IoResult<FileDescriptor> open_empty_input() {
-  FileDescriptor fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return io_fail_last();
-  return above_standard_streams(std::move(fd));
-}
+constexpr const char* kNullDevice = "/dev/null";
 
-// Where execvp would look for `name`, in its order: the name itself when it holds a "/", else each
-// PATH folder (an empty one meaning the current folder), PATH as it stands now.
-std::vector<std::string> program_candidates(const std::string& name) {
-  if (name.find('/') != std::string::npos) return {name};
-  const char* path_env = std::getenv("PATH");
-  const std::string_view search = path_env != nullptr ? path_env : "/bin:/usr/bin";
-  std::vector<std::string> candidates;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t colon = search.find(':', start);
-    const std::string_view folder = search.substr(start, colon - start);
-    candidates.push_back(folder.empty() ? name : std::string(folder) + "/" + name);
-    if (colon == std::string_view::npos) break;
-    start = colon + 1;
+// The reaper's start: its standard streams, its report on descriptor 3 and nothing else, a process
+// group of its own, every signal at its default action and none blocked. posix_spawn runs no code of
+// ours between its fork and the exec, and does not copy this process's page tables (however large the
+// program has grown), so neither the program's other threads nor its size weigh on a tool's start.
+// 0 or the error number.
+int prepare_reaper_start(SpawnSetup& setup, int output, int error, int report) {
+  if (!setup.ready()) return ENOMEM;
+  posix_spawn_file_actions_t* actions = setup.actions();
+  if (child_standard_input() == ChildStandardInput::empty) {
+    if (int e = ::posix_spawn_file_actions_addopen(actions, 0, kNullDevice, O_RDONLY, 0); e != 0) return e;
   }
-  return candidates;
-}
-
-// What the child works from; all of it made before the fork.
-struct ChildSetup {
-  pid_t parent = -1;
-  int input = -1;
-  int output = -1;
-  int error = -1;
-  int report = -1;
-  const char* const* paths = nullptr;
-  std::size_t path_count = 0;
-  char* const* argv = nullptr;
-  char* const* envp = nullptr;
-};
-
-// The descriptor the child reports through, once the others are closed.
-constexpr int kReportFd = 3;
-
-[[noreturn]] void child_fails(int report, int err) {
-  int value = err;
-  (void)!::write(report, &value, sizeof value);
-  ::_exit(127);
-}
-
-// Runs in the forked child: only async-signal-safe calls from here to the exec.
-[[noreturn]] void run_child(const ChildSetup& setup) {
-  // Every descriptor given lies above the standard streams, so these moves cannot overwrite one.
-  int report = setup.report;
-  if (setup.input >= 0 && ::dup2(setup.input, 0) < 0) child_fails(report, errno);
-  if (setup.output >= 0 && ::dup2(setup.output, 1) < 0) child_fails(report, errno);
-  if (setup.error >= 0 && ::dup2(setup.error, 2) < 0) child_fails(report, errno);
-  if (report != kReportFd) {
-    if (::dup2(report, kReportFd) < 0) child_fails(report, errno);
-    report = kReportFd;
+  // Every descriptor given lies above the standard streams, so these moves cannot overwrite one, and
+  // the report lands on 3 without its close-on-exec mark.
+  if (output >= 0) {
+    if (int e = ::posix_spawn_file_actions_adddup2(actions, output, 1); e != 0) return e;
   }
-  (void)::fcntl(report, F_SETFD, FD_CLOEXEC);
+  if (error >= 0) {
+    if (int e = ::posix_spawn_file_actions_adddup2(actions, error, 2); e != 0) return e;
+  }
+  if (int e = ::posix_spawn_file_actions_adddup2(actions, report, kToolReaperReportFd); e != 0) return e;
   // Whatever else is open, close-on-exec or not (a library's file, another thread's pipe), stays here.
-  ::closefrom(kReportFd + 1);
-  if (::setpgid(0, 0) != 0) child_fails(report, errno);
-  // Dies with the thread that started it; and if the parent is already gone, it never starts.
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fails(report, errno);
-  if (::getppid() != setup.parent) ::_exit(127);
-
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  for (int sig = 1; sig < NSIG; ++sig) (void)::sigaction(sig, &default_action, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-
-  // As execvp does: go on past folders that do not hold the program, and report a refused one
-  // rather than "not found" when no later folder holds it.
-  int failure = ENOENT;
-  bool refused = false;
-  for (std::size_t i = 0; i < setup.path_count; ++i) {
-    ::execve(setup.paths[i], setup.argv, setup.envp);
-    failure = errno;
-    if (failure == EACCES) {
-      refused = true;
-      continue;
-    }
-    if (failure == ENOENT || failure == ENOTDIR || failure == ESTALE || failure == ENODEV ||
-        failure == ETIMEDOUT) {
-      continue;
-    }
-    break;
-  }
-  child_fails(report, refused && (failure == ENOENT || failure == ENOTDIR) ? EACCES : failure);
+  if (int e = ::posix_spawn_file_actions_addclosefrom_np(actions, kToolReaperReportFd + 1); e != 0) return e;
+  if (int e = ::posix_spawnattr_setpgroup(setup.attr(), 0); e != 0) return e;
+  return setup.use_clean_signals(POSIX_SPAWN_SETPGROUP);
 }
 
-// 0 once the child has exec'd (the report closed empty), else the errno it sent.
-int read_exec_report(const FileDescriptor& report) {
-  int value = 0;
-  std::size_t got = 0;
-  while (got < sizeof value) {
-    const ssize_t n = ::read(report.get(), reinterpret_cast<char*>(&value) + got, sizeof value - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
+// What the start of a tool came to, from the run's report: nothing once the tool runs.
+std::optional<error::IoError> read_start_report(const FileDescriptor& report) {
+  ToolStartReport message;
+  if (read_child_report(report.get(), &message, sizeof message) != sizeof message) {
+    return error::IoError::with_message(error::IoErrorKind::other,
+                                        "The tool's reaper ended before it could start the tool.");
   }
-  if (got == 0) return 0;
-  return got == sizeof value && value != 0 ? value : EIO;
+  switch (message.stage) {
+    case ToolStartReport::tool_started:
+      return std::nullopt;
+    case ToolStartReport::tool_not_started:
+      return error::IoError::from_errno(message.error != 0 ? message.error : EIO);
+    default:
+      return reaper_start_error(message.error != 0 ? message.error : EIO);
+  }
 }
 
 FileDescriptor open_exit_notice(int pid) {
@@ -175,17 +123,19 @@ FileDescriptor open_exit_notice(int pid) {
 #endif
 }
 
-// Our environment with `assignment` in place of any value the variable had: the vector points into
-// `environ` and into `assignment`, which must outlive it.
-std::vector<char*> environment_with(const std::string& assignment) {
-  const std::string_view name = std::string_view(assignment).substr(0, assignment.find('=') + 1);
-  std::vector<char*> envp;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    if (!std::string_view(*entry).starts_with(name)) envp.push_back(*entry);
-  }
-  envp.push_back(const_cast<char*>(assignment.c_str()));
-  envp.push_back(nullptr);
-  return envp;
+// Where the reaper of every run lies: beside the executable of this process.
+const IoResult<std::string>& tool_reaper_location() {
+  static const IoResult<std::string> location = []() -> IoResult<std::string> {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer)
+      return io_fail(reaper_start_error(n < 0 ? errno : ENAMETOOLONG));
+    const std::string executable(buffer, static_cast<std::size_t>(n));
+    const std::size_t slash = executable.rfind('/');
+    if (slash == std::string::npos) return io_fail(reaper_start_error(ENOENT));
+    return executable.substr(0, slash + 1) + std::string(kToolReaperProgram);
+  }();
+  return location;
 }
 
 }  // namespace
@@ -200,7 +150,6 @@ ChildStandardInput child_standard_input() noexcept {
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(other.pid_),
-      run_mark_(std::move(other.run_mark_)),
       exit_notice_(std::move(other.exit_notice_)),
       stdout_(std::move(other.stdout_)),
       stderr_(std::move(other.stderr_)) {
@@ -212,7 +161,6 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     release();
     pid_ = other.pid_;
     other.pid_ = -1;
-    run_mark_ = std::move(other.run_mark_);
     exit_notice_ = std::move(other.exit_notice_);
     stdout_ = std::move(other.stdout_);
     stderr_ = std::move(other.stderr_);
@@ -258,13 +206,7 @@ void ChildProcess::wait_for_exit(std::chrono::milliseconds timeout) const {
 
 IoStatus ChildProcess::terminate() const {
   if (!holds_process()) return io_fail(error::IoError::from_errno(ECHILD));
-  if (::kill(pid_, SIGKILL) != 0) return io_fail_last();
-  return {};
-}
-
-IoStatus ChildProcess::kill_group() const {
-  if (!holds_process()) return io_fail(error::IoError::from_errno(ECHILD));
-  if (::killpg(pid_, SIGKILL) != 0 && errno != ESRCH) return io_fail_last();
+  if (::kill(pid_, kEndRunSignal) != 0) return io_fail_last();
   return {};
 }
 
@@ -282,8 +224,6 @@ IoResult<ExitStatus> ChildProcess::wait() {
 
 void ChildProcess::release() noexcept {
   if (holds_process()) {
-    (void)kill_group();
-    // The child may have left its group; it is ours to end all the same.
     (void)terminate();
     (void)wait();
   }
@@ -306,60 +246,43 @@ IoResult<ChildProcess> start_child_process(std::string_view program, std::span<c
     if (!made) return io_fail(std::move(made.error()));
     err = std::move(*made);
   }
-  FileDescriptor empty_input;
-  if (child_standard_input() == ChildStandardInput::empty) {
-    auto opened = open_empty_input();
-    if (!opened) return io_fail(std::move(opened.error()));
-    empty_input = std::move(*opened);
-  }
-  // Tells us whether the exec went through: it closes on exec, or carries the child's errno.
+  // Tells us whether the tool started: the reaper reports it, or why it did not.
   auto report = make_pipe();
   if (!report) return io_fail(std::move(report.error()));
+  const IoResult<std::string>& reaper = tool_reaper_location();
+  if (!reaper) return io_fail(reaper.error());
 
-  // Everything the child needs is made here: between fork and exec it may not allocate.
-  const std::string name(program);
-  const std::vector<std::string> candidates = program_candidates(name);
-  std::vector<char*> argv = argument_vector(name, arguments);
-  std::vector<const char*> paths;
-  paths.reserve(candidates.size());
-  for (const std::string& candidate : candidates) paths.push_back(candidate.c_str());
+  // The reaper is given our pid, to know that its parent is still there once it has asked to hear
+  // of its death, and the tool's name and arguments; it looks the name up on PATH as it stands now.
+  std::vector<std::string> reaper_arguments;
+  reaper_arguments.reserve(arguments.size() + 2);
+  reaper_arguments.push_back(std::to_string(::getpid()));
+  reaper_arguments.emplace_back(program);
+  reaper_arguments.insert(reaper_arguments.end(), arguments.begin(), arguments.end());
+  const std::string reaper_name(kToolReaperProgram);
+  std::vector<char*> argv = argument_vector(reaper_name, reaper_arguments);
 
-  std::string run_mark = new_tool_run_mark();
-  const std::string mark_assignment = std::string(kToolRunVariable) + "=" + run_mark;
-  std::vector<char*> envp = environment_with(mark_assignment);
-
-  ChildSetup setup;
-  setup.parent = ::getpid();
-  setup.input = empty_input.valid() ? empty_input.get() : -1;
-  setup.output = out ? out->write_end.get() : -1;
-  setup.error = err ? err->write_end.get() : -1;
-  setup.report = report->write_end.get();
-  setup.paths = paths.data();
-  setup.path_count = paths.size();
-  setup.argv = argv.data();
-  setup.envp = envp.data();
-
-  // No handler of ours may run in the child before it has reset them all.
-  sigset_t all;
-  sigfillset(&all);
-  sigset_t old_mask;
-  ::pthread_sigmask(SIG_SETMASK, &all, &old_mask);
-  const pid_t pid = ::fork();
-  if (pid == 0) run_child(setup);
-  const int fork_errno = errno;
-  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-  if (pid < 0) return io_fail(error::IoError::from_errno(fork_errno));
+  SpawnSetup setup;
+  if (int e = prepare_reaper_start(setup, out ? out->write_end.get() : -1, err ? err->write_end.get() : -1,
+                                   report->write_end.get());
+      e != 0) {
+    return io_fail(error::IoError::from_errno(e));
+  }
+  pid_t pid = -1;
+  if (int e = ::posix_spawn(&pid, reaper->c_str(), setup.actions(), setup.attr(), argv.data(), environ);
+      e != 0) {
+    return io_fail(reaper_start_error(e));
+  }
 
   ChildProcess child;
   child.pid_ = pid;
-  child.run_mark_ = std::move(run_mark);
   // Our copies of the write ends close here, so the readers see the end once the child's side closes.
   report->write_end = FileDescriptor();
   if (out) out->write_end = FileDescriptor();
   if (err) err->write_end = FileDescriptor();
-  if (const int child_errno = read_exec_report(report->read_end); child_errno != 0) {
+  if (std::optional<error::IoError> failed = read_start_report(report->read_end)) {
     (void)child.wait();
-    return io_fail(error::IoError::from_errno(child_errno));
+    return io_fail(std::move(*failed));
   }
   child.exit_notice_ = open_exit_notice(pid);
   if (out) child.stdout_ = std::move(out->read_end);

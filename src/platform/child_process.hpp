@@ -29,18 +29,19 @@ ChildStandardInput child_standard_input() noexcept;
 // signal number when a signal ended it (never 0, so success still means exit code 0).
 using ExitStatus = std::uint32_t;
 
-// A child process that we started and have not reaped yet.
+// A tool run that we started and have not reaped yet: the tool, under the reaper of its run
+// (tool_reaper.hpp), which is our child. This object holds the reaper; the tool's output streams are
+// piped to us as if the tool were our child, and the exit status is the tool's.
 //
-// The child leads a process group of its own, created before it runs a single instruction of the
-// program; whatever it starts stays in that group unless it leaves on purpose. That group is this
-// platform's stand-in for a kill-on-close job object (see process_group.hpp).
+// The run is this platform's stand-in for a kill-on-close job object: every process the tool starts
+// stays below the reaper, whatever session, group or environment it takes, and the reaper exits only
+// once the tool and all of them have ended. So the exit seen here is the end of the whole run.
 //
-// While the child is unreaped its pid stays reserved, also as the number of its group; once it has
-// been reaped the number can go to an unrelated process. So the group may only be signalled while
-// this object still holds the child.
+// While the reaper is unreaped its pid stays reserved; once it has been reaped the number can go to an
+// unrelated process. So the run may only be signalled while this object still holds it.
 //
-// Dropping an object that still holds its child ends the child's whole group and reaps the child:
-// no path leaves it running or unreaped.
+// Dropping an object that still holds its run ends the run and reaps the reaper: no path leaves any
+// of it running or unreaped.
 class ChildProcess {
  public:
   ChildProcess() noexcept = default;
@@ -51,33 +52,28 @@ class ChildProcess {
   ~ChildProcess() { release(); }
 
   bool holds_process() const noexcept { return pid_ > 0; }
-  // Also the number of the child's process group. -1 once reaped.
+  // The reaper's pid, the tool's parent. -1 once reaped.
   int pid() const noexcept { return pid_; }
-  // The mark of this child's run that it and its descendants carry (tool_descendants.hpp).
-  const std::string& run_mark() const noexcept { return run_mark_; }
 
   // The read end of a piped stream, once; an invalid descriptor when it was not piped or is taken.
   FileDescriptor take_stdout() noexcept { return std::move(stdout_); }
   FileDescriptor take_stderr() noexcept { return std::move(stderr_); }
 
-  // The exit status when the child has ended, nothing while it runs. Does not reap it.
+  // The tool's exit status once the whole run has ended, nothing while any of it runs. Does not reap.
   IoResult<std::optional<ExitStatus>> exit_status_now() const;
 
-  // Returns once the child has ended or `timeout` has passed, whichever comes first. Does not reap it.
+  // Returns once the run has ended or `timeout` has passed, whichever comes first. Does not reap.
   void wait_for_exit(std::chrono::milliseconds timeout) const;
 
-  // Kills the child itself (SIGKILL); it still has to be reaped.
+  // Asks the reaper to end the run: it kills (SIGKILL) the tool and every process below it, reaps
+  // them and exits; it still has to be reaped. A run that has already ended is not affected.
   IoStatus terminate() const;
 
-  // Kills every process of the child's group (SIGKILL), the child included. A group without any
-  // process left counts as done.
-  IoStatus kill_group() const;
-
-  // Waits for the child without a time limit and reaps it. Afterwards the object holds no process,
-  // whatever the outcome.
+  // Waits for the run's end without a time limit and reaps the reaper. Afterwards the object holds
+  // no process, whatever the outcome.
   IoResult<ExitStatus> wait();
 
-  // Kills the group and reaps the child if it is still held; failures are ignored.
+  // Ends the run and reaps the reaper if it is still held; failures are ignored.
   void release() noexcept;
 
  private:
@@ -85,27 +81,27 @@ class ChildProcess {
                                                     ChildPipes);
 
   int pid_ = -1;
-  std::string run_mark_;
   // A descriptor that becomes readable when the child ends, where the system has them.
   FileDescriptor exit_notice_;
   FileDescriptor stdout_;
   FileDescriptor stderr_;
 };
 
-// Starts `program` with `arguments` (never through a shell). A bare name is looked up on PATH as it
-// stands when the call is made. Standard input is as set_child_standard_input says; the output
-// streams are piped as asked. The environment is ours with the mark of the child's run added
-// (tool_descendants.hpp). The child leads a new process group, starts with every signal at its
-// default action and none blocked, and inherits no descriptor of ours other than its three standard
-// streams, whether or not the descriptor was opened close-on-exec.
+// Starts `program` with `arguments` (never through a shell) as a run of its own under its reaper. A
+// bare name is looked up on PATH as it stands when the call is made. Standard input is as
+// set_child_standard_input says; the output streams are piped as asked. The environment is ours. The
+// tool leads a new process group, starts with every signal at its default action and none blocked,
+// and inherits no descriptor of ours other than its three standard streams, whether or not the
+// descriptor was opened close-on-exec.
 //
-// The child dies with us: it is killed (SIGKILL) when the thread that started it ends, which for
-// the supervised runs is never before they have reaped it, and at the latest when this process
-// ends in any way, a SIGKILL included. So a ChildProcess must stay with the thread that started it.
+// The run dies with us: it is ended when the thread that started it ends, which for the supervised
+// runs is never before they have reaped it, and at the latest when this process ends in any way, a
+// SIGKILL included. So a ChildProcess must stay with the thread that started it.
 //
 // A program that cannot be found or run is reported at once, with the system's reason (ENOENT for a
-// name that PATH does not hold). A NUL byte in the program or an argument is refused (EINVAL), since
-// the child would see only the text before it.
+// name that PATH does not hold); a reaper that cannot be started (missing beside the executable, say)
+// in words that name it. A NUL byte in the program or an argument is refused (EINVAL), since the
+// child would see only the text before it.
 IoResult<ChildProcess> start_child_process(std::string_view program, std::span<const std::string> arguments,
                                            ChildPipes pipes = {});
 

@@ -16,9 +16,9 @@ struct ProcessRunOptions {
   std::chrono::milliseconds poll_interval{50};
   // The longest time allowed without progress reported by the line handler.
   std::chrono::milliseconds idle_timeout{120'000};
-  // Once the child has exited, the longest the run waits for its output streams to end. They end
-  // at once unless a process that left the child's group still holds them, and such a process
-  // must not hold the run (what it writes later is not read).
+  // Once the child has exited, the longest the run waits for its output streams to end. The exit is
+  // seen only once every process of the run has ended, so they end at once; this bounds the wait
+  // all the same, since what is read must never hold the run.
   std::chrono::milliseconds exit_drain_limit{2'000};
 };
 

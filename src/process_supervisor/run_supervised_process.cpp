@@ -72,8 +72,7 @@ struct Run {
   Reader stdout_reader;
   Reader stderr_reader;
 
-  // Ends the child's whole group and reaps the child, then stops the readers and joins them: a
-  // process that left the group may still hold the pipes, so their end is not waited for. The
+  // Ends the child's whole run and reaps the child, then stops the readers and joins them. The
   // stop's own failure, if any.
   platform::IoStatus stop_and_join() {
     supervised.close_job();
@@ -202,7 +201,7 @@ ProcessRunResult run_supervised_process(platform::ChildProcess child, state::Can
     if (!exited->has_value()) continue;
 
     const platform::ExitStatus seen = **exited;
-    // The child is still unreaped, so its group is still ours to close.
+    // The child is still unreaped, so its job is still ours to close.
     run.supervised.close_job();
     auto reaped = wait_supervised_child(run.supervised);
     const platform::ExitStatus status = reaped ? *reaped : seen;

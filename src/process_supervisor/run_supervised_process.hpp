@@ -21,7 +21,7 @@ using ProcessRunResult = std::expected<ProcessCompletion, ProcessRunError>;
 // Runs a child that the caller has just started (with start_child_process, both output streams
 // piped) to its end, and always reaps it before returning.
 //
-// The child's process group becomes its kill-on-close job; one thread reads standard output line by
+// The child's run becomes its kill-on-close job; one thread reads standard output line by
 // line, another keeps the standard-error tail; meanwhile each cycle of the loop on the caller's
 // thread checks, in this order: the cancel flag (Cancelled), the time since the handler last
 // reported progress (TimedOut once it reaches options.idle_timeout; the clock starts with the run),
@@ -30,13 +30,13 @@ using ProcessRunResult = std::expected<ProcessCompletion, ProcessRunError>;
 // writes faster than the handler works waits on its pipe, so no output can exhaust our memory.
 // Lines still queued when the exit is seen reach the handler before the run completes.
 //
-// When the exit is seen the job is closed at once, so a process the child left behind in its group
-// cannot keep the run waiting on the pipes it inherited; one that left the group can hold them for
-// at most options.exit_drain_limit, after which the readers are stopped. On Cancelled, TimedOut and
-// Io the whole group is ended, the child reaped and the readers stopped at once.
+// The exit is seen once the whole run has ended, every process the child started included, so
+// nothing is left to hold the pipes it inherited; the readers get at most options.exit_drain_limit to
+// finish, after which they are stopped. On Cancelled, TimedOut and Io the whole run is ended, the
+// child reaped and the readers stopped at once.
 //
 // A reader thread that cannot be started is a fault: the std::system_error propagates, after the
-// child's group has been ended and the child reaped.
+// child's run has been ended and the child reaped.
 ProcessRunResult run_supervised_process(platform::ChildProcess child, state::CancelFlag cancel,
                                         const ProcessRunOptions& options, const LineHandler& on_line);
 

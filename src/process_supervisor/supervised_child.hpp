@@ -4,15 +4,16 @@
 
 #include "platform/child_process.hpp"
 #include "platform/io_result.hpp"
-#include "platform/process_group.hpp"
+#include "platform/kill_on_close_job.hpp"
 
 namespace velloquin::process_supervisor {
 
 // Owns the running child of one supervised run and the job it belongs to.
 //
 // Releasing it (on every way out of a run, a fault included) closes the job, which ends every
-// process still in the child's group, and then stops and reaps the child itself. The job goes
-// first because it is named by the child's pid, which is only ours until the child is reaped.
+// process of the child's run, and then reaps the child, which returns once all of them have ended.
+// The job goes first because it is named by the child's pid, which is only ours until the child is
+// reaped.
 struct SupervisedChild {
   std::optional<platform::KillOnCloseJob> job;
   std::optional<platform::ChildProcess> child;
@@ -26,7 +27,7 @@ struct SupervisedChild {
 };
 
 // Stops the held child and reaps it: nothing held, or a child that has already exited (reaped now),
-// is a success; otherwise it is killed and waited for without a time limit. The child is gone from
+// is a success; otherwise its run is ended and waited for without a time limit. The child is gone from
 // `supervised` afterwards, whatever the outcome.
 platform::IoStatus terminate_supervised_child(SupervisedChild& supervised);
 

@@ -1,5 +1,7 @@
 // The automation host against stand-in tools that do not play along: endless output, a tool that
-// outlives the host, a descendant holding the output pipes, a tool that reads standard input.
+// outlives the host, a descendant holding the output pipes, descendants that try every way out of the
+// tool's run, a tool that reads standard input; and a stand-in opener whose launches are not the
+// runs' to end.
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 #include "json/writer.hpp"
 #include "support/automation_session.hpp"
+#include "support/escaping_descendants.hpp"
 #include "support/fake_tools.hpp"
 #include "support/process_state.hpp"
 #include "support/scratch_env.hpp"
@@ -102,7 +105,7 @@ TEST_F(HostileTools, AToolDoesNotOutliveTheHost) {
 }
 
 TEST_F(HostileTools, ADescendantHoldingThePipesCannotHoldTheReply) {
-  // The tool ends only once the descendant has left its group, so closing the group cannot end it.
+  // The tool ends only once the descendant has left its group and its session, still holding the pipes.
   tools_.add("ffprobe", "setsid sh -c 'echo $$ > \"$0\"; exec sleep 30' '" + pid_file_.string() +
                             "' & while [ ! -s '" + pid_file_.string() +
                             "' ]; do sleep 0.01; done; printf '{\"streams\":[]}\\n'");
@@ -148,6 +151,79 @@ TEST_F(HostileTools, ADescendantInASessionOfItsOwnEndsWithTheToolsRun) {
   const int descendant = wait_for_pid(pid_file_);
   ASSERT_GT(descendant, 0);
   EXPECT_TRUE(reaped_soon(descendant)) << "the descendant outlived its tool's run";
+  EXPECT_EQ(host.finish(), 0);
+}
+
+TEST_F(HostileTools, EveryProcessOfAToolRunEndsBeforeItsReply) {
+  const velloquin::testing::EscapingDescendants escaping(scratch_.path() / "escaping");
+  tools_.add("ffprobe", "trap '' TERM\n" + escaping.start_script() + "printf '{\"streams\":[]}\\n'");
+  testing::AutomationSession host((scratch_.path() / "host-stderr.txt").string());
+  ASSERT_TRUE(host.started());
+  ASSERT_TRUE(host.send(inspect_line(1, video_)));
+  const std::optional<std::string> reply = host.read_line();
+  const velloquin::testing::EndLeftovers leftovers{escaping.pids()};
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_TRUE(reply->starts_with("{\"id\":1,\"err\":{\"code\":\"unsupported_media\"")) << *reply;
+  const std::vector<std::string>& kinds = velloquin::testing::EscapingDescendants::kinds();
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    EXPECT_GT(leftovers.pids[i], 0) << kinds[i] << " did not start";
+    EXPECT_FALSE(velloquin::testing::still_sleeps(leftovers.pids[i])) << kinds[i] << " outlived the reply";
+  }
+  EXPECT_TRUE(velloquin::testing::no_zombie_children_soon(host.pid()));
+  EXPECT_EQ(host.finish(), 0);
+}
+
+TEST_F(HostileTools, EveryProcessOfAToolRunEndsWithAKilledHost) {
+  const velloquin::testing::EscapingDescendants escaping(scratch_.path() / "escaping");
+  tools_.add("ffprobe", "trap '' TERM\n" + escaping.start_script() + "echo $$ > '" + pid_file_.string() +
+                            "'; exec sleep 300");
+  testing::AutomationSession host((scratch_.path() / "host-stderr.txt").string());
+  ASSERT_TRUE(host.started());
+  ASSERT_TRUE(host.send(inspect_line(1, video_)));
+  const int tool = wait_for_pid(pid_file_);
+  const velloquin::testing::EndLeftovers leftovers{escaping.pids()};
+  ASSERT_GT(tool, 0);
+  host.kill_now();
+  EXPECT_TRUE(ends_soon(tool)) << "the tool outlived the host";
+  const std::vector<std::string>& kinds = velloquin::testing::EscapingDescendants::kinds();
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    const auto deadline = Clock::now() + 10s;
+    while (velloquin::testing::still_sleeps(leftovers.pids[i]) && Clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(velloquin::testing::still_sleeps(leftovers.pids[i])) << kinds[i] << " outlived the host";
+  }
+}
+
+// What the opener launches is the user's: a tool run neither adopts nor ends it, and nothing of it
+// stays behind as a zombie of the host.
+TEST_F(HostileTools, TheOpenersLaunchesAreLeftAloneAndLeaveNoZombie) {
+  const fs::path long_lived = scratch_.path() / "long-lived.pid";
+  const fs::path short_lived = scratch_.path() / "short-lived.pid";
+  tools_.add("xdg-open", "setsid /bin/sh -c 'echo $$ > \"$0\"; exec /bin/sleep 300' '" + long_lived.string() +
+                             "' &\n/bin/sh -c 'echo $$ > \"$0\"; exec /bin/sleep 0.2' '" +
+                             short_lived.string() + "' &\nexit 0");
+  tools_.add("ffprobe", "printf '{\"streams\":[]}\\n'");
+  testing::AutomationSession host((scratch_.path() / "host-stderr.txt").string());
+  ASSERT_TRUE(host.started());
+  ASSERT_TRUE(
+      host.send("{\"id\":1,\"cmd\":\"plugin:opener|open_url\",\"args\":{\"url\":\"https://example.com/\"}}"));
+  EXPECT_EQ(host.read_line(), std::optional<std::string>("{\"id\":1,\"ok\":null}"));
+  const velloquin::testing::EndLeftovers leftovers{{wait_for_pid(long_lived)}};
+  const int short_one = wait_for_pid(short_lived);
+  ASSERT_GT(leftovers.pids[0], 0);
+  ASSERT_GT(short_one, 0);
+  ASSERT_TRUE(velloquin::testing::process_ends_soon(short_one));
+  EXPECT_TRUE(velloquin::testing::no_zombie_children_soon(host.pid()));
+
+  ASSERT_TRUE(host.send(inspect_line(2, video_)));
+  const std::optional<std::string> reply = host.read_line();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_TRUE(reply->starts_with("{\"id\":2,\"err\":{\"code\":\"unsupported_media\"")) << *reply;
+  EXPECT_TRUE(velloquin::testing::still_sleeps(leftovers.pids[0])) << "a tool run ended the opener's launch";
+  const std::vector<std::string> fields = velloquin::testing::stat_fields(leftovers.pids[0]);
+  ASSERT_GT(fields.size(), 1u);
+  EXPECT_NE(fields[1], std::to_string(host.pid())) << "the host adopted the opener's launch";
+  EXPECT_TRUE(velloquin::testing::no_zombie_children_soon(host.pid()));
   EXPECT_EQ(host.finish(), 0);
 }
 

@@ -1,9 +1,12 @@
 #include "media/frame_extraction.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <mutex>
 #include <thread>
+
+#include <sched.h>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,7 @@ class FrameExtractionTest : public workspace::WorkspaceTest {
     velloquin::testing::write_text(source_, "not looked at");
     write_png(good_, 40, 30, 3);
     write_png(other_, 40, 30, 5);
+    write_png(wide_, 50, 20, 7);
   }
 
   void write_png(const fs::path& path, std::uint32_t w, std::uint32_t h, unsigned seed) {
@@ -51,7 +55,7 @@ class FrameExtractionTest : public workspace::WorkspaceTest {
     std::vector<model::ProgressEvent> events;
   };
 
-  std::future<Outcome> start(const fs::path& workspace) {
+  std::future<Outcome> start(const fs::path& workspace, double source_fps = 3) {
     const model::ExtractionRequest request{
         .jobId = "job-1",
         .sourcePath = source_.string(),
@@ -60,7 +64,7 @@ class FrameExtractionTest : public workspace::WorkspaceTest {
         .endSeconds = 1,
         .everyNth = 1,
         .targetFps = std::nullopt,
-        .sourceFps = 3,
+        .sourceFps = source_fps,
     };
     return std::async(std::launch::async, [this, request] {
       Outcome outcome{fail(error::new_app_error(ErrorCode::internal, "not run")), {}};
@@ -88,9 +92,39 @@ class FrameExtractionTest : public workspace::WorkspaceTest {
     for (const char* folder : {"frames", "thumbnails", "processed-previews"}) EXPECT_FALSE(fs::exists(ws / folder));
   }
 
+  // The stand-in as it meets a second writer in the frames folder: frames 1 to 3, then, once the work
+  // ahead has finished frame 1 and begun frame 2 (it has one worker, which takes them in order),
+  // `meddle` with the folder ($frames), then frame 4 when `fourth`.
+  void meddled_ffmpeg(const std::string& meddle, bool fourth) {
+    tools_.add("ffmpeg",
+               "for a; do last=$a; done\n"
+               "frames=$(dirname \"$last\"); thumbs=$(dirname \"$frames\")/thumbnails\n"
+               "put() { cp \"$1\" \"$(printf \"$last\" \"$2\")\"; }\n"
+               "put '" +
+                   good_.string() + "' 1; put '" + good_.string() + "' 2; put '" + good_.string() +
+                   "' 3; echo out_time_us=300000\n"
+                   "while [ ! -e \"$thumbs/thumb_000001.png\" ]; do sleep 0.01; done\n" +
+                   meddle + "\n" + (fourth ? "put '" + good_.string() + "' 4\n" : "") + "echo progress=end");
+  }
+
+  // What the listing alone makes of the frames folder that the meddled stand-in leaves.
+  Result<std::vector<ListedFrame>> listing_of_what_is_left(const std::string& meddle, bool fourth) {
+    const fs::path frames = scratch_.path() / "alone" / "frames";
+    fs::remove_all(frames.parent_path());
+    fs::create_directories(frames);
+    for (int n = 1; n <= 4; ++n) {
+      if (n < 4 || fourth) fs::copy_file(good_, frames / ("frame_00000" + std::to_string(n) + ".png"));
+    }
+    const velloquin::testing::ProgramRun run =
+        velloquin::testing::run_program({"sh", "-c", "frames='" + frames.string() + "'\n" + meddle});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    return collect_extracted_frames(frames);
+  }
+
   fs::path source_ = scratch_.path() / "clip.mp4";
   fs::path good_ = scratch_.path() / "good.png";
   fs::path other_ = scratch_.path() / "other.png";
+  fs::path wide_ = scratch_.path() / "wide.png";
   fs::path go_ = scratch_.path() / "go";
   state::CancelFlag cancel_;
   velloquin::testing::FakeToolFolder tools_{scratch_.path() / "tools"};
@@ -183,6 +217,102 @@ TEST_F(FrameExtractionTest, ACorruptFrameFailsTheListingAsItWouldWithoutTheWorkA
   EXPECT_EQ(outcome.result.error().message, "An image could not be decoded.");
   EXPECT_EQ(outcome.events.size(), 3u);
   expect_output_removed(ws);
+}
+
+// A cancel while frames of 8K are being thumbnailed ahead is answered, and leaves nothing behind.
+TEST_F(FrameExtractionTest, ACancelIsAnsweredWhileLargeFramesAreThumbnailedAhead) {
+  const fs::path large = scratch_.path() / "8k.png";
+  write_png(large, 7680, 4320, 1);
+  tools_.add("ffmpeg", "for a; do last=$a; done\nfor n in 1 2 3 4; do cp '" + large.string() +
+                           "' \"$(printf \"$last\" $n)\"; echo out_time_us=${n}00000; done\nexec sleep 300");
+  const fs::path ws = new_workspace();
+  std::future<Outcome> running = start(ws, 6);
+  ASSERT_TRUE(appears(ws / "frames" / "frame_000004.png"));
+  cancel_.cancel();
+  const Outcome outcome = running.get();
+  ASSERT_FALSE(outcome.result.has_value());
+  workspace::expect_error(outcome.result.error(), ErrorCode::cancelled, "Frame extraction was cancelled.",
+                          std::nullopt);
+  expect_output_removed(ws);
+}
+
+// The work ahead takes one frame at a time, as on two cores: the second frame's thumbnail then shows
+// that the first frame's work is over.
+class OneWorkerAhead {
+ public:
+  OneWorkerAhead() {
+    CPU_ZERO(&old_);
+    ::sched_getaffinity(0, sizeof old_, &old_);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+      if (CPU_ISSET(cpu, &old_)) CPU_SET(cpu, &two), ++taken;
+    }
+    ::sched_setaffinity(0, sizeof two, &two);
+  }
+  OneWorkerAhead(const OneWorkerAhead&) = delete;
+  OneWorkerAhead& operator=(const OneWorkerAhead&) = delete;
+  ~OneWorkerAhead() { ::sched_setaffinity(0, sizeof old_, &old_); }
+
+ private:
+  cpu_set_t old_;
+};
+
+// Another writer changes the frames folder after FFmpeg has written the next frame: the answer is the
+// listing of the files that are there at the end, as if nothing had been made ahead, and no thumbnail
+// is left for a frame that is not listed.
+TEST_F(FrameExtractionTest, TheListingTakesTheFilesThatAreThereWhateverWasMadeAhead) {
+  const std::string first = "\"$frames/frame_000001.png\"";
+  const std::string wide = "'" + wide_.string() + "'";
+  struct Case {
+    const char* what;
+    std::string meddle;
+    bool fourth;
+  };
+  const Case cases[] = {
+      {"renamed over", "cp " + wide + " \"$frames/next.tmp\" && mv \"$frames/next.tmp\" " + first, true},
+      {"rewritten in place", "cat " + wide + " > " + first, true},
+      {"replaced by a symbolic link", "ln -sf " + wide + " " + first, true},
+      {"replaced by a hard link", "ln -f " + wide + " " + first, true},
+      {"replaced by a FIFO", "rm " + first + " && mkfifo " + first, true},
+      {"removed from the end", "rm \"$frames/frame_000003.png\" \"$frames/frame_000002.png\"", false},
+  };
+  const OneWorkerAhead one_worker;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result<std::vector<ListedFrame>> alone = listing_of_what_is_left(c.meddle, c.fourth);
+    meddled_ffmpeg(c.meddle, c.fourth);
+    const fs::path ws = new_workspace();
+    const Outcome outcome = start(ws, 6).get();
+    if (!alone) {
+      EXPECT_FALSE(outcome.result.has_value()) << "the listing took what was made of the frame before";
+      if (!outcome.result) {
+        EXPECT_EQ(outcome.result.error(), alone.error());
+      }
+      expect_output_removed(ws);
+      continue;
+    }
+    if (!outcome.result) {
+      ADD_FAILURE() << outcome.result.error().message;
+      continue;
+    }
+    const std::vector<model::FrameInfo>& frames = outcome.result->frames;
+    ASSERT_EQ(frames.size(), alone->size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(frames[i].width, (*alone)[i].width);
+      EXPECT_EQ(frames[i].height, (*alone)[i].height);
+      EXPECT_EQ(test_images::read_bytes(frames[i].thumbnailPath),
+                test_images::read_bytes((*alone)[i].thumbnail_path));
+    }
+    std::vector<std::string> thumbnails;
+    for (const auto& entry : fs::directory_iterator(ws / "thumbnails"))
+      thumbnails.push_back(entry.path().filename());
+    std::sort(thumbnails.begin(), thumbnails.end());
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < frames.size(); ++i) expected.push_back(thumbnail_file_name(i));
+    EXPECT_EQ(thumbnails, expected);
+  }
 }
 
 }  // namespace

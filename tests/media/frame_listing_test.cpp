@@ -91,8 +91,10 @@ TEST(FrameListing, NothingIsListedWrittenOrRemovedThroughALinkedFolder) {
     // A thumbnail made earlier for another file at position 0 must be removed by the listing, never
     // a picture through the link.
     PreparedFrames prepared(1);
-    prepared[0] =
-        ListedFrame{.index = 0, .path = dir / "other.png", .thumbnail_path = {}, .width = 8, .height = 8};
+    prepared[0] = PreparedFrame{
+        .frame =
+            ListedFrame{.index = 0, .path = dir / "other.png", .thumbnail_path = {}, .width = 8, .height = 8},
+        .file = {}};
 
     auto listed = collect_extracted_frames(workspace / "frames", prepared);
     ASSERT_FALSE(listed.has_value());

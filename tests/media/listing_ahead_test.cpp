@@ -79,11 +79,11 @@ TEST_F(ListingAheadTest, AFrameIsListedOnceTheNextHasAppearedAndNothingAfterTheF
   const PreparedFrames prepared = ahead.finish();
   ASSERT_EQ(prepared.size(), 1u);
   ASSERT_TRUE(prepared[0].has_value());
-  EXPECT_EQ(prepared[0]->index, 0u);
-  EXPECT_EQ(prepared[0]->path, frame(1));
-  EXPECT_EQ(prepared[0]->thumbnail_path, thumb(0));
-  EXPECT_EQ(prepared[0]->width, 64u);
-  EXPECT_EQ(prepared[0]->height, 48u);
+  EXPECT_EQ(prepared[0]->frame.index, 0u);
+  EXPECT_EQ(prepared[0]->frame.path, frame(1));
+  EXPECT_EQ(prepared[0]->frame.thumbnail_path, thumb(0));
+  EXPECT_EQ(prepared[0]->frame.width, 64u);
+  EXPECT_EQ(prepared[0]->frame.height, 48u);
 
   test_images::write_bytes(frame(3), first);
   std::this_thread::sleep_for(200ms);
@@ -123,9 +123,8 @@ TEST_F(ListingAheadTest, TheListingTakesOnlyMatchingFramesAndItsFailureKeepsItsO
 
   // Position 0 was prepared for another file: it is done again, for the file the listing finds there.
   PreparedFrames prepared(1);
-  auto other = list_frame(0, dir_ / "other.png", *folder);
-  ASSERT_TRUE(other.has_value());
-  prepared[0] = *other;
+  prepared[0] = prepare_frame(0, dir_ / "other.png", *folder);
+  ASSERT_TRUE(prepared[0].has_value());
   auto listed = collect_extracted_frames(frames_, prepared);
   ASSERT_TRUE(listed.has_value()) << listed.error().message;
   ASSERT_EQ(listed->size(), 1u);
@@ -145,9 +144,8 @@ TEST_F(ListingAheadTest, TheListingTakesOnlyMatchingFramesAndItsFailureKeepsItsO
 
   prepared.assign(3, std::nullopt);
   for (std::size_t i : {0u, 2u}) {
-    auto made = list_frame(i, frame(i + 1), *folder);
-    ASSERT_TRUE(made.has_value());
-    prepared[i] = *made;
+    prepared[i] = prepare_frame(i, frame(i + 1), *folder);
+    ASSERT_TRUE(prepared[i].has_value());
   }
   auto failed = collect_extracted_frames(frames_, prepared);
   ASSERT_FALSE(failed.has_value());

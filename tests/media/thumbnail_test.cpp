@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "image_decode/codec_types.hpp"
 #include "image_decode/validated_image.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "support/test_images.hpp"
@@ -60,6 +61,36 @@ TEST(Thumbnail, Failures) {
   EXPECT_EQ(unwritable.error(),
             app_error_with_detail(ErrorCode::internal, "A thumbnail could not be created.",
                                   "No such file or directory (os error 2)"));
+}
+
+// Work that nobody waits for any more is given up between bands of rows, in the decode and in the
+// reduction alike, and leaves no thumbnail.
+TEST(Thumbnail, WorkGivenUpEndsBetweenBandsOfRowsAndLeavesNothing) {
+  test_images::ScratchFolder dir;
+  image_decode::DecodedImage image = image_decode::make_decoded_image(1200, 2000, ColorType::rgb8);
+  for (std::size_t i = 0; i < image.samples8.size(); ++i)
+    image.samples8[i] = static_cast<std::uint8_t>(i * 7 / 5);
+  ASSERT_TRUE(image_encode::write_png_file(dir / "frame.png", image).has_value());
+  auto folder = platform::DirectoryHandle::open(dir.path());
+  ASSERT_TRUE(folder.has_value());
+  std::size_t asked = 0;
+  ASSERT_TRUE(make_thumbnail(dir / "frame.png", *folder, "whole.png", [&] {
+                ++asked;
+                return false;
+              }).has_value());
+  // A band is a few rows: the decode's 2,000 rows and the thumbnail's 180 make dozens.
+  EXPECT_GT(asked, 40u);
+  for (const std::size_t at : {std::size_t{1}, std::size_t{10}, asked}) {
+    SCOPED_TRACE(at);
+    std::size_t n = 0;
+    auto given_up = make_thumbnail(dir / "frame.png", *folder, "thumb.png", [&] { return ++n >= at; });
+    ASSERT_FALSE(given_up.has_value());
+    EXPECT_EQ(given_up.error(),
+              app_error_with_detail(ErrorCode::unsupported_media, "An image could not be decoded.",
+                                    std::string(image_decode::kDecodeGivenUpDetail)));
+    EXPECT_LE(n, at + 1) << "the work went on after it was given up";
+    EXPECT_FALSE(std::filesystem::exists(dir / "thumb.png"));
+  }
 }
 
 }  // namespace

@@ -15,11 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/child_process.hpp"
-#include "support/process_state.hpp"
-#include "support/scratch_env.hpp"
 #include "platform/stop_signal.hpp"
 #include "process_supervisor/run_supervised_process.hpp"
 #include "process_supervisor/stdout_lines.hpp"
+#include "support/escaping_descendants.hpp"
+#include "support/process_state.hpp"
+#include "support/scratch_env.hpp"
 
 namespace velloquin::process_supervisor {
 namespace {
@@ -95,8 +96,8 @@ TEST(RunSupervisedProcess, EndlessOutputIsHandledAsItComes) {
   EXPECT_LT(Clock::now() - started, 60s);
 }
 
-// A descendant that left the child's group keeps the pipes open; it must not hold the run. The
-// child waits until the descendant has left, so that closing the group cannot end it.
+// A descendant that left the child's group keeps the pipes open; it must not hold the run, and it
+// ends with the run. The child waits until the descendant has left.
 TEST(RunSupervisedProcess, ADescendantHoldingThePipesCannotHoldTheRun) {
   testing::ScratchFolder scratch;
   const std::string pid_file = (scratch.path() / "descendant.pid").string();
@@ -113,7 +114,7 @@ TEST(RunSupervisedProcess, ADescendantHoldingThePipesCannotHoldTheRun) {
     EXPECT_LT(Clock::now() - started, 10s);
     EXPECT_EQ(lines, std::vector<std::string>{"done"});
     ASSERT_GT(leftover.pid, 0);
-    EXPECT_EQ(::kill(leftover.pid, 0), 0) << "the descendant was meant to be still running";
+    EXPECT_TRUE(testing::process_ended(leftover.pid)) << "the descendant outlived its run";
   }
   {
     std::filesystem::remove(pid_file);
@@ -152,21 +153,50 @@ TEST(RunSupervisedProcess, ADescendantInASessionOfItsOwnEndsWithACancelledRun) {
   EXPECT_TRUE(testing::process_ends_soon(leftover.pid)) << "the descendant outlived its run";
 }
 
-TEST(StartChildProcess, EachChildCarriesAMarkOfItsOwnRun) {
-  testing::ScratchFolder scratch;
-  const auto file = scratch.path() / "mark.txt";
-  const std::vector<std::string> arguments = {"-c", "printf %s \"$VELLOQUIN_TOOL_RUN\" > '" + file.string() + "'"};
-  std::string marks[2];
-  for (std::string& mark : marks) {
-    auto child = platform::start_child_process("sh", arguments);
-    ASSERT_TRUE(child.has_value());
-    const std::string expected = child->run_mark();
-    ASSERT_TRUE(child->wait().has_value());
-    mark = testing::read_text(file);
-    EXPECT_EQ(mark, expected);
-    EXPECT_TRUE(mark.starts_with(std::to_string(::getpid()) + "."));
+// Whatever way out of its run a process takes, it ends with the run, and is reaped before the run
+// returns: when the tool exits, when the run is cancelled, and when the thread that started it ends.
+TEST(RunSupervisedProcess, EveryProcessOfTheRunEndsWithItWhateverWayOutItTook) {
+  const std::vector<std::string>& kinds = testing::EscapingDescendants::kinds();
+  const auto expect_all_ended = [&](const std::vector<int>& pids) {
+    ASSERT_EQ(pids.size(), kinds.size());
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+      EXPECT_GT(pids[i], 0) << kinds[i] << " did not start";
+      EXPECT_FALSE(testing::still_sleeps(pids[i])) << kinds[i] << " outlived its run";
+    }
+    EXPECT_EQ(testing::zombie_children(::getpid()), std::vector<int>{});
+  };
+  for (const bool tool_exits : {true, false}) {
+    SCOPED_TRACE(tool_exits ? "the tool exits" : "the run is cancelled");
+    testing::ScratchFolder scratch;
+    const testing::EscapingDescendants escaping(scratch.path());
+    state::CancelFlag flag;
+    // The tool ignores SIGTERM too, as do the descendants that inherit that from it.
+    auto run = run_supervised_process(start_sh("trap '' TERM\n" + escaping.start_script() +
+                                               (tool_exits ? "echo ready" : "echo ready; exec sleep 300")),
+                                      flag, kStandardRunOptions, [&](std::string_view) {
+                                        if (!tool_exits) flag.cancel();
+                                        return true;
+                                      });
+    const testing::EndLeftovers leftovers{escaping.pids()};
+    EXPECT_EQ(run.has_value(), tool_exits) << (run ? "" : run.error().diagnostic());
+    expect_all_ended(leftovers.pids);
   }
-  EXPECT_NE(marks[0], marks[1]);
+  {
+    SCOPED_TRACE("the thread that started the run ends");
+    testing::ScratchFolder scratch;
+    const testing::EscapingDescendants escaping(scratch.path());
+    platform::ChildProcess child;
+    std::thread([&] {
+      child = start_sh(escaping.start_script() + "exec sleep 300");
+      (void)escaping.pids();
+    }).join();
+    const testing::EndLeftovers leftovers{escaping.pids()};
+    child.wait_for_exit(60s);
+    auto exited = child.exit_status_now();
+    ASSERT_TRUE(exited.has_value() && exited->has_value()) << "the run outlived the thread that started it";
+    (void)child.wait();
+    expect_all_ended(leftovers.pids);
+  }
 }
 
 TEST(RunSupervisedProcess, OutputWrittenJustBeforeTheExitStillArrives) {
