@@ -28,7 +28,9 @@ struct Level {
   FolderIdentity identity;
 };
 
-FolderIdentity identity_of(const platform::FileStatus& status) { return {status.device, status.inode}; }
+FolderIdentity folder_identity_of(const platform::FileStatus& status) {
+  return {status.device, status.inode};
+}
 
 class Walk {
  public:
@@ -63,7 +65,7 @@ class Walk {
 
  private:
   Status enter(const fs::path& path, const fs::path& relative, const platform::FileStatus& status) {
-    const FolderIdentity identity = identity_of(status);
+    const FolderIdentity identity = folder_identity_of(status);
     const bool on_path = std::any_of(levels_.begin(), levels_.end(),
                                      [&](const Level& level) { return level.identity == identity; });
     if (on_path) return fail(error::filesystem_error_errno(ELOOP));

@@ -19,14 +19,14 @@ extern char** environ;
 namespace velloquin::platform {
 namespace {
 
-constexpr const char* kNullDevice = "/dev/null";
+constexpr const char* kDevNull = "/dev/null";
 
 // 0 or the error number.
 int prepare(SpawnSetup& setup) {
   if (!setup.ready()) return ENOMEM;
   for (const int fd : {0, 1, 2}) {
     const int flags = fd == 0 ? O_RDONLY : O_WRONLY;
-    if (int e = ::posix_spawn_file_actions_addopen(setup.actions(), fd, kNullDevice, flags, 0); e != 0) return e;
+    if (int e = ::posix_spawn_file_actions_addopen(setup.actions(), fd, kDevNull, flags, 0); e != 0) return e;
   }
   // Descriptors of libraries that do not mark theirs close-on-exec stay behind too.
   if (int e = ::posix_spawn_file_actions_addclosefrom_np(setup.actions(), 3); e != 0) return e;
