@@ -8,7 +8,6 @@
 
 #include "error/filesystem_error.hpp"
 #include "image_decode/image_format.hpp"
-#include "image_decode/validated_image.hpp"
 #include "media/images_in_flight.hpp"
 #include "media/natural_order.hpp"
 #include "media/thumbnail.hpp"
@@ -17,8 +16,6 @@
 
 namespace velloquin::media {
 namespace {
-
-constexpr std::string_view kFrameUnreadable = "An extracted frame could not be read.";
 
 bool is_frame_file(const std::filesystem::path& path) {
   return image_decode::format_from_extension(path).has_value();
@@ -61,10 +58,9 @@ Result<ListedFrame> list_frame(std::size_t position, const std::filesystem::path
   listed.index = static_cast<std::uint32_t>(position);
   listed.path = frame;
   listed.thumbnail_path = thumbnails / thumbnail_file_name(position);
-  if (Status made = make_thumbnail(listed.path, listed.thumbnail_path, give_up); !made) {
-    return fail(std::move(made.error()));
-  }
-  auto size = image_decode::open_validated_image(listed.path, ErrorCode::unsupported_media, kFrameUnreadable);
+  // The decode went through the still-image guard, so the size is its header's: reading the header again
+  // would only read the file a second time.
+  auto size = make_thumbnail(listed.path, listed.thumbnail_path, give_up);
   if (!size) return fail(std::move(size.error()));
   listed.width = size->width;
   listed.height = size->height;
@@ -125,7 +121,8 @@ Result<std::vector<ListedFrame>> collect_extracted_frames(const std::filesystem:
   const std::size_t workers = platform::usable_cores();
   const platform::ParallelLimits limits{
       .workers = workers, .in_flight = images_in_flight(to_work_on, kImageWorkBudgetBytes, workers)};
-  if (Status done = platform::run_in_order<ListedFrame, AppError>(paths.size(), limits, produce, commit); !done) {
+  if (Status done = platform::run_in_order<ListedFrame, AppError>(paths.size(), limits, produce, commit);
+      !done) {
     // Frames after the failing one may have been at work already, or listed ahead; one frame at a
     // time would never have reached them, so neither do their thumbnails stay.
     const std::size_t failed = frames.size();

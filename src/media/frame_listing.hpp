@@ -46,8 +46,8 @@ using PreparedFrames = std::vector<std::optional<PreparedFrame>>;
 Result<std::vector<ListedFrame>> collect_extracted_frames(const std::filesystem::path& frames_folder,
                                                           const PreparedFrames& prepared = {});
 
-// One frame's share of the listing at `position`: its thumbnail written into `thumbnails`, then its
-// size read again from its header. `give_up` is make_thumbnail's.
+// One frame's share of the listing at `position`: its thumbnail written into `thumbnails`, and its size
+// as the thumbnail's decode validated it from its header. `give_up` is make_thumbnail's.
 Result<ListedFrame> list_frame(std::size_t position, const std::filesystem::path& frame,
                                const std::filesystem::path& thumbnails,
                                const std::function<bool()>& give_up = {});
