@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/deflate_streams.hpp"
 #include "support/test_images.hpp"
 
 namespace velloquin::test_images {
@@ -129,6 +130,125 @@ TEST(SeedCorpus, ExportPng) {
   seed("flat_rows", 15, 2, flat(16, 5, {0, 255, 0, 255}));
   seed("wide", 255, 0, gradient(256, 1, 4));
   expect_small(out);
+}
+
+// The strict inflater's target: a mode byte (see the target), then a stream or what makes one. Streams
+// of the compressors at every setting and the hand-made ones where inflaters differ.
+TEST(SeedCorpus, StrictInflate) {
+  using deflate_streams::BitWriter;
+  using deflate_streams::fixed_literal;
+  const std::filesystem::path out = corpus("strict_inflate");
+  auto seed = [&](const std::string& name, std::uint8_t mode, const Bytes& rest) {
+    Bytes bytes{mode};
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    write_bytes(out / name, bytes);
+  };
+  Bytes text;
+  for (int i = 0; i < 40; ++i) {
+    for (const char* word : {"frame ", "sheet ", "key ", "bounds "}) text.insert(text.end(), word, word + 6);
+  }
+  const Bytes pixels = gradient(12, 10, 4);
+  for (int level : {0, 1, 6, 9}) {
+    for (int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED}) {
+      const std::string suffix = std::to_string(level) + "_" + std::to_string(strategy);
+      seed("zlib_text_" + suffix, 0, deflate_streams::zlib_deflate(text, level, strategy));
+      seed("zlib_pixels_" + suffix, 0, deflate_streams::zlib_deflate(pixels, level, strategy));
+    }
+  }
+  for (int level : {1, 6, 12}) {
+    seed("libdeflate_text_" + std::to_string(level), 0, deflate_streams::libdeflate_deflate(text, level));
+    seed("libdeflate_pixels_" + std::to_string(level), 0, deflate_streams::libdeflate_deflate(pixels, level));
+  }
+
+  // Fixed blocks: the two length codes and two distance codes zlib refuses, sound and too-far matches.
+  auto fixed = [](std::initializer_list<unsigned> literals, unsigned length_code, unsigned distance_code) {
+    BitWriter w;
+    w.put(1, 1);
+    w.put(1, 2);
+    for (unsigned s : literals) fixed_literal(w, s);
+    fixed_literal(w, length_code);
+    w.code(distance_code, 5);
+    fixed_literal(w, 256);
+    return w.bytes;
+  };
+  seed("fixed_length_286", 0, fixed({'a'}, 286, 0));
+  seed("fixed_length_287", 0, fixed({'a'}, 287, 0));
+  seed("fixed_distance_30", 0, fixed({'a', 'b'}, 257, 30));
+  seed("fixed_distance_31", 0, fixed({'a', 'b'}, 257, 31));
+  seed("fixed_distance_all_written", 0, fixed({'a', 'b'}, 257, 1));
+  seed("fixed_distance_one_too_far", 0, fixed({'a', 'b'}, 257, 2));
+  // A match from 32768 bytes back, the whole window, after a run that fills it.
+  {
+    BitWriter w;
+    w.put(1, 1);
+    w.put(1, 2);
+    fixed_literal(w, 'x');
+    fixed_literal(w, 0);
+    for (int i = 0; i < 127; ++i) fixed_literal(w, 285), w.code(0, 5);   // 258 bytes, 1 back
+    fixed_literal(w, 280), w.put(0, 4), w.code(29, 5), w.put(8191, 13);  // 115 bytes, 32768 back
+    fixed_literal(w, 256);
+    seed("fixed_whole_window", 0, w.bytes);
+  }
+  // Dynamic blocks: over-declared counts, an empty distance code used, the unused bit of a one-symbol code.
+  std::vector<unsigned> litlen(258, 0);
+  litlen['a'] = 1, litlen[256] = 2, litlen[257] = 2;
+  const auto lit = deflate_streams::canonical(litlen);
+  const std::pair<unsigned, unsigned> a{lit['a'], 1}, match{lit[257], 2}, end{lit[256], 2};
+  std::vector<unsigned> litlen_288 = litlen;
+  litlen_288.resize(288, 0);
+  seed("dynamic_288_lengths", 0, deflate_streams::dynamic_block(litlen_288, {1}, {a, end}));
+  std::vector<unsigned> dist_32(32, 0);
+  dist_32[31] = 1;
+  seed("dynamic_32_distances", 0, deflate_streams::dynamic_block(litlen, dist_32, {a, match, {0, 1}, end}));
+  seed("dynamic_empty_distance_used", 0,
+       deflate_streams::dynamic_block(litlen, {0}, {a, match, {0, 1}, end}));
+  seed("dynamic_one_distance_other_bit", 0,
+       deflate_streams::dynamic_block(litlen, {1}, {a, match, {1, 1}, end}));
+  // Stored blocks: one, an empty one before a fixed block, a wrong complement, block type 3.
+  seed("stored", 0, Bytes{0x01, 0x03, 0x00, 0xFC, 0xFF, 'a', 'b', 'c'});
+  {
+    BitWriter w;
+    w.put(0, 3);
+    w.align();
+    w.put(0xFFFF0000u, 32);
+    w.put(1, 1);
+    w.put(1, 2);
+    fixed_literal(w, 'a');
+    fixed_literal(w, 256);
+    seed("stored_empty_then_fixed", 0, w.bytes);
+  }
+  seed("stored_wrong_complement", 0, Bytes{0x01, 0x03, 0x00, 0xFD, 0xFF, 'a', 'b', 'c'});
+  seed("block_type_3", 0, Bytes{0x07, 0x00});
+
+  // Data for the compressors, as (byte, count) runs of nearly Fibonacci counts: codes of up to 15 bits.
+  Bytes runs;
+  for (unsigned i = 0, f0 = 1, f1 = 1; i < 24; ++i, f1 = f0 + f1, f0 = f1 - f0) {
+    runs.push_back(static_cast<std::uint8_t>('A' + i));
+    unsigned c = 0;
+    while (c < 255 && (c + 1) * (c + 1) / 8 + 1 <= f0) ++c;
+    runs.push_back(static_cast<std::uint8_t>(c));
+  }
+  for (std::uint8_t setting : {0x80 | 2, 0x80 | 29, 0x80 | 41, 6}) {
+    Bytes rest{setting, 0, 0};
+    rest.insert(rest.end(), runs.begin(), runs.end());
+    seed("zlib_runs_" + std::to_string(setting), 0x08, rest);
+  }
+  for (std::uint8_t setting : {0x80 | 0, 0x80 | 5, 0x80 | 11}) {
+    Bytes rest{setting, 0, 0};
+    rest.insert(rest.end(), runs.begin(), runs.end());
+    seed("libdeflate_runs_" + std::to_string(setting), 0x10, rest);
+  }
+  // Dynamic blocks from code lengths of 1 to 15 bits, made complete, with their symbols.
+  for (unsigned counts : {0u, 29u}) {
+    Bytes rest{static_cast<std::uint8_t>(counts), static_cast<std::uint8_t>(counts), 3};
+    for (unsigned i = 0; i < 158; ++i)
+      rest.push_back(static_cast<std::uint8_t>((1 + i % 15) | (1 + (i + 7) % 15) << 4));
+    for (unsigned i = 0; i < 300; ++i) rest.push_back(static_cast<std::uint8_t>(i * 67 + 13));
+    seed("dynamic_long_codes_" + std::to_string(counts), 0x18, rest);
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(out)) {
+    EXPECT_LT(std::filesystem::file_size(entry.path()), 4096u) << entry.path();
+  }
 }
 
 }  // namespace

@@ -30,72 +30,99 @@ Status check_sizes(std::uint32_t width, std::uint32_t height, const model::Canva
   return check_side(canvas.height, "Canvas height", limits::kMaxCanvasSide);
 }
 
-// The canvas with `write_row(y, row)` writing content row y at its place, and only the canvas around the
-// content cleared to transparent black.
-template <class WriteRow>
-image_decode::RgbaImage canvas_around(const CanvasFit& fit, const model::CanvasSettings& canvas, WriteRow&& write_row) {
-  image_decode::RgbaImage out = image_decode::RgbaImage::for_overwrite(canvas.width, canvas.height);
+// Everything of the canvas in `into` around the content, cleared to transparent black.
+void clear_around(const CanvasFit& fit, const model::CanvasSettings& canvas, const CanvasView& into) {
   const std::size_t canvas_row = std::size_t{canvas.width} * 4;
   const std::size_t row_bytes = std::size_t{fit.content_width} * 4;
   const std::size_t left = std::size_t{fit.offset_x} * 4;
-  std::uint8_t* pixels = out.pixels.data();
-  std::memset(pixels, 0, fit.offset_y * canvas_row);
+  for (std::uint32_t y = 0; y < fit.offset_y; ++y) std::memset(into.row(y), 0, canvas_row);
   for (std::uint32_t y = 0; y < fit.content_height; ++y) {
-    std::uint8_t* row = pixels + (std::size_t{fit.offset_y} + y) * canvas_row;
+    std::uint8_t* row = into.row(fit.offset_y + y);
     std::memset(row, 0, left);
-    write_row(y, row + left);
     std::memset(row + left + row_bytes, 0, canvas_row - left - row_bytes);
   }
-  const std::size_t below = std::size_t{fit.offset_y} + fit.content_height;
-  std::memset(pixels + below * canvas_row, 0, (canvas.height - below) * canvas_row);
-  return out;
+  for (std::uint32_t y = fit.offset_y + fit.content_height; y < canvas.height; ++y) {
+    std::memset(into.row(y), 0, canvas_row);
+  }
 }
 
-image_decode::RgbaImage placed_on_canvas(image_decode::RgbaImage&& image, const CanvasFit& fit,
-                                         const model::CanvasSettings& canvas) {
-  const bool fills_canvas = fit.content_width == canvas.width && fit.content_height == canvas.height;
+void draw_placed(image_decode::RgbaImage&& image, const CanvasFit& fit, const model::CanvasSettings& canvas,
+                 const CanvasView& into) {
+  clear_around(fit, canvas, into);
+  const std::size_t left = std::size_t{fit.offset_x} * 4;
+  const auto content_row = [&](std::uint32_t y) { return into.row(fit.offset_y + y) + left; };
   if (fit.content_width == image.width && fit.content_height == image.height) {
     // Not resampled, and premultiplying and back gives every pixel of alpha 1 or more exactly again: all
     // that changes is that alpha 0 becomes transparent black.
     processing::clear_transparent_pixels(image);
-    if (fills_canvas) return std::move(image);
     const image_decode::RgbaImage content = std::move(image);
     const std::size_t row_bytes = std::size_t{content.width} * 4;
-    return canvas_around(fit, canvas, [&](std::uint32_t y, std::uint8_t* row) {
-      std::memcpy(row, content.pixels.data() + y * row_bytes, row_bytes);
-    });
+    for (std::uint32_t y = 0; y < content.height; ++y) {
+      std::memcpy(content_row(y), content.pixels.data() + y * row_bytes, row_bytes);
+    }
+    return;
   }
-  Rgba16Image premultiplied = premultiply(std::move(image));
-  const Rgba16Image resampled = resize_triangle(std::move(premultiplied), fit.content_width, fit.content_height);
-  // Straight from the resampled rows into their place on the canvas.
-  const std::size_t row_samples = std::size_t{resampled.width} * 4;
-  const auto unpremultiplied = [&](std::uint32_t y, std::uint8_t* row) {
-    unpremultiply_row(resampled.samples.data() + y * row_samples, resampled.width, row);
-  };
-  if (fills_canvas) {
-    image_decode::RgbaImage out = image_decode::RgbaImage::for_overwrite(canvas.width, canvas.height);
-    for (std::uint32_t y = 0; y < canvas.height; ++y) unpremultiplied(y, out.pixels.data() + y * row_samples);
-    return out;
+  // A row at a time, from the frame's rows premultiplied as they are read to the resampled rows taken
+  // back straight into their place on the canvas: no image of the 16-bit form is ever whole.
+  const image_decode::RgbaImage source = std::move(image);
+  const std::size_t source_row = std::size_t{source.width} * 4;
+  resize_triangle_rows(
+      source.width, source.height, fit.content_width, fit.content_height,
+      [&](std::uint32_t y, std::uint16_t* row) {
+        premultiply_row(source.pixels.data() + y * source_row, source.width, row);
+      },
+      [&](std::uint32_t y, const std::uint16_t* row) {
+        unpremultiply_row(row, fit.content_width, content_row(y));
+      });
+}
+
+Result<CanvasFit> checked_fit(const image_decode::RgbaImage& image, const model::CanvasSettings& canvas) {
+  if (auto checked = check_sizes(image.width, image.height, canvas); !checked) {
+    return fail(std::move(checked.error()));
   }
-  return canvas_around(fit, canvas, unpremultiplied);
+  if (image.pixels.size() != limits::rgba_buffer_size(image.width, image.height)) {
+    return fail(error::new_app_error(ErrorCode::internal, processing::kPixelBufferMismatchMessage));
+  }
+  return fit_on_canvas(image.width, image.height, canvas);
+}
+
+PlacedFrame placement_of(const CanvasFit& fit, const model::CanvasSettings& canvas) {
+  PlacedFrame placed;
+  placed.canvas_width = canvas.width;
+  placed.canvas_height = canvas.height;
+  placed.placement = fit;
+  return placed;
 }
 
 }  // namespace
 
 Result<PlacedFrame> place_frame_on_canvas(image_decode::RgbaImage image,
                                           const model::CanvasSettings& canvas) {
-  if (auto checked = check_sizes(image.width, image.height, canvas); !checked)
-    return fail(std::move(checked.error()));
-  if (image.pixels.size() != limits::rgba_buffer_size(image.width, image.height)) {
-    return fail(error::new_app_error(ErrorCode::internal, processing::kPixelBufferMismatchMessage));
+  auto fit = checked_fit(image, canvas);
+  if (!fit) return fail(std::move(fit.error()));
+  PlacedFrame placed = placement_of(*fit, canvas);
+  const bool whole = fit->content_width == image.width && fit->content_height == image.height &&
+                     fit->content_width == canvas.width && fit->content_height == canvas.height;
+  if (whole) {
+    // The frame is the canvas: it is taken over as it is, without a copy.
+    processing::clear_transparent_pixels(image);
+    placed.canvas = std::move(image);
+    return placed;
   }
-  const CanvasFit fit = fit_on_canvas(image.width, image.height, canvas);
-  PlacedFrame placed;
-  placed.canvas = placed_on_canvas(std::move(image), fit, canvas);
-  placed.canvas_width = canvas.width;
-  placed.canvas_height = canvas.height;
-  placed.placement = fit;
+  placed.canvas = image_decode::RgbaImage::for_overwrite(canvas.width, canvas.height);
+  draw_placed(std::move(image), *fit, canvas,
+              CanvasView{placed.canvas.pixels.data(), std::size_t{canvas.width} * 4});
   return placed;
+}
+
+Result<PlacedFrame> place_frame_into(image_decode::RgbaImage image, const model::CanvasSettings& canvas,
+                                     const std::function<Result<CanvasView>()>& into) {
+  auto fit = checked_fit(image, canvas);
+  if (!fit) return fail(std::move(fit.error()));
+  auto target = into();
+  if (!target) return fail(std::move(target.error()));
+  draw_placed(std::move(image), *fit, canvas, *target);
+  return placement_of(*fit, canvas);
 }
 
 Result<PlacedFrame> place_frame_on_canvas(image_decode::DecodedImage image,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "alpha_resampling/canvas_fit.hpp"
 #include "error/app_error.hpp"
@@ -31,8 +33,9 @@ struct PlacedFrame {
 //
 // Checked first, in this order, each failing with invalid_input "<name> must be between 1 and <limit>.",
 // no detail: "Source width" and "Source height" against 65535, "Canvas width" and "Canvas height" against
-// 4096. The frame is taken over and released in every case; each intermediate image is released once it
-// has been read, and the resampled frame is read straight into its place on the canvas.
+// 4096. The frame is taken over and released in every case. It is resampled a row at a time
+// (resize_triangle_rows), from its rows premultiplied as they are read to the resampled rows taken back
+// straight into their place on the canvas, so that no 16-bit copy of it is ever whole.
 //
 // The export calls it once per frame, after colour keying and the bounds transform, and then draws
 // `canvas` into the sheet, writes it as the frame's file and records the content size, offset and scale in
@@ -43,5 +46,20 @@ Result<PlacedFrame> place_frame_on_canvas(image_decode::RgbaImage image, const m
 // the checks have passed.
 Result<PlacedFrame> place_frame_on_canvas(image_decode::DecodedImage image,
                                           const model::CanvasSettings& canvas);
+
+// Where a canvas is drawn when it is not an image of its own: canvas-height rows of canvas-width × 4 bytes,
+// `stride` bytes apart (a cell of a sprite sheet).
+struct CanvasView {
+  std::uint8_t* pixels = nullptr;
+  std::size_t stride = 0;
+
+  std::uint8_t* row(std::uint32_t y) const { return pixels + std::size_t{y} * stride; }
+};
+
+// place_frame_on_canvas drawing the canvas into the view that `into` answers, asked for once the checks
+// above have passed (its error, if it answers one, is answered); every pixel of the view's canvas is
+// written. The PlacedFrame's `canvas` stays empty.
+Result<PlacedFrame> place_frame_into(image_decode::RgbaImage image, const model::CanvasSettings& canvas,
+                                     const std::function<Result<CanvasView>()>& into);
 
 }  // namespace velloquin::alpha_resampling

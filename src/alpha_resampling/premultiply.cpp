@@ -46,12 +46,7 @@ image_decode::Rgba8 unpremultiply_pixel(std::array<std::uint16_t, 4> pixel) {
 
 // Keyed frames are mostly fully transparent or fully opaque pixels, which take no division: alpha 0 gives
 // all zeros, alpha 255 gives C × 257 exactly, since C × 255 × 257 / 255 leaves no remainder to round.
-// Every sample of the new image is written, so it is not cleared first.
-Rgba16Image premultiply(image_decode::RgbaImage&& image) {
-  Rgba16Image out = Rgba16Image::for_overwrite(image.width, image.height);
-  const std::size_t count = std::size_t{image.width} * image.height;
-  const std::uint8_t* in = image.pixels.data();
-  std::uint16_t* dst = out.samples.data();
+void premultiply_row(const std::uint8_t* in, std::size_t count, std::uint16_t* dst) {
   for (std::size_t i = 0; i < count; ++i, in += 4, dst += 4) {
     const std::uint8_t a = in[3];
     if (a == 0) {
@@ -67,6 +62,12 @@ Rgba16Image premultiply(image_decode::RgbaImage&& image) {
     }
     premultiply_into(in, dst);
   }
+}
+
+// Every sample of the new image is written, so it is not cleared first.
+Rgba16Image premultiply(image_decode::RgbaImage&& image) {
+  Rgba16Image out = Rgba16Image::for_overwrite(image.width, image.height);
+  premultiply_row(image.pixels.data(), std::size_t{image.width} * image.height, out.samples.data());
   image_decode::RgbaImage released = std::move(image);
   return out;
 }

@@ -28,6 +28,8 @@ image_decode::Rgba8 unpremultiply_pixel(std::array<std::uint16_t, 4> pixel);
 Rgba16Image premultiply(image_decode::RgbaImage&& image);
 image_decode::RgbaImage unpremultiply(Rgba16Image&& image);
 
+// `count` pixels of a straight 8-bit RGBA row premultiplied, into `out`.
+void premultiply_row(const std::uint8_t* in, std::size_t count, std::uint16_t* out);
 // `count` pixels of a premultiplied row back to straight 8-bit RGBA, into `out`.
 void unpremultiply_row(const std::uint16_t* in, std::size_t count, std::uint8_t* out);
 

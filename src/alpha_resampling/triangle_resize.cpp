@@ -86,96 +86,164 @@ RowSpan nonzero_span(const std::uint16_t* row, std::size_t samples) {
   return {lo, hi};
 }
 
-// Along rows: width changes, height stays.
-Rgba16Image resize_rows(const Rgba16Image& in, std::uint32_t width) {
-  const AxisTaps taps = axis_taps(in.width, width);
-  Rgba16Image out = Rgba16Image::for_overwrite(width, in.height);
-  const std::size_t row_samples = std::size_t{in.width} * 4;
-  for (std::uint32_t y = 0; y < in.height; ++y) {
-    const std::uint16_t* row = in.samples.data() + std::size_t{y} * row_samples;
-    const RowSpan span = nonzero_span(row, row_samples);
-    std::uint16_t* dst = out.samples.data() + std::size_t{y} * width * 4;
-    if (span.lo == span.hi) {
-      std::fill_n(dst, std::size_t{width} * 4, std::uint16_t{0});
+// Along a row: the target row of `width` pixels from a source row, every sample written.
+void resize_row(const std::uint16_t* row, std::size_t row_samples, const AxisTaps& taps, std::uint32_t width,
+                std::uint16_t* dst) {
+  const RowSpan span = nonzero_span(row, row_samples);
+  if (span.lo == span.hi) {
+    std::fill_n(dst, std::size_t{width} * 4, std::uint16_t{0});
+    return;
+  }
+  // The pixels that hold the span.
+  const std::size_t first_pixel = span.lo / 4;
+  const std::size_t end_pixel = (span.hi + 3) / 4;
+  for (std::uint32_t x = 0; x < width; ++x) {
+    if (taps.first[x] >= end_pixel || std::size_t{taps.first[x]} + taps.count[x] <= first_pixel) {
+      std::fill_n(dst + std::size_t{x} * 4, 4, std::uint16_t{0});
       continue;
     }
-    // The pixels that hold the span.
-    const std::size_t first_pixel = span.lo / 4;
-    const std::size_t end_pixel = (span.hi + 3) / 4;
-    for (std::uint32_t x = 0; x < width; ++x) {
-      if (taps.first[x] >= end_pixel || std::size_t{taps.first[x]} + taps.count[x] <= first_pixel) {
-        std::fill_n(dst + std::size_t{x} * 4, 4, std::uint16_t{0});
-        continue;
-      }
-      const std::uint16_t* src = row + std::size_t{taps.first[x]} * 4;
-      const std::uint32_t* w = taps.weights.data() + taps.offset[x];
-      std::uint32_t acc[4] = {kRound, kRound, kRound, kRound};
-      for (std::uint32_t k = 0; k < taps.count[x]; ++k, src += 4) {
-        for (int c = 0; c < 4; ++c) acc[c] += w[k] * src[c];
-      }
-      for (int c = 0; c < 4; ++c) dst[std::size_t{x} * 4 + c] = static_cast<std::uint16_t>(acc[c] >> 16);
+    const std::uint16_t* src = row + std::size_t{taps.first[x]} * 4;
+    const std::uint32_t* w = taps.weights.data() + taps.offset[x];
+    std::uint32_t acc[4] = {kRound, kRound, kRound, kRound};
+    for (std::uint32_t k = 0; k < taps.count[x]; ++k, src += 4) {
+      for (int c = 0; c < 4; ++c) acc[c] += w[k] * src[c];
     }
+    for (int c = 0; c < 4; ++c) dst[std::size_t{x} * 4 + c] = static_cast<std::uint16_t>(acc[c] >> 16);
   }
-  return out;
 }
 
-// Along columns: height changes, width stays. Whole rows are weighted and summed, which keeps the inner
-// loop over contiguous samples; only the samples within the union of the source rows' spans are.
-Rgba16Image resize_columns(const Rgba16Image& in, std::uint32_t height) {
-  const AxisTaps taps = axis_taps(in.height, height);
-  Rgba16Image out = Rgba16Image::for_overwrite(in.width, height);
-  const std::size_t row_samples = std::size_t{in.width} * 4;
-  std::vector<RowSpan> spans(in.height);
-  for (std::uint32_t y = 0; y < in.height; ++y) {
-    spans[y] = nonzero_span(in.samples.data() + std::size_t{y} * row_samples, row_samples);
+// The rows that the target rows of a column pass read, as a window that moves down the source: each
+// source row is made once, by `make(y, row)`, into a ring of as many rows as one target row reads at most,
+// with the span of its samples that can be other than 0. Target rows read ascending, overlapping ranges
+// of source rows, so a row leaves the ring only once no later target row reads it.
+class RowWindow {
+ public:
+  RowWindow(std::size_t row_samples, const AxisTaps& taps) : row_samples_(row_samples) {
+    std::uint32_t most = 1;
+    for (const std::uint32_t count : taps.count) most = std::max(most, count);
+    slots_ = most;
+    rows_.resize(row_samples * slots_);
+    spans_.resize(slots_);
   }
-  std::vector<std::uint32_t> acc(row_samples);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    std::size_t lo = row_samples;
-    std::size_t hi = 0;
-    for (std::uint32_t k = 0; k < taps.count[y]; ++k) {
-      const RowSpan& span = spans[taps.first[y] + k];
-      if (span.lo == span.hi) continue;
-      lo = std::min(lo, span.lo);
-      hi = std::max(hi, span.hi);
+
+  // Makes source rows up to `end` - 1 that are not made yet.
+  template <class Make>
+  void fill_to(std::uint32_t end, Make&& make) {
+    for (; next_ < end; ++next_) {
+      std::uint16_t* row = rows_.data() + slot(next_) * row_samples_;
+      make(next_, row);
+      spans_[slot(next_)] = nonzero_span(row, row_samples_);
     }
-    std::uint16_t* dst = out.samples.data() + std::size_t{y} * row_samples;
-    if (lo >= hi) {
-      std::fill_n(dst, row_samples, std::uint16_t{0});
-      continue;
-    }
-    std::fill(acc.begin() + lo, acc.begin() + hi, kRound);
-    const std::uint32_t* w = taps.weights.data() + taps.offset[y];
-    for (std::uint32_t k = 0; k < taps.count[y]; ++k) {
-      const std::uint16_t* src = in.samples.data() + (std::size_t{taps.first[y]} + k) * row_samples;
-      const std::uint32_t weight = w[k];
-      for (std::size_t s = lo; s < hi; ++s) acc[s] += weight * src[s];
-    }
-    std::fill(dst, dst + lo, std::uint16_t{0});
-    for (std::size_t s = lo; s < hi; ++s) dst[s] = static_cast<std::uint16_t>(acc[s] >> 16);
-    std::fill(dst + hi, dst + row_samples, std::uint16_t{0});
   }
-  return out;
+  const std::uint16_t* row(std::uint32_t y) const { return rows_.data() + slot(y) * row_samples_; }
+  const RowSpan& span(std::uint32_t y) const { return spans_[slot(y)]; }
+
+ private:
+  std::size_t slot(std::uint32_t y) const { return y % slots_; }
+
+  const std::size_t row_samples_;
+  std::size_t slots_ = 1;
+  image_decode::PixelWords rows_;
+  std::vector<RowSpan> spans_;
+  std::uint32_t next_ = 0;
+};
+
+// Target row y of a column pass from the window's source rows, every sample written; whole rows are
+// weighted and summed, which keeps the inner loop over contiguous samples; only the samples within the
+// union of the source rows' spans are.
+void resize_column_row(const RowWindow& window, const AxisTaps& taps, std::uint32_t y,
+                       std::size_t row_samples, std::vector<std::uint32_t>& acc, std::uint16_t* dst) {
+  std::size_t lo = row_samples;
+  std::size_t hi = 0;
+  for (std::uint32_t k = 0; k < taps.count[y]; ++k) {
+    const RowSpan& span = window.span(taps.first[y] + k);
+    if (span.lo == span.hi) continue;
+    lo = std::min(lo, span.lo);
+    hi = std::max(hi, span.hi);
+  }
+  if (lo >= hi) {
+    std::fill_n(dst, row_samples, std::uint16_t{0});
+    return;
+  }
+  std::fill(acc.begin() + lo, acc.begin() + hi, kRound);
+  const std::uint32_t* w = taps.weights.data() + taps.offset[y];
+  for (std::uint32_t k = 0; k < taps.count[y]; ++k) {
+    const std::uint16_t* src = window.row(taps.first[y] + k);
+    const std::uint32_t weight = w[k];
+    for (std::size_t s = lo; s < hi; ++s) acc[s] += weight * src[s];
+  }
+  std::fill(dst, dst + lo, std::uint16_t{0});
+  for (std::size_t s = lo; s < hi; ++s) dst[s] = static_cast<std::uint16_t>(acc[s] >> 16);
+  std::fill(dst + hi, dst + row_samples, std::uint16_t{0});
 }
 
 }  // namespace
 
+void resize_triangle_rows(std::uint32_t source_width, std::uint32_t source_height, std::uint32_t width,
+                          std::uint32_t height, const ReadRow& read_row, const WriteRow& write_row) {
+  const bool rows = width != source_width;
+  const bool columns = height != source_height;
+  const std::size_t source_samples = std::size_t{source_width} * 4;
+  const std::size_t target_samples = std::size_t{width} * 4;
+  image_decode::PixelWords source_row;
+  image_decode::PixelWords target_row;
+  if (!columns) {
+    source_row.resize(source_samples);
+    if (rows) target_row.resize(target_samples);
+    const AxisTaps taps = rows ? axis_taps(source_width, width) : AxisTaps{};
+    for (std::uint32_t y = 0; y < height; ++y) {
+      read_row(y, source_row.data());
+      if (!rows) {
+        write_row(y, source_row.data());
+        continue;
+      }
+      resize_row(source_row.data(), source_samples, taps, width, target_row.data());
+      write_row(y, target_row.data());
+    }
+    return;
+  }
+  const AxisTaps column_taps = axis_taps(source_height, height);
+  // The pass that leaves the smaller intermediate image goes first: along rows when the rows shrink more.
+  const bool rows_first =
+      rows && std::uint64_t{width} * source_height <= std::uint64_t{source_width} * height;
+  const AxisTaps row_taps = rows ? axis_taps(source_width, width) : AxisTaps{};
+  const std::size_t between_samples = rows_first ? target_samples : source_samples;
+  RowWindow window(between_samples, column_taps);
+  std::vector<std::uint32_t> acc(between_samples);
+  if (rows_first) source_row.resize(source_samples);
+  image_decode::PixelWords between(between_samples);
+  if (rows && !rows_first) target_row.resize(target_samples);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    window.fill_to(column_taps.first[y] + column_taps.count[y], [&](std::uint32_t r, std::uint16_t* row) {
+      if (!rows_first) return read_row(r, row);
+      read_row(r, source_row.data());
+      resize_row(source_row.data(), source_samples, row_taps, width, row);
+    });
+    resize_column_row(window, column_taps, y, between_samples, acc, between.data());
+    if (!rows || rows_first) {
+      write_row(y, between.data());
+      continue;
+    }
+    resize_row(between.data(), between_samples, row_taps, width, target_row.data());
+    write_row(y, target_row.data());
+  }
+}
+
 Rgba16Image resize_triangle(Rgba16Image&& image, std::uint32_t width, std::uint32_t height) {
   Rgba16Image source = std::move(image);
-  const bool rows = width != source.width;
-  const bool columns = height != source.height;
-  if (!rows && !columns) return source;
-  if (!rows) return resize_columns(source, height);
-  if (!columns) return resize_rows(source, width);
-  // The pass that leaves the smaller intermediate image goes first.
-  if (std::uint64_t{width} * source.height <= std::uint64_t{source.width} * height) {
-    Rgba16Image between = resize_rows(source, width);
-    source = Rgba16Image();
-    return resize_columns(between, height);
-  }
-  Rgba16Image between = resize_columns(source, height);
-  source = Rgba16Image();
-  return resize_rows(between, width);
+  if (width == source.width && height == source.height) return source;
+  Rgba16Image out = Rgba16Image::for_overwrite(width, height);
+  const std::size_t source_samples = std::size_t{source.width} * 4;
+  const std::size_t target_samples = std::size_t{width} * 4;
+  resize_triangle_rows(
+      source.width, source.height, width, height,
+      [&](std::uint32_t y, std::uint16_t* row) {
+        std::copy_n(source.samples.data() + y * source_samples, source_samples, row);
+      },
+      [&](std::uint32_t y, const std::uint16_t* row) {
+        std::copy_n(row, target_samples, out.samples.data() + y * target_samples);
+      });
+  return out;
 }
 
 }  // namespace velloquin::alpha_resampling

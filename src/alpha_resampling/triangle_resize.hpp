@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "alpha_resampling/rgba16_image.hpp"
 
@@ -17,5 +18,14 @@ namespace velloquin::alpha_resampling {
 // An axis of unchanged size is passed through untouched; the image comes back as it was when neither side
 // changes. The input is released as soon as it has been read. Both target sides must be at least 1.
 Rgba16Image resize_triangle(Rgba16Image&& image, std::uint32_t width, std::uint32_t height);
+
+// The same resize a row at a time, so that neither the source nor the result need be an image of its
+// own: `read_row(y, row)` writes source row y (source_width × 4 premultiplied samples), asked for once
+// each in ascending order; `write_row(y, row)` is handed target row y in ascending order, valid until it
+// returns. Only a few rows are held meanwhile, whatever the sizes.
+using ReadRow = std::function<void(std::uint32_t y, std::uint16_t* row)>;
+using WriteRow = std::function<void(std::uint32_t y, const std::uint16_t* row)>;
+void resize_triangle_rows(std::uint32_t source_width, std::uint32_t source_height, std::uint32_t width,
+                          std::uint32_t height, const ReadRow& read_row, const WriteRow& write_row);
 
 }  // namespace velloquin::alpha_resampling

@@ -4,6 +4,7 @@
 
 #include "export/copy_tree.hpp"
 #include "export/export_messages.hpp"
+#include "export/leftover_recovery.hpp"
 #include "export/staged_install.hpp"
 #include "export/staging.hpp"
 #include "limits/checked_arithmetic.hpp"
@@ -77,6 +78,10 @@ Result<model::ExportResult> install_batch_job_outputs(const model::ExportResult&
   const std::vector<InstallPair> pairs = collect_install_pairs(
       pair_of(staged.sheetPath, plan.sheetPath), pair_of(staged.framesDirectory, plan.framesDirectory),
       InstallPair{fs::path(staged.metadataPath), fs::path(plan.metadataPath)});
+
+  // What a killed install left in the folder is put right before anything of this one is checked there.
+  if (auto leftovers = platform::DirectoryHandle::open(destination))
+    export_::recover_install_leftovers(*leftovers);
 
   auto bytes = staged_bytes(pairs);
   if (!bytes) return fail(std::move(bytes.error()));

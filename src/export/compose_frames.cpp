@@ -16,14 +16,13 @@
 #include "export/export_paths.hpp"
 #include "export/frame_source.hpp"
 #include "image_encode/export_png.hpp"
-#include "platform/file_writer.hpp"
+#include "platform/write_file.hpp"
 #include "text/utf8.hpp"
 
 namespace velloquin::export_ {
 namespace {
 
 namespace fs = std::filesystem;
-using image_decode::RgbaImage;
 
 constexpr std::string_view kAbsentFromPlanTemplate = "Frame {} is absent from the bounds plan.";
 constexpr std::string_view kSheetPlacementMessage = "A frame could not be placed on the sprite sheet.";
@@ -35,18 +34,20 @@ AppError frame_error(std::string_view message, std::string detail) {
   return app_error_with_detail_string(ErrorCode::export_failed, message, std::move(detail));
 }
 
-// A plain copy, replacing the sheet's pixels; nothing is blended.
-Status copy_into_sheet(SheetRows& sheet, std::size_t position, const RgbaImage& canvas, std::uint32_t x,
-                       std::uint32_t y) {
+// The cell of frame `position` for its canvas to be drawn straight into; the canvas replaces the sheet's
+// pixels there, nothing is blended.
+Result<alpha_resampling::CanvasView> sheet_cell(const SheetRows& sheet, std::size_t position,
+                                                const model::CanvasSettings& canvas, std::uint32_t x,
+                                                std::uint32_t y) {
   const SheetShape& shape = sheet.shape();
-  if (x > shape.width || canvas.width > shape.width - x || y > shape.height || canvas.height > shape.height - y ||
-      canvas.width != shape.cell_width || canvas.height != shape.cell_height) {
+  if (x > shape.width || canvas.width > shape.width - x || y > shape.height ||
+      canvas.height > shape.height - y || canvas.width != shape.cell_width ||
+      canvas.height != shape.cell_height) {
     return fail(frame_error(kSheetPlacementMessage,
-                            fmt::format("the {}x{} frame does not fit the {}x{} sheet at ({}, {})", canvas.width,
-                                        canvas.height, shape.width, shape.height, x, y)));
+                            fmt::format("the {}x{} frame does not fit the {}x{} sheet at ({}, {})",
+                                        canvas.width, canvas.height, shape.width, shape.height, x, y)));
   }
-  sheet.place(position, canvas);
-  return {};
+  return alpha_resampling::CanvasView{sheet.cell(position), sheet.stride()};
 }
 
 // The crop of a frame the pre-pass kept, as decode_frame_in_crop_for_export would give it: the region
@@ -64,15 +65,14 @@ std::optional<Result<ExportFrameSource>> from_kept(KeptFrame&& kept, const model
       ExportFrameSource{std::move(kept.canonical_path), kept.width, kept.height, std::move(*cut)});
 }
 
-Status write_frame_png(const platform::DirectoryHandle& folder, const std::string& name, const RgbaImage& canvas) {
-  auto png = image_encode::encode_export_png(canvas);
+Status write_frame_png(const platform::DirectoryHandle& folder, const std::string& name,
+                       const model::CanvasSettings& canvas, const alpha_resampling::CanvasView& pixels) {
+  auto png = image_encode::encode_export_png(canvas.width, canvas.height, pixels.pixels, pixels.stride);
   if (!png) return fail(frame_error(kFrameWriteMessage, std::move(png.error())));
-  auto writer = platform::FileWriter::create_at(folder, name);
-  if (!writer) return fail(frame_error(kFrameWriteMessage, writer.error().display()));
-  if (auto written = writer->write(*png); !written) return fail(frame_error(kFrameWriteMessage, written.error().display()));
-  if (auto synced = writer->sync(); !synced) return fail(frame_error(kFrameSyncMessage, synced.error().display()));
-  if (auto closed = writer->close(); !closed) return fail(frame_error(kFrameWriteMessage, closed.error().display()));
-  return {};
+  auto written = platform::write_file_at(folder, name, *png, {.sync = true});
+  if (written) return {};
+  return fail(frame_error(written.error().flushing ? kFrameSyncMessage : kFrameWriteMessage,
+                          written.error().error.display()));
 }
 
 // The last component of the frame's verified path; never the full path.
@@ -88,24 +88,22 @@ class FrameComposer {
 
   Result<model::ExportMetadataFrame> compose(std::size_t i, std::optional<KeptFrame> kept) const {
     const model::FrameInfo& frame = *c_.frames[i];
-    const model::FrameBoundsPlan* entry = c_.plan != nullptr ? analysis::find_frame_plan(*c_.plan, frame.index) : nullptr;
+    const model::FrameBoundsPlan* entry =
+        c_.plan != nullptr ? analysis::find_frame_plan(*c_.plan, frame.index) : nullptr;
     std::optional<Result<ExportFrameSource>> from_pre_pass;
     if (kept && entry != nullptr) from_pre_pass = from_kept(std::move(*kept), *entry, c_.plan->sharedCrop);
     kept.reset();
-    auto source = from_pre_pass ? std::move(*from_pre_pass)
-                  : entry != nullptr
-                      ? decode_frame_in_crop_for_export(frame, request_.processing, *entry, c_.plan->sharedCrop)
-                      : decode_frame_for_export(frame, request_.processing);
+    auto source = from_pre_pass      ? std::move(*from_pre_pass)
+                  : entry != nullptr ? decode_frame_in_crop_for_export(frame, request_.processing, *entry,
+                                                                       c_.plan->sharedCrop)
+                                     : decode_frame_for_export(frame, request_.processing);
     if (!source) return fail(std::move(source.error()));
     // Only after the frame's own errors, which come first.
     if (c_.plan != nullptr && entry == nullptr) {
-      return fail(new_app_error(ErrorCode::metadata_mismatch,
-                                fmt::format(fmt::runtime(kAbsentFromPlanTemplate),
-                                            analysis::one_based_frame_number(frame.index))));
+      return fail(new_app_error(
+          ErrorCode::metadata_mismatch,
+          fmt::format(fmt::runtime(kAbsentFromPlanTemplate), analysis::one_based_frame_number(frame.index))));
     }
-
-    auto placed = alpha_resampling::place_frame_on_canvas(std::move(source->image), request_.canvas);
-    if (!placed) return fail(std::move(placed.error()));
 
     // Unsigned 32-bit, as the layout was computed; it has been checked to fit.
     const std::uint32_t columns = c_.layout->columns;
@@ -115,13 +113,23 @@ class FrameComposer {
     const std::uint32_t y =
         request_.sheet.margin + (position / columns) * (request_.canvas.height + request_.sheet.padding);
 
-    if (c_.sheet != nullptr) {
-      if (auto copied = copy_into_sheet(*c_.sheet, i, placed->canvas, x, y); !copied) {
-        return fail(std::move(copied.error()));
-      }
-    }
+    // With a sheet the canvas is drawn straight into its cell, and the frame's file is encoded from there.
+    alpha_resampling::CanvasView drawn;
+    auto placed = c_.sheet != nullptr
+                      ? alpha_resampling::place_frame_into(std::move(source->image), request_.canvas,
+                                                           [&]() -> Result<alpha_resampling::CanvasView> {
+                                                             auto cell = sheet_cell(*c_.sheet, i,
+                                                                                    request_.canvas, x, y);
+                                                             if (cell) drawn = *cell;
+                                                             return cell;
+                                                           })
+                      : alpha_resampling::place_frame_on_canvas(std::move(source->image), request_.canvas);
+    if (!placed) return fail(std::move(placed.error()));
+    if (c_.sheet == nullptr) drawn = {placed->canvas.pixels.data(), std::size_t{request_.canvas.width} * 4};
+
     if (c_.staged_frames != nullptr) {
-      if (auto written = write_frame_png(*c_.staged_frames, frame_file_name(i + 1), placed->canvas); !written) {
+      if (auto written = write_frame_png(*c_.staged_frames, frame_file_name(i + 1), request_.canvas, drawn);
+          !written) {
         return fail(std::move(written.error()));
       }
     }
@@ -183,7 +191,9 @@ class StopLine {
 }  // namespace
 
 std::uint64_t composition_bytes(const Composition& composition, std::size_t position, bool kept) {
-  CompositionFrame frame{.frame = composition.sizes[position], .crop = std::nullopt, .kept = kept,
+  CompositionFrame frame{.frame = composition.sizes[position],
+                         .crop = std::nullopt,
+                         .kept = kept,
                          .writes_png = composition.staged_frames != nullptr};
   if (composition.plan != nullptr) {
     frame.crop.emplace(composition.plan->sharedCrop.width, composition.plan->sharedCrop.height);
@@ -201,12 +211,20 @@ Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition
   const FrameComposer composer(composition);
   StopLine stop(composition.sheet);
 
+  // A sheet that can no longer be written ends the export with its error, at the first frame still to
+  // be committed: no later frame would ever get its row, as only written rows free theirs.
+  const auto sheet_failure = [&]() -> std::optional<AppError> {
+    if (composition.sheet_writer == nullptr) return std::nullopt;
+    return composition.sheet_writer->failure();
+  };
   auto work = [&](std::size_t i) -> Result<model::ExportMetadataFrame> {
     if (auto live = check_export_cancel(cancel); !live) return fail(std::move(live.error()));
     // The row of cells first: waiting for it holds no memory. The lowest frame not yet committed always
-    // gets its row once the sheet's writer has caught up.
-    if (composition.sheet != nullptr &&
-        !composition.sheet->acquire(i, [&] { return cancel.is_cancelled() || stop.passed(i); })) {
+    // gets its row once the sheet's writer has caught up, unless the writer has failed.
+    if (composition.sheet != nullptr && !composition.sheet->acquire(i, [&] {
+          return cancel.is_cancelled() || stop.passed(i) || sheet_failure().has_value();
+        })) {
+      if (auto failed = sheet_failure()) return fail(std::move(*failed));
       return fail(export_cancelled());
     }
     std::optional<KeptFrame> kept = composition.kept != nullptr ? composition.kept->take(i) : std::nullopt;
@@ -236,6 +254,10 @@ Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition
         stop.stop_at(i);
         return live;
       }
+      if (auto failed = sheet_failure()) {
+        stop.stop_at(i);
+        return fail(std::move(*failed));
+      }
       entries.push_back(std::move(entry));
       if (progress) progress(i + 1, total, composed_frame_message(i + 1, total));
       if (composition.sheet_writer != nullptr) release_sheet_rows(composition, i + 1);
@@ -245,8 +267,8 @@ Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition
       throw;
     }
   };
-  if (auto composed =
-          platform::run_in_order<model::ExportMetadataFrame, AppError>(composition.frames.size(), limits, produce, commit);
+  if (auto composed = platform::run_in_order<model::ExportMetadataFrame, AppError>(composition.frames.size(),
+                                                                                   limits, produce, commit);
       !composed) {
     return fail(std::move(composed.error()));
   }

@@ -43,7 +43,7 @@ std::uint64_t composition_bytes(const Composition& composition, std::size_t posi
 
 // Composes every included frame at position i: a cancellation check, decode_frame_for_export, the bounds
 // transform with the frame's plan entry (metadata_mismatch "Frame <index + 1> is absent from the bounds
-// plan." without one), place_frame_on_canvas, the copy of the canvas into its cell of the sheet at
+// plan." without one), place_frame_on_canvas, drawing the canvas straight into its cell of the sheet at
 // X = margin + (i mod columns) × (canvas width + padding), Y = margin + (i div columns) × (canvas height +
 // padding), and the frame's PNG written and flushed as frame_<i + 1>.png; then its metadata entry and
 // progress(i + 1, C, "Composed frame <i + 1> of <C>.").
@@ -52,6 +52,10 @@ std::uint64_t composition_bytes(const Composition& composition, std::size_t posi
 // committed from the calling thread in frame order, after one more cancellation check, and the error
 // answered is the one of the lowest failing frame. A frame first waits for its row of the sheet, then for
 // its memory; the cancel flag is read while it waits. A frame the pre-pass kept is not decoded again.
+//
+// Once the sheet's writer has failed, the first frame not yet committed answers the writer's error
+// instead of its own (SheetPngWriter::failure): the frames after it could only wait for rows that no
+// band will free, so the export ends at once rather than after every frame.
 Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition& composition,
                                                                const state::CancelFlag& cancel,
                                                                const ExportProgress& progress,

@@ -25,6 +25,8 @@ inline constexpr std::string_view kStagingSpaceOverflowMessage =
 inline constexpr std::string_view kStagingFolderPrefix = ".velloquin-stage-";
 inline constexpr std::string_view kBackupPrefix = ".velloquin-backup-";
 inline constexpr std::string_view kBackupSuffix = ".bak";
+// A staged output moved beside its destination before the two trade places: ".velloquin-incoming-<U>-<k>".
+inline constexpr std::string_view kIncomingPrefix = ".velloquin-incoming-";
 inline constexpr std::string_view kStagingCreateMessage = "The export staging directory could not be created.";
 inline constexpr std::string_view kStagedArtifactMissingMessage = "A staged export artifact is missing.";
 // Filled with the target's display text.

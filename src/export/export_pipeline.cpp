@@ -14,6 +14,7 @@
 #include "export/export_messages.hpp"
 #include "export/export_paths.hpp"
 #include "export/kept_frames.hpp"
+#include "export/leftover_recovery.hpp"
 #include "export/output_files.hpp"
 #include "export/sheet_png.hpp"
 #include "export/sheet_rows.hpp"
@@ -27,7 +28,7 @@
 #include "platform/canonical_path.hpp"
 #include "platform/directories.hpp"
 #include "platform/directory_handle.hpp"
-#include "platform/file_writer.hpp"
+#include "platform/write_file.hpp"
 #include "text/lossy_utf8.hpp"
 
 namespace velloquin::export_ {
@@ -130,18 +131,15 @@ Result<platform::DirectoryHandle> make_staged_frames(const platform::DirectoryHa
   return std::move(*opened);
 }
 
-// Step 18's file, written and flushed through one descriptor.
+// Step 18's file, written and flushed.
 Status write_staged_metadata(const platform::DirectoryHandle& staging, const fs::path& name, std::string_view text) {
-  auto writer = platform::FileWriter::create_at(staging, name);
-  if (!writer) return fail(filesystem_error(std::move(writer.error())));
-  if (auto written = writer->write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}); !written) {
-    return fail(filesystem_error(std::move(written.error())));
+  auto written = platform::write_file_at(staging, name, text, {.sync = true});
+  if (written) return {};
+  if (written.error().flushing) {
+    return fail(app_error_with_detail_string(ErrorCode::export_failed, kMetadataSyncMessage,
+                                             written.error().error.display()));
   }
-  if (auto synced = writer->sync(); !synced) {
-    return fail(app_error_with_detail_string(ErrorCode::export_failed, kMetadataSyncMessage, synced.error().display()));
-  }
-  if (auto closed = writer->close(); !closed) return fail(filesystem_error(std::move(closed.error())));
-  return {};
+  return fail(filesystem_error(std::move(written.error().error)));
 }
 
 // Steps 13 to 19: everything written goes into the staging folder.
@@ -253,6 +251,8 @@ Result<model::ExportResult> run_export(const model::ExportRequest& request, cons
   auto destination = prepare_destination(request.destinationPath);
   if (!destination) return fail(std::move(destination.error()));
   const ExportOutputPaths targets = export_output_paths(destination->path, *name);
+  // What a killed install left is put right first: the targets are then checked as they truly stand.
+  recover_install_leftovers(destination->folder);
   if (auto checked = check_targets(destination->folder, targets, request); !checked) {
     return fail(std::move(checked.error()));
   }

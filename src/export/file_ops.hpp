@@ -23,6 +23,10 @@ struct FileOps {
       remove;
   // Flushes a folder's entries to the disk.
   std::function<platform::IoStatus(const platform::DirectoryHandle& folder)> sync_directory;
+  // Removes the staging folder `name` in the folder (remove_staging_folder); nothing there is no failure.
+  std::function<platform::IoStatus(const platform::DirectoryHandle& folder,
+                                   const std::filesystem::path& name)>
+      remove_staging;
 };
 
 const FileOps& default_file_ops();
@@ -32,5 +36,11 @@ const FileOps& default_file_ops();
 // nothing is done and nothing is reported; a removal that failed but left nothing behind (another
 // program removed the rest) is no failure either.
 platform::IoStatus remove_output_path(const platform::DirectoryHandle& folder, const std::filesystem::path& name);
+
+// Removes a staging folder as remove_output_path does, but its owner mark last and the folder right after
+// it: killed at any step, the removal leaves a folder with its mark, which the next install into the
+// folder recognises as abandoned and removes, or an empty one, which it removes at once.
+platform::IoStatus remove_staging_folder(const platform::DirectoryHandle& folder,
+                                         const std::filesystem::path& name);
 
 }  // namespace velloquin::export_

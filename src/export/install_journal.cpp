@@ -1,66 +1,55 @@
 #include "export/install_journal.hpp"
 
-#include "export/export_messages.hpp"
-#include "platform/file_writer.hpp"
-#include "platform/remove_tree.hpp"
+#include <cerrno>
+
+#include "platform/rename_path.hpp"
+#include "platform/write_file.hpp"
 
 namespace velloquin::export_ {
 namespace {
 
-constexpr std::size_t kJournalLimit = 64 * 1024;
+// Far more than the three outputs of an export need.
+constexpr std::size_t kJournalLimit = 1 << 20;
 
-bool plain_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\n") == std::string_view::npos;
-}
-
-bool backup_name(std::string_view name) {
-  return plain_name(name) && name.starts_with(kBackupPrefix) && name.ends_with(kBackupSuffix);
+platform::IoStatus written(std::expected<void, platform::WriteFailure> write) {
+  if (!write) return platform::io_fail(std::move(write.error().error));
+  return {};
 }
 
 }  // namespace
 
-platform::IoStatus write_install_journal(const platform::DirectoryHandle& staging,
-                                         const std::vector<JournalEntry>& entries) {
-  std::string text;
-  for (const JournalEntry& entry : entries) {
-    // A name the journal cannot hold is left out: that backup is not put right by a later install.
-    if (!backup_name(entry.backup) || !plain_name(entry.destination)) continue;
-    text += entry.backup + "/" + entry.destination + "\n";
-  }
-  auto writer = platform::FileWriter::create_at(staging, kInstallJournalFileName, true);
-  if (!writer) return platform::io_fail(std::move(writer.error()));
-  if (auto written = writer->write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}); !written) {
-    return written;
-  }
-  if (auto synced = writer->sync(); !synced) return synced;
-  if (auto closed = writer->close(); !closed) return closed;
-  return staging.sync();
+platform::IoStatus write_journal_draft(const platform::DirectoryHandle& staging,
+                                       const std::vector<JournalArtifact>& artifacts) {
+  const auto text = install_journal_text(artifacts);
+  if (!text) return platform::io_fail(error::IoError::from_errno(EINVAL));
+  return written(platform::write_file_at(staging, kInstallJournalDraftName, *text, {.sync = true}));
 }
 
-std::vector<JournalEntry> read_install_journal(const platform::DirectoryHandle& staging) {
-  std::vector<JournalEntry> entries;
+platform::IoStatus publish_journal(const platform::DirectoryHandle& staging,
+                                   const platform::DirectoryHandle& parent) {
+  if (auto renamed = platform::rename_at(staging, kInstallJournalDraftName, staging, kInstallJournalFileName,
+                                         platform::RenameTarget::replace_file);
+      !renamed) {
+    return renamed;
+  }
+  if (auto synced = staging.sync(); !synced) return synced;
+  return parent.sync();
+}
+
+platform::IoStatus append_journal_record(const platform::DirectoryHandle& staging, std::string_view record) {
+  return written(
+      platform::write_file_at(staging, kInstallJournalFileName, record, {.sync = true, .append = true}));
+}
+
+JournalReading read_install_journal(const platform::DirectoryHandle& staging) {
   auto text = staging.read_file(kInstallJournalFileName, kJournalLimit);
-  if (!text) return entries;
-  std::string_view rest(*text);
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    // A line without its line feed was being written when the install stopped: not one to act on.
-    if (end == std::string_view::npos) break;
-    const std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end + 1);
-    const std::size_t slash = line.find('/');
-    if (slash == std::string_view::npos) continue;
-    const std::string_view backup = line.substr(0, slash);
-    const std::string_view destination = line.substr(slash + 1);
-    if (backup_name(backup) && plain_name(destination)) {
-      entries.push_back({std::string(backup), std::string(destination)});
-    }
+  if (!text) {
+    if (text.error().kind == error::IoErrorKind::not_found) return {};
+    return {.state = JournalReading::State::unreadable, .journal = {}};
   }
-  return entries;
-}
-
-platform::IoStatus remove_install_journal(const platform::DirectoryHandle& staging) {
-  return platform::remove_tree_at(staging, kInstallJournalFileName);
+  auto journal = text->size() > kJournalLimit ? std::nullopt : parse_install_journal(*text);
+  if (!journal) return {.state = JournalReading::State::unreadable, .journal = {}};
+  return {.state = JournalReading::State::read, .journal = std::move(*journal)};
 }
 
 }  // namespace velloquin::export_

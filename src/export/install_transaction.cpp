@@ -8,9 +8,7 @@
 #include "export/export_messages.hpp"
 #include "export/install_journal.hpp"
 #include "export/staged_install.hpp"
-#include "export/staging_owner.hpp"
 #include "platform/uuid.hpp"
-#include "text/lossy_utf8.hpp"
 
 namespace velloquin::export_ {
 namespace {
@@ -32,43 +30,34 @@ bool is(const error::IoError& failure, int code) { return failure.os_code == cod
 // appeared at the target in the meantime.
 RenameTarget target_rule(bool folder) { return folder ? RenameTarget::must_not_exist : RenameTarget::replace_file; }
 
+FileIdentity identity_of(const platform::FileStatus& status) {
+  return {status.device, status.inode};
+}
+
 }  // namespace
-
-// Operations that failed during a rollback or a cleanup, as "<path>: <error>" joined by "; ".
-class InstallTransaction::Issues {
- public:
-  void add(const fs::path& path, const error::IoError& failure) {
-    if (!text_.empty()) text_ += "; ";
-    text_ += fmt::format("{}: {}", text::lossy_path_text(path), failure.display());
-  }
-  bool empty() const { return text_.empty(); }
-  std::string take() { return std::move(text_); }
-
- private:
-  std::string text_;
-};
 
 InstallTransaction::InstallTransaction(std::vector<InstallItem> items, const StagingDirectory& staging,
                                        bool overwrite, const FileOps& ops)
     : items_(std::move(items)), staging_(staging), ops_(ops), overwrite_(overwrite) {
-  // Room for every step up front: recording a step that has happened must not be able to fail.
+  // Two passes record two steps for an artifact; the exchange way advances one.
   done_.reserve(2 * items_.size());
   backups_.reserve(items_.size());
+  journal_entry_.resize(items_.size());
 }
 
 InstallTransaction::~InstallTransaction() {
   if (!open_) return;
   try {
-    Issues ignored;
+    InstallIssues ignored;
     roll_back(ignored);
   } catch (...) {
-    // A destructor cannot report; the backups keep their names beside the destinations.
+    // A destructor cannot report; the backups keep their names beside the destinations, and the journal
+    // lets the next install into the folder finish the rollback.
   }
 }
 
-void InstallTransaction::record(Step step, std::size_t item) {
-  done_.push_back(Done{step, item});
-  if (step == Step::swapped_aside || step == Step::backed_up) backups_.push_back(item);
+void InstallTransaction::record(Stage stage, std::size_t item) {
+  done_.push_back(Done{stage, item});
 }
 
 Place InstallTransaction::backup_of(std::size_t k) const {
@@ -77,83 +66,135 @@ Place InstallTransaction::backup_of(std::size_t k) const {
   return Place{destination.folder, name, destination.path.parent_path() / name};
 }
 
-Status InstallTransaction::write_journal_once() {
-  if (journal_written_) return {};
-  std::vector<JournalEntry> entries;
+Place InstallTransaction::incoming_of(std::size_t k) const {
+  const Place& destination = *items_[k].destination;
+  const std::string name = fmt::format("{}{}-{}", kIncomingPrefix, uuid_, k);
+  return Place{destination.folder, name, destination.path.parent_path() / name};
+}
+
+ArtifactPlaces InstallTransaction::places_of(std::size_t k) const {
+  const Place& destination = *items_[k].destination;
+  return ArtifactPlaces{items_[k].staged.folder, items_[k].staged.name, destination.folder,
+                        incoming_of(k).name,     destination.name,      backup_of(k).name};
+}
+
+// Complete and on the disk before the first rename. The check of whether the file system can exchange
+// is made here, before any destination is touched, so that an install without exchange keeps its
+// two-pass order (every backup, then every install) from the first artifact on; it exchanges the
+// journal's draft with a staged output and back, which a kill in between leaves swapped in a staging
+// folder that has no journal yet: one whose install moved nothing.
+Status InstallTransaction::write_journal() {
+  std::optional<std::size_t> probe;
+  bool replacing = false;
   for (std::size_t k = 0; k < items_.size(); ++k) {
-    const auto& destination = items_[k].destination;
-    // Only backups beside the staging folder can be found again from it.
-    if (destination && destination->folder == &staging_.parent) {
-      entries.push_back({backup_of(k).name.string(), destination->name.string()});
+    const InstallItem& item = items_[k];
+    if (!item.destination || item.destination->folder != &staging_.parent ||
+        item.staged.folder != &staging_.folder) {
+      continue;
+    }
+    auto fresh = item.staged.folder->status(item.staged.name);
+    if (!fresh) return install_failed(fresh.error());
+    auto old = item.destination->folder->status(item.destination->name);
+    replacing = replacing || old.has_value();
+    journal_entry_[k] = journal_.size();
+    journal_.push_back(JournalArtifact{
+        .staged = item.staged.name.string(),
+        .incoming = incoming_of(k).name.string(),
+        .destination = item.destination->name.string(),
+        .backup = backup_of(k).name.string(),
+        .existed = old.has_value(),
+        .old_output = old ? identity_of(*old) : FileIdentity{},
+        .fresh = identity_of(*fresh),
+    });
+    probe = k;
+  }
+  if (auto drafted = write_journal_draft(staging_.folder, journal_); !drafted)
+    return install_failed(drafted.error());
+  if (overwrite_ && replacing && probe) {
+    const auto swap = [&] {
+      return ops_.rename(staging_.folder, kInstallJournalDraftName, staging_.folder,
+                         items_[*probe].staged.name, RenameTarget::exchange);
+    };
+    if (auto swapped = swap(); !swapped) {
+      if (!platform::exchange_refused(swapped.error())) return install_failed(swapped.error());
+      exchange_ = false;
+    } else if (auto back = swap(); !back) {
+      return install_failed(back.error());
     }
   }
-  if (auto written = write_install_journal(staging_.folder, entries); !written) {
-    return install_failed(written.error());
+  if (auto published = publish_journal(staging_.folder, staging_.parent); !published) {
+    return install_failed(published.error());
   }
   journal_written_ = true;
   return {};
 }
 
-// Two entries of the staging folder exchanged and exchanged back: whether the file system can
-// exchange at all, found out before any destination is touched.
-std::expected<bool, AppError> InstallTransaction::exchange_works() {
-  if (!staging_.folder.status(kStagingOwnerFileName)) return true;
-  const auto swap = [&] {
-    return ops_.rename(staging_.folder, kInstallJournalFileName, staging_.folder, kStagingOwnerFileName,
-                       RenameTarget::exchange);
-  };
-  if (auto swapped = swap(); !swapped) {
-    if (platform::exchange_refused(swapped.error())) return false;
-    return install_failed(swapped.error());
+// The journal's entry for artifact k brought up to date with its destination as it is now, on the disk
+// before the destination is touched: a destination that another program made or removed since would
+// otherwise be taken, after a kill, for what the install left.
+Status InstallTransaction::note_destination(std::size_t k) {
+  if (!journal_entry_[k]) return {};
+  JournalArtifact& entry = journal_[*journal_entry_[k]];
+  const Place& destination = *items_[k].destination;
+  auto now = destination.folder->status(destination.name);
+  const FileIdentity identity = now ? identity_of(*now) : FileIdentity{};
+  if (now.has_value() == entry.existed && identity == entry.old_output) return {};
+  entry.existed = now.has_value();
+  entry.old_output = identity;
+  if (auto drafted = write_journal_draft(staging_.folder, journal_); !drafted)
+    return install_failed(drafted.error());
+  if (auto published = publish_journal(staging_.folder, staging_.parent); !published) {
+    return install_failed(published.error());
   }
-  if (auto back = swap(); !back) return install_failed(back.error());
-  return true;
+  return {};
 }
 
 Status InstallTransaction::install() {
   auto uuid = platform::random_uuid_v4();
   if (!uuid) return install_failed(uuid.error());
   uuid_ = std::move(*uuid);
+  for (const InstallItem& item : items_) {
+    if (!item.destination) return install_failed(item.destination.error());
+  }
+  if (auto written = write_journal(); !written) return written;
 
-  bool exchange = true;
-  const bool replacing = std::any_of(items_.begin(), items_.end(), [](const InstallItem& item) {
-    return item.destination && item.destination->occupied();
-  });
-  if (overwrite_ && replacing) {
-    if (auto written = write_journal_once(); !written) return written;
-    auto works = exchange_works();
-    if (!works) return std::unexpected(std::move(works.error()));
-    exchange = *works;
-  }
-  if (!exchange) {
+  if (!exchange_) {
     if (auto passed = passes_from(0); !passed) return passed;
-    return sync_destinations();
-  }
-  for (std::size_t k = 0; k < items_.size(); ++k) {
-    auto outcome = exchange_in(k);
-    if (!outcome) return std::unexpected(std::move(outcome.error()));
-    if (*outcome == Outcome::exchange_refused) {
-      if (auto passed = passes_from(k); !passed) return passed;
-      break;
+  } else {
+    for (std::size_t k = 0; k < items_.size(); ++k) {
+      auto outcome = exchange_in(k);
+      if (!outcome) return std::unexpected(std::move(outcome.error()));
+      if (*outcome == Outcome::exchange_refused) {
+        if (auto passed = passes_from(k); !passed) return passed;
+        break;
+      }
     }
   }
-  return sync_destinations();
+  if (auto synced = sync_destinations(); !synced) return synced;
+  if (journal_written_) {
+    if (auto committed = append_journal_record(staging_.folder, kJournalCommitRecord); !committed) {
+      return install_failed(committed.error());
+    }
+  }
+  return {};
 }
 
+// The exchange way: the staged output is moved beside its destination under its incoming name, the two
+// trade places in one step, so that the destination's name holds the complete old output or the complete
+// new one at every instant, and the old output moves to its backup name. Exchanging within the
+// destination's own folder changes no folder's parent: a folder without write permission of its own is
+// replaced as a rename beside it would replace it. Where nothing is at the destination the staged
+// output is renamed there, never over anything.
 std::expected<InstallTransaction::Outcome, AppError> InstallTransaction::exchange_in(std::size_t k) {
   const InstallItem& item = items_[k];
-  if (!item.destination) return install_failed(item.destination.error());
-  const Place& staged = item.staged;
   const Place& destination = *item.destination;
-  const auto put_where_nothing_is = [&] {
-    return ops_.rename(*staged.folder, staged.name, *destination.folder, destination.name,
-                       RenameTarget::must_not_exist);
-  };
+  const Place incoming = incoming_of(k);
 
   if (!overwrite_) {
-    auto placed = put_where_nothing_is();
+    auto placed = ops_.rename(*item.staged.folder, item.staged.name, *destination.folder, destination.name,
+                              RenameTarget::must_not_exist);
     if (placed) {
-      record(Step::placed, k);
+      record(Stage::placed, k);
       return Outcome::done;
     }
     // A file that appeared since the check is what the check would have answered.
@@ -162,30 +203,55 @@ std::expected<InstallTransaction::Outcome, AppError> InstallTransaction::exchang
   }
 
   // Whatever is at the destination may come and go meanwhile; each way is tried once more after it.
+  Place from = item.staged;
   for (int attempt = 0; attempt < 2; ++attempt) {
+    if (auto noted = note_destination(k); !noted) return std::unexpected(std::move(noted.error()));
     if (!destination.occupied()) {
-      auto placed = put_where_nothing_is();
+      auto placed = ops_.rename(*from.folder, from.name, *destination.folder, destination.name,
+                                RenameTarget::must_not_exist);
       if (placed) {
-        record(Step::placed, k);
+        if (from.name == incoming.name) {
+          done_.back().stage = Stage::placed;
+        } else {
+          record(Stage::placed, k);
+        }
         return Outcome::done;
       }
       if (is(placed.error(), EEXIST) && attempt == 0) continue;
       return install_failed(placed.error());
     }
     if (destination.path.parent_path().empty()) return install_failed(std::string(kNoParentText));
-    if (auto written = write_journal_once(); !written) return std::unexpected(std::move(written.error()));
-    auto swapped = ops_.rename(*staged.folder, staged.name, *destination.folder, destination.name,
+    if (from.name != incoming.name) {
+      if (auto moved = ops_.rename(*from.folder, from.name, *incoming.folder, incoming.name,
+                                   RenameTarget::must_not_exist);
+          !moved) {
+        return install_failed(moved.error());
+      }
+      record(Stage::incoming, k);
+      from = incoming;
+    }
+    auto swapped = ops_.rename(*incoming.folder, incoming.name, *destination.folder, destination.name,
                                RenameTarget::exchange);
     if (!swapped) {
-      if (platform::exchange_refused(swapped.error())) return Outcome::exchange_refused;
+      if (platform::exchange_refused(swapped.error())) {
+        // Back where the two passes take it from.
+        if (auto back = ops_.rename(*incoming.folder, incoming.name, *item.staged.folder, item.staged.name,
+                                    RenameTarget::must_not_exist);
+            !back) {
+          return install_failed(back.error());
+        }
+        done_.pop_back();
+        return Outcome::exchange_refused;
+      }
       if (is(swapped.error(), ENOENT) && attempt == 0 && !destination.occupied()) continue;
       return install_failed(swapped.error());
     }
-    record(Step::swapped, k);
+    done_.back().stage = Stage::exchanged;
     const Place backup = backup_of(k);
-    auto aside = ops_.rename(*staged.folder, staged.name, *backup.folder, backup.name, RenameTarget::must_not_exist);
+    auto aside = ops_.rename(*incoming.folder, incoming.name, *backup.folder, backup.name,
+                             RenameTarget::must_not_exist);
     if (!aside) return install_failed(aside.error());
-    done_.back().step = Step::swapped_aside;
+    done_.back().stage = Stage::aside;
     backups_.push_back(k);
     return Outcome::done;
   }
@@ -195,15 +261,14 @@ std::expected<InstallTransaction::Outcome, AppError> InstallTransaction::exchang
 // Where the file system cannot exchange: first every existing destination from `first` on renamed
 // to its backup, then every staged output renamed onto its destination.
 Status InstallTransaction::passes_from(std::size_t first) {
-  passes_used_ = true;
   for (std::size_t k = first; k < items_.size(); ++k) {
-    if (!items_[k].destination) return install_failed(items_[k].destination.error());
     const Place& destination = *items_[k].destination;
     // Without overwrite nothing may be replaced: a destination that appeared since the check is
     // left alone here and refused below.
-    if (!overwrite_ || !destination.occupied()) continue;
+    if (!overwrite_) continue;
+    if (auto noted = note_destination(k); !noted) return noted;
+    if (!destination.occupied()) continue;
     if (destination.path.parent_path().empty()) return install_failed(std::string(kNoParentText));
-    if (auto written = write_journal_once(); !written) return written;
     const Place backup = backup_of(k);
     // A fresh name: nothing can be there unless another program is racing us, and then it must win.
     if (auto moved = ops_.rename(*destination.folder, destination.name, *backup.folder, backup.name,
@@ -211,7 +276,8 @@ Status InstallTransaction::passes_from(std::size_t first) {
         !moved) {
       return install_failed(moved.error());
     }
-    record(Step::backed_up, k);
+    record(Stage::backed_up, k);
+    backups_.push_back(k);
   }
   for (std::size_t k = first; k < items_.size(); ++k) {
     const InstallItem& item = items_[k];
@@ -225,7 +291,7 @@ Status InstallTransaction::passes_from(std::size_t first) {
       }
       return install_failed(moved.error());
     }
-    record(Step::installed, k);
+    record(Stage::installed, k);
   }
   return {};
 }
@@ -244,88 +310,45 @@ Status InstallTransaction::sync_destinations() {
 }
 
 AppError InstallTransaction::roll_back_after(AppError original) {
-  Issues issues;
+  InstallIssues issues;
   roll_back(issues);
   if (issues.empty()) return original;
   return app_error_with_detail_string(ErrorCode::rollback_failed, kRollbackFailedMessage,
                                       fmt::format("{}; recovery={}", original_error_detail(original), issues.take()));
 }
 
-void InstallTransaction::roll_back(Issues& issues) {
+void InstallTransaction::roll_back(InstallIssues& issues) {
   open_ = false;
-  // Backups renamed away from their destinations are put back below; should that fail and this
-  // process then be killed, no later install may take them for leftovers and remove them.
-  if (passes_used_) (void)remove_install_journal(staging_.folder);
-  for (auto it = done_.rbegin(); it != done_.rend(); ++it) undo(*it, issues);
-  if (keep_staging_) return;
-  if (auto removed = ops_.remove(staging_.parent, staging_.name); !removed) issues.add(staging_.path, removed.error());
-}
-
-void InstallTransaction::undo(const Done& done, Issues& issues) {
-  const InstallItem& item = items_[done.item];
-  const Place& staged = item.staged;
-  const Place& destination = *item.destination;
-  switch (done.step) {
-    case Step::placed:
-      if (auto back = ops_.rename(*destination.folder, destination.name, *staged.folder, staged.name,
-                                  RenameTarget::must_not_exist);
-          !back) {
-        issues.add(destination.path, back.error());
-      }
-      return;
-    case Step::swapped: {
-      auto back = ops_.rename(*staged.folder, staged.name, *destination.folder, destination.name,
-                              RenameTarget::exchange);
-      if (back) return;
-      // The old output lies in the staging folder, which is about to go: it is kept beside its
-      // destination under its backup name instead, or, failing that, the staging folder stays.
-      const Place backup = backup_of(done.item);
-      auto aside = ops_.rename(*staged.folder, staged.name, *backup.folder, backup.name, RenameTarget::must_not_exist);
-      if (aside) {
-        issues.add(backup.path, back.error());
-      } else {
-        issues.add(staged.path, aside.error());
-        keep_staging_ = true;
-      }
-      return;
+  for (auto it = done_.rbegin(); it != done_.rend(); ++it)
+    undo_stage(it->stage, places_of(it->item), ops_, issues);
+  if (journal_written_) {
+    if (issues.empty()) {
+      // Only now that every old output is back: a kill before this leaves the journal by which the next
+      // install into the folder finishes the rollback.
+      (void)ops_.remove(staging_.folder, kInstallJournalFileName);
+    } else {
+      // What could not be put back was answered, and keeps its names: no later install acts on it.
+      (void)append_journal_record(staging_.folder, kJournalEndedRecord);
     }
-    case Step::swapped_aside: {
-      const Place backup = backup_of(done.item);
-      auto back = ops_.rename(*backup.folder, backup.name, *destination.folder, destination.name,
-                              RenameTarget::exchange);
-      if (!back) {
-        issues.add(backup.path, back.error());
-        return;
-      }
-      // The backup's name now holds the new output.
-      if (auto removed = ops_.remove(*backup.folder, backup.name); !removed) issues.add(backup.path, removed.error());
-      return;
-    }
-    case Step::backed_up: {
-      const Place backup = backup_of(done.item);
-      if (auto back = ops_.rename(*backup.folder, backup.name, *destination.folder, destination.name,
-                                  target_rule(backup.holds_folder()));
-          !back) {
-        issues.add(backup.path, back.error());
-      }
-      return;
-    }
-    case Step::installed:
-      if (auto removed = ops_.remove(*destination.folder, destination.name); !removed) {
-        issues.add(destination.path, removed.error());
-      }
-      return;
+  }
+  if (auto removed = ops_.remove_staging(staging_.parent, staging_.name); !removed) {
+    issues.add(staging_.path, removed.error());
   }
 }
 
 Status InstallTransaction::clean_up() {
   open_ = false;
-  Issues issues;
+  InstallIssues issues;
   for (const std::size_t k : backups_) {
     const Place backup = backup_of(k);
     if (auto removed = ops_.remove(*backup.folder, backup.name); !removed) issues.add(backup.path, removed.error());
   }
-  if (auto removed = ops_.remove(staging_.parent, staging_.name); !removed) issues.add(staging_.path, removed.error());
+  // The backups that could not be removed were answered, and keep their names: no later install drops
+  // them should the staging folder outlive this install too.
+  if (!issues.empty() && journal_written_) (void)append_journal_record(staging_.folder, kJournalEndedRecord);
+  if (auto removed = ops_.remove_staging(staging_.parent, staging_.name); !removed) {
+    issues.add(staging_.path, removed.error());
+  }
   if (issues.empty()) return {};
   return fail(app_error_with_detail_string(ErrorCode::transaction_cleanup_failed, kCleanupIncompleteMessage,
                                            issues.take()));

@@ -3,54 +3,83 @@
 #include <string>
 
 #include "export/export_messages.hpp"
+#include "export/file_ops.hpp"
 #include "export/install_journal.hpp"
+#include "export/install_steps.hpp"
 #include "export/staging_owner.hpp"
 #include "platform/remove_tree.hpp"
-#include "platform/rename_path.hpp"
 
 namespace velloquin::export_ {
 namespace {
 
-bool missing(const platform::IoResult<platform::FileStatus>& status) {
-  return !status && status.error().kind == error::IoErrorKind::not_found;
-}
-
-// Restores or drops one backup of an ended install; whether it is dealt with.
-bool settle_backup(const platform::DirectoryHandle& folder, const JournalEntry& entry) {
-  if (missing(folder.status(entry.backup))) return true;
-  const auto destination = folder.status(entry.destination);
-  if (missing(destination)) {
-    // A file that appears at the destination meanwhile wins; the backup then goes below.
-    if (platform::rename_at(folder, entry.backup, folder, entry.destination, platform::RenameTarget::must_not_exist)) {
-      return true;
-    }
-    if (missing(folder.status(entry.destination))) return missing(folder.status(entry.backup));
-  } else if (!destination) {
-    return false;
-  }
-  return platform::remove_tree_at(folder, entry.backup).has_value() || missing(folder.status(entry.backup));
-}
-
-void settle_staging_folder(const platform::DirectoryHandle& folder, const std::string& name) {
+// A dead install's own rollback, from the disk: whether every output is back as it was.
+bool roll_back(const platform::DirectoryHandle& folder, const platform::DirectoryHandle& staging,
+               const InstallJournal& journal, const FileOps& ops) {
   bool settled = true;
-  {
-    auto staging = folder.open_directory(name);
-    // A file or a link of that name is nobody's staging folder.
-    if (!staging || !staging_owner_gone(*staging)) return;
-    for (const JournalEntry& entry : read_install_journal(*staging)) {
-      if (!settle_backup(folder, entry)) settled = false;
+  for (auto it = journal.artifacts.rbegin(); it != journal.artifacts.rend(); ++it) {
+    const auto stage = stage_on_disk(*it, folder);
+    if (!stage) {
+      settled = false;
+      continue;
     }
+    const ArtifactPlaces at{&staging, it->staged, &folder, it->incoming, it->destination, it->backup};
+    InstallIssues issues;
+    undo_stage(*stage, at, ops, issues);
+    if (!issues.empty()) settled = false;
   }
-  if (settled) (void)platform::remove_tree_at(folder, name);
+  // Only once every output is back may the journal go: a kill in between leaves it for the next try.
+  if (settled) settled = ops.remove(staging, kInstallJournalFileName).has_value();
+  return settled;
+}
+
+// A committed install's backups: whether they are all gone.
+bool drop_backups(const platform::DirectoryHandle& folder, const InstallJournal& journal,
+                  const FileOps& ops) {
+  bool settled = true;
+  for (const JournalArtifact& artifact : journal.artifacts) {
+    if (!ops.remove(folder, artifact.backup)) settled = false;
+  }
+  return settled;
+}
+
+void settle_staging_folder(const platform::DirectoryHandle& folder, const std::string& name,
+                           const FileOps& ops) {
+  // An empty one is nobody's: its maker, were it still making it, fails to mark it and tries anew.
+  if (platform::remove_empty_directory_at(folder, name)) return;
+  auto staging = folder.open_directory(name);
+  // A file or a link of that name is nobody's staging folder.
+  if (!staging) return;
+  // Held to the end, so that no other install acts on the folder meanwhile.
+  const auto claim = claim_abandoned_staging(*staging);
+  if (!claim) return;
+  const JournalReading reading = read_install_journal(*staging);
+  bool settled = false;
+  switch (reading.state) {
+    case JournalReading::State::absent:
+      settled = true;
+      break;
+    case JournalReading::State::unreadable:
+      return;
+    case JournalReading::State::read:
+      if (reading.journal.ended) {
+        settled = true;
+      } else if (reading.journal.committed) {
+        settled = drop_backups(folder, reading.journal, ops);
+      } else {
+        settled = roll_back(folder, *staging, reading.journal, ops);
+      }
+      break;
+  }
+  if (settled) (void)ops.remove_staging(folder, name);
 }
 
 }  // namespace
 
-void recover_install_leftovers(const platform::DirectoryHandle& folder) {
+void recover_install_leftovers(const platform::DirectoryHandle& folder, const FileOps& ops) {
   auto names = folder.list();
   if (!names) return;
   for (const std::string& name : *names) {
-    if (name.starts_with(kStagingFolderPrefix)) settle_staging_folder(folder, name);
+    if (name.starts_with(kStagingFolderPrefix)) settle_staging_folder(folder, name, ops);
   }
 }
 

@@ -21,7 +21,8 @@ AppError sheet_error(std::string_view message, std::string detail) {
 // A band's compressor: zlib's state at the fastest level, its input block and the filter's scratch rows.
 constexpr std::uint64_t kBandEncoderBytes = 512 * 1024;
 
-// The writer stopped before a band was encoded; never answered, as only a destroyed writer stops early.
+// The writer stopped before a band was encoded: it is being destroyed, or another band failed, whose
+// error is then the one answered.
 struct Stopped {};
 
 }  // namespace
@@ -108,7 +109,21 @@ bool SheetPngWriter::wait_for_band(std::size_t k) {
   const std::uint32_t end = std::min<std::uint64_t>(std::uint64_t{band_rows_} * (k + 1), sheet_.height);
   std::unique_lock lock(mutex_);
   released_.wait(lock, [&] { return stopped_ || final_rows_ >= end; });
-  return final_rows_ >= end;
+  return !stopped_;
+}
+
+void SheetPngWriter::record_failure(AppError error) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = std::move(error);
+    stopped_ = true;
+  }
+  released_.notify_all();
+}
+
+std::optional<AppError> SheetPngWriter::failure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
 }
 
 void SheetPngWriter::run() {
@@ -118,11 +133,18 @@ void SheetPngWriter::run() {
     const std::uint32_t first = static_cast<std::uint32_t>(k) * band_rows_;
     const std::uint32_t rows = std::min(band_rows_, sheet_.height - first);
     auto band = image_encode::encode_export_png_band(sheet_, first, rows, k + 1 == bands_);
-    if (!band) return std::unexpected(Outcome(sheet_error(kSheetWriteMessage, std::move(band.error()))));
+    if (!band) {
+      // Every band before this one may be waiting for rows that only this one's would have freed.
+      record_failure(sheet_error(kSheetWriteMessage, band.error()));
+      return std::unexpected(Outcome(sheet_error(kSheetWriteMessage, std::move(band.error()))));
+    }
     return std::move(*band);
   };
   auto commit = [&](std::size_t k, image_encode::PngBand&& band) -> std::expected<void, Outcome> {
     if (auto put = writer_.write(band.bytes); !put) {
+      // The bands after this one wait for rows that the composition can only make once this one is
+      // written: they stop now.
+      record_failure(sheet_error(kSheetWriteMessage, put.error().display()));
       return std::unexpected(Outcome(sheet_error(kSheetWriteMessage, put.error().display())));
     }
     adler_ = image_encode::combine_band_adler(adler_, band.adler, band.length);
@@ -132,16 +154,15 @@ void SheetPngWriter::run() {
     return {};
   };
   try {
-    auto encoded = platform::run_in_order<image_encode::PngBand, Outcome>(bands_, limits_, produce, commit);
-    if (!encoded) {
-      if (AppError* error = std::get_if<AppError>(&encoded.error())) outcome_ = fail(std::move(*error));
-    }
+    (void)platform::run_in_order<image_encode::PngBand, Outcome>(bands_, limits_, produce, commit);
   } catch (const std::exception& e) {
     // Nothing may leave this thread; the export answers it as a failed write.
-    outcome_ = fail(sheet_error(kSheetWriteMessage, e.what()));
+    record_failure(sheet_error(kSheetWriteMessage, e.what()));
   } catch (...) {
-    outcome_ = fail(sheet_error(kSheetWriteMessage, "the encoder stopped"));
+    record_failure(sheet_error(kSheetWriteMessage, "the encoder stopped"));
   }
+  // The first band to fail is the answer, whichever band the order came to first.
+  if (auto failed = failure()) outcome_ = fail(std::move(*failed));
 }
 
 Status SheetPngWriter::finish() {

@@ -23,8 +23,11 @@ namespace velloquin::export_ {
 // and written to the file in order (export_png.hpp), so the file decodes to the same image as one
 // encoded in a single pass after the composition. Failures are export_failed "The sprite sheet could not
 // be written." with the encoder's or the system's text, and "The sprite sheet could not be
-// synchronized." when the final flush fails; they are kept until finish(), so the composition's own
-// errors, which come first in the export's order, are not overtaken by them.
+// synchronized." when the final flush fails.
+//
+// A band that fails ends the writer at once: no band waits any more for rows to become final, and
+// failure() answers the error from then on, so that a composition waiting for rows that only a written
+// band would free (SheetRows) can stop and answer it; finish() answers it too.
 class SheetPngWriter {
  public:
   // Creates (or truncates) the file and writes the head.
@@ -59,6 +62,9 @@ class SheetPngWriter {
   // Every row is final: waits for the remaining bands, writes the tail, flushes and closes the file.
   Status finish();
 
+  // The error of the first band that failed, once one has; from any thread.
+  std::optional<AppError> failure() const;
+
  private:
   static Result<std::unique_ptr<SheetPngWriter>> begin(platform::IoResult<platform::FileWriter> writer,
                                                        image_encode::PngRows sheet, platform::ParallelLimits limits,
@@ -66,8 +72,10 @@ class SheetPngWriter {
   SheetPngWriter(platform::FileWriter writer, image_encode::PngRows sheet, platform::ParallelLimits limits,
                  std::function<void(std::uint32_t)> written);
   void run();
-  // Waits until band k's rows are final; false once the writer stops.
+  // Waits until band k's rows are final; false once the writer stops or a band has failed.
   bool wait_for_band(std::size_t k);
+  // Keeps the first failure and wakes every band that waits.
+  void record_failure(AppError error);
 
   platform::FileWriter writer_;
   const image_encode::PngRows sheet_;
@@ -76,10 +84,12 @@ class SheetPngWriter {
   const std::uint32_t band_rows_;
   const std::size_t bands_;
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable released_;
   std::uint32_t final_rows_ = 0;
+  // Set by the destructor, or by the first failure: no band waits once it is.
   bool stopped_ = false;
+  std::optional<AppError> failure_;
 
   Status outcome_;
   std::uint32_t adler_ = 1;

@@ -13,7 +13,9 @@ constexpr std::chrono::milliseconds kGiveUpPoll{10};
 
 }  // namespace
 
-void SheetRows::FreeDeleter::operator()(std::uint8_t* p) const { std::free(p); }
+void SheetRows::FreeDeleter::operator()(std::uint8_t* p) const {
+  std::free(p);
+}
 
 SheetRows::SheetRows(const SheetShape& shape, std::size_t strips)
     : shape_(shape), strip_count_(std::max<std::size_t>(strips, 1)), strip_of_(shape.cell_rows()) {
@@ -23,7 +25,8 @@ SheetRows::SheetRows(const SheetShape& shape, std::size_t strips)
   all_.reserve(strip_count_);
 }
 
-std::size_t SheetRows::strips_for(const SheetShape& shape, std::uint32_t band_rows, std::size_t frames_ahead) {
+std::size_t SheetRows::strips_for(const SheetShape& shape, std::uint32_t band_rows,
+                                  std::size_t frames_ahead) {
   const std::uint64_t pitch = std::uint64_t{shape.cell_height} + shape.padding;
   // A band and the row above it, which its filter reads, can keep this many rows of cells from being freed.
   const std::uint64_t held_by_band = (std::uint64_t{band_rows} + 1 + pitch - 1) / pitch + 1;
@@ -39,7 +42,8 @@ std::uint64_t SheetRows::bytes_for(const SheetShape& shape, std::size_t strips) 
 void SheetRows::clear_empty_cells(std::uint8_t* strip, std::uint32_t cell_row) const {
   const std::uint64_t used = shape_.cells - std::uint64_t{cell_row} * shape_.columns;
   if (used >= shape_.columns) return;
-  const std::size_t from = (std::size_t{shape_.margin} + used * (std::size_t{shape_.cell_width} + shape_.padding)) * 4;
+  const std::size_t from =
+      (std::size_t{shape_.margin} + used * (std::size_t{shape_.cell_width} + shape_.padding)) * 4;
   for (std::uint32_t y = 0; y < shape_.cell_height; ++y) {
     std::memset(strip + y * stride() + from, 0, stride() - from);
   }
@@ -55,10 +59,12 @@ void SheetRows::assign_up_to(std::uint32_t cell_row) {
       // cells the last row leaves empty may still hold an earlier row's frames.
       clear_empty_cells(strip, next_row_);
     } else if (all_.size() < strip_count_) {
-      Strip made(static_cast<std::uint8_t*>(std::calloc(strip_bytes(), 1)));
-      if (!made) throw std::bad_alloc();
-      strip = made.get();
-      all_.push_back(std::move(made));
+      // Cleared once: a pooled buffer may hold what earlier work left, and the gaps between cells are
+      // never written afterwards.
+      image_decode::PixelBytes made;
+      made.assign(strip_bytes(), 0);
+      strip = made.data();
+      all_.push_back(std::move(made));  // within the capacity reserved: nothing is moved
     } else {
       return;
     }
@@ -78,14 +84,20 @@ bool SheetRows::acquire(std::uint64_t position, const std::function<bool()>& giv
   }
 }
 
-void SheetRows::place(std::uint64_t position, const image_decode::RgbaImage& canvas) {
+std::uint8_t* SheetRows::cell(std::uint64_t position) const {
   const auto cell_row = static_cast<std::uint32_t>(position / shape_.columns);
   const auto column = static_cast<std::uint32_t>(position % shape_.columns);
   std::uint8_t* strip = strip_of_[cell_row].load(std::memory_order_acquire);
-  const std::size_t x = std::size_t{shape_.margin} + std::size_t{column} * (shape_.cell_width + shape_.padding);
+  const std::size_t x =
+      std::size_t{shape_.margin} + std::size_t{column} * (shape_.cell_width + shape_.padding);
+  return strip + x * 4;
+}
+
+void SheetRows::place(std::uint64_t position, const image_decode::RgbaImage& canvas) {
+  std::uint8_t* into = cell(position);
   const std::size_t row_bytes = std::size_t{canvas.width} * 4;
   for (std::uint32_t y = 0; y < canvas.height; ++y) {
-    std::memcpy(strip + y * stride() + x * 4, canvas.pixels.data() + y * row_bytes, row_bytes);
+    std::memcpy(into + y * stride(), canvas.pixels.data() + y * row_bytes, row_bytes);
   }
 }
 

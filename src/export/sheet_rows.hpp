@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "image_decode/pixel_buffer.hpp"
 #include "image_decode/rgba_image.hpp"
 
 namespace velloquin::export_ {
@@ -15,7 +17,7 @@ namespace velloquin::export_ {
 // Where the cells of a sheet lie: C cells of the canvas size, `columns` to a row, filled row by row,
 // `margin` around them and `padding` between them; everything outside a cell is transparent black.
 struct SheetShape {
-  std::uint32_t width = 0;   // of the whole sheet (the layout)
+  std::uint32_t width = 0;  // of the whole sheet (the layout)
   std::uint32_t height = 0;
   std::uint32_t columns = 1;
   std::uint32_t cell_width = 0;  // the canvas
@@ -33,7 +35,9 @@ struct SheetShape {
 // of cells lives in a strip of the canvas's height from the first frame placed in it until the writer has
 // written its rows and the row below (whose filter reads it); the rows outside the cells are one shared
 // row of zeros. Strips go to the rows of cells in order and are reused, so a few of them carry the sheet
-// from top to bottom, and what the export holds for its sheet does not grow with the frame count.
+// from top to bottom, and what the export holds for its sheet does not grow with the frame count. Strips
+// are pixel buffers (image_decode/pixel_buffer.hpp): a large one comes from the pixel buffer pool, in large
+// pages, and may be one that earlier work left.
 //
 // With strips_for() strips, the lowest frame not yet committed always gets its strip once the writer has
 // caught up with the rows before it: the rows a band of the writer can hold back are counted in.
@@ -55,6 +59,10 @@ class SheetRows {
   bool acquire(std::uint64_t position, const std::function<bool()>& give_up);
   // Copies a canvas of the cell size into the cell of frame `position`, whose strip was acquired.
   void place(std::uint64_t position, const image_decode::RgbaImage& canvas);
+  // The cell of frame `position`, whose strip was acquired, for a canvas to be drawn straight into it:
+  // its first pixel, its rows stride() bytes apart. Every pixel of it is to be written.
+  std::uint8_t* cell(std::uint64_t position) const;
+  std::size_t stride() const { return std::size_t{shape_.width} * 4; }
 
   // Row y of the sheet, for the writer: only rows that are final and not yet written.
   const std::uint8_t* row(std::uint32_t y) const;
@@ -70,25 +78,25 @@ class SheetRows {
   struct FreeDeleter {
     void operator()(std::uint8_t* p) const;
   };
-  using Strip = std::unique_ptr<std::uint8_t, FreeDeleter>;
+  using Row = std::unique_ptr<std::uint8_t, FreeDeleter>;
 
-  std::size_t stride() const { return std::size_t{shape_.width} * 4; }
   std::size_t strip_bytes() const { return stride() * shape_.cell_height; }
-  // Under the lock: hands out strips to the rows of cells from next_row_ up to `cell_row` while some are free.
+  // Under the lock: hands out strips to the rows of cells from next_row_ up to `cell_row` while some are
+  // free.
   void assign_up_to(std::uint32_t cell_row);
   void clear_empty_cells(std::uint8_t* strip, std::uint32_t cell_row) const;
 
   const SheetShape shape_;
   const std::size_t strip_count_;
-  Strip zero_row_;
+  Row zero_row_;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<Strip> all_;             // every strip made, at most strip_count_
-  std::vector<std::uint8_t*> free_;    // made and not in use; each once held a row of cells
+  std::vector<image_decode::PixelBytes> all_;         // every strip made, at most strip_count_
+  std::vector<std::uint8_t*> free_;                   // made and not in use; each once held a row of cells
   std::vector<std::atomic<std::uint8_t*>> strip_of_;  // by row of cells, while it holds one
-  std::uint32_t next_row_ = 0;         // the next row of cells to get a strip
-  std::uint32_t first_held_ = 0;       // the lowest row of cells that may still hold one
+  std::uint32_t next_row_ = 0;                        // the next row of cells to get a strip
+  std::uint32_t first_held_ = 0;                      // the lowest row of cells that may still hold one
 };
 
 }  // namespace velloquin::export_

@@ -3,9 +3,7 @@
 #include <fmt/format.h>
 
 #include "export/export_messages.hpp"
-#include "export/leftover_recovery.hpp"
 #include "export/staging_owner.hpp"
-#include "platform/remove_tree.hpp"
 #include "platform/uuid.hpp"
 #include "text/lossy_utf8.hpp"
 
@@ -30,24 +28,38 @@ std::string original_error_detail(const AppError& original) {
   return fmt::format("original_code={}; original={}", error::error_code_name(original.code), original.message);
 }
 
-Result<StagingDirectory> create_staging_directory(const platform::DirectoryHandle& folder) {
-  recover_install_leftovers(folder);
+namespace {
+
+// One try at a new staging folder. A folder that another install's recovery removed while it was still
+// empty fails with ENOENT when it is marked: worth one more try under a new name.
+platform::IoResult<StagingDirectory> try_create_staging(const platform::DirectoryHandle& folder) {
   auto uuid = platform::random_uuid_v4();
-  if (!uuid) return fail(staging_create_failed(uuid.error()));
+  if (!uuid) return platform::io_fail(std::move(uuid.error()));
   std::string name = std::string(kStagingFolderPrefix) + *uuid;
-  if (auto made = folder.create_directory(name); !made) return fail(staging_create_failed(made.error()));
+  if (auto made = folder.create_directory(name); !made) return platform::io_fail(std::move(made.error()));
   // Made but unusable: it goes again, and the failure is the creation's.
-  const auto abandon = [&](const error::IoError& failure) {
-    (void)platform::remove_tree_at(folder, name);
-    return fail(staging_create_failed(failure));
+  const auto abandon = [&](error::IoError failure) {
+    (void)remove_staging_folder(folder, name);
+    return platform::io_fail(std::move(failure));
   };
   auto parent = folder.duplicate();
-  if (!parent) return abandon(parent.error());
+  if (!parent) return abandon(std::move(parent.error()));
   auto opened = folder.open_directory(name);
-  if (!opened) return abandon(opened.error());
-  if (auto marked = mark_staging_owner(*opened); !marked) return abandon(marked.error());
+  if (!opened) return abandon(std::move(opened.error()));
+  auto owner = mark_staging_owner(*opened);
+  if (!owner) return abandon(std::move(owner.error()));
   std::filesystem::path path = folder.path() / name;
-  return StagingDirectory{std::move(*parent), std::move(*opened), std::move(name), std::move(path)};
+  return StagingDirectory{std::move(*parent), std::move(*opened), std::move(name), std::move(path),
+                          std::move(*owner)};
+}
+
+}  // namespace
+
+Result<StagingDirectory> create_staging_directory(const platform::DirectoryHandle& folder) {
+  auto made = try_create_staging(folder);
+  if (!made && made.error().kind == error::IoErrorKind::not_found) made = try_create_staging(folder);
+  if (!made) return fail(staging_create_failed(made.error()));
+  return std::move(*made);
 }
 
 Result<std::filesystem::path> create_staging_directory(const std::filesystem::path& folder) {
@@ -65,11 +77,14 @@ platform::IoResult<StagingDirectory> open_staging_directory(const std::filesyste
   const std::string name = staging.filename().string();
   auto folder = parent->open_directory(name);
   if (!folder) return platform::io_fail(std::move(folder.error()));
-  return StagingDirectory{std::move(*parent), std::move(*folder), name, staging};
+  // Held by its maker, or unmarked: the folder is used without a lock of its own.
+  auto owner = platform::FileLock::try_lock_at(*folder, kStagingOwnerFileName);
+  return StagingDirectory{std::move(*parent), std::move(*folder), name, staging,
+                          owner ? std::move(*owner) : platform::FileLock()};
 }
 
 AppError remove_staging_after_failure(const StagingDirectory& staging, AppError error, const FileOps& ops) {
-  auto removed = ops.remove(staging.parent, staging.name);
+  auto removed = ops.remove_staging(staging.parent, staging.name);
   if (removed) return error;
   return staging_removal_failed(staging.path, error, removed.error());
 }
@@ -82,7 +97,7 @@ AppError remove_staging_after_failure(const std::filesystem::path& staging, AppE
     if (parent.error().kind == error::IoErrorKind::not_found) return error;
     return staging_removal_failed(staging, error, parent.error());
   }
-  auto removed = ops.remove(*parent, staging.filename());
+  auto removed = ops.remove_staging(*parent, staging.filename());
   if (removed) return error;
   return staging_removal_failed(staging, error, removed.error());
 }

@@ -7,6 +7,7 @@
 #include "error/app_error.hpp"
 #include "export/file_ops.hpp"
 #include "platform/directory_handle.hpp"
+#include "platform/file_lock.hpp"
 
 namespace velloquin::export_ {
 
@@ -20,21 +21,27 @@ struct StagingDirectory {
   std::string name;
   // parent's path joined with name: for texts.
   std::filesystem::path path;
+  // The lock on the folder's owner mark (staging_owner.hpp), held while the folder is in use: as long
+  // as it is, no other install takes the folder for one that a killed install left.
+  platform::FileLock owner;
 };
 
 // A new folder ".velloquin-stage-<random version-4 UUID>" directly inside `folder` (that folder
-// only, never its parents; an existing one of that name is an error), marked as this process's
-// (staging_owner.hpp). What killed exports left in `folder` is put right first
-// (recover_install_leftovers). Failure: export_failed "The export staging directory could not be
-// created." with the system's text.
+// only, never its parents; an existing one of that name is an error), marked as this install's
+// (staging_owner.hpp). What killed installs left in `folder` is for the caller to put right first,
+// before it checks its targets (recover_install_leftovers). Failure: export_failed "The export staging
+// directory could not be created." with the system's text.
 Result<StagingDirectory> create_staging_directory(const platform::DirectoryHandle& folder);
-// The same, given the folder's path; answers the staging folder's path.
+// The same, given the folder's path; answers the staging folder's path. The owner's lock ends with the
+// call, so the folder counts as abandoned to a later recovery: for callers that use it before any other
+// install comes into that folder.
 Result<std::filesystem::path> create_staging_directory(const std::filesystem::path& folder);
 
-// Opens a staging folder made earlier, and the folder it lies in, by its path.
+// Opens a staging folder made earlier, and the folder it lies in, by its path, and takes its owner's
+// lock where no one holds it.
 platform::IoResult<StagingDirectory> open_staging_directory(const std::filesystem::path& staging);
 
-// Removes the staging folder after a failed export (remove_output_path) and answers the error to
+// Removes the staging folder after a failed export (remove_staging_folder) and answers the error to
 // report: `error` itself when the folder is gone, else transaction_cleanup_failed "The export
 // failed and its staging directory could not be removed." with the detail
 // "original_code=<CodeName>; original=<message>; cleanup=<system text>; staging=<path>" (the

@@ -25,7 +25,9 @@ constexpr std::array<std::uint8_t, 2> kZlibHeader{0x78, 0x01};
 // Filtered rows are handed to deflate in blocks of about this size.
 constexpr std::size_t kDeflateBlock = 64 * 1024;
 
-std::string failure(std::string_view reason) { return fmt::format("PNG encoding failed: {}", reason); }
+std::string failure(std::string_view reason) {
+  return fmt::format("PNG encoding failed: {}", reason);
+}
 
 // The signature and IHDR of 8-bit RGBA, and with `stream_start` the zlib header that the bands continue.
 std::vector<std::uint8_t> export_png_head(std::uint32_t width, std::uint32_t height, bool stream_start) {
@@ -48,8 +50,8 @@ std::vector<std::uint8_t> export_png_head(std::uint32_t width, std::uint32_t hei
   return export_png_head(width, height, true);
 }
 
-CodecResult<PngBand> encode_export_png_band(const RgbaImage& image, std::uint32_t first_row, std::uint32_t rows,
-                                            bool last) {
+CodecResult<PngBand> encode_export_png_band(const RgbaImage& image, std::uint32_t first_row,
+                                            std::uint32_t rows, bool last) {
   const std::size_t stride = std::size_t{image.width} * 4;
   if (image.width == 0 || image.height == 0) return std::unexpected(failure("the image has no pixels"));
   if (image.pixels.size() != stride * image.height) {
@@ -75,15 +77,14 @@ CodecResult<PngBand> encode_export_png_band(const PngRows& image, std::uint32_t 
   stream.ready = true;
 
   const std::size_t filtered_length = (stride + 1) * rows;
-  PngBand band;
-  band.length = filtered_length;
-  // Deflated into a buffer of the worst case, not cleared first (a band deflates to a small part of it),
-  // then copied out behind the chunk's length and type. The working buffers are written before they are
-  // read, so they are not cleared either.
+  // Deflated straight into the chunk, behind room for its length and type, with room for the worst case
+  // that is not cleared first: a band deflates to a small part of it, and only what is written is ever
+  // touched. The working buffers are written before they are read, so they are not cleared either.
   const uLong bound = ::deflateBound(&stream.z, static_cast<uLong>(filtered_length)) + 16;
-  image_decode::PixelBytes deflated_bytes;
-  deflated_bytes.resize(bound);
-  stream.z.next_out = deflated_bytes.data();
+  constexpr std::size_t kChunkHead = 8;
+  image_decode::PixelBytes chunk;
+  chunk.resize(kChunkHead + bound + 4);
+  stream.z.next_out = chunk.data() + kChunkHead;
   stream.z.avail_out = static_cast<uInt>(bound);
 
   const std::size_t rows_per_block = std::max<std::size_t>(1, kDeflateBlock / (stride + 1));
@@ -111,21 +112,31 @@ CodecResult<PngBand> encode_export_png_band(const PngRows& image, std::uint32_t 
     const int status = ::deflate(&stream.z, flush);
     // The output was sized by deflateBound, so every call must take all of its input, and the last
     // must end the stream (or, for a band in the middle, leave room after its flush).
-    const bool complete = flush == Z_FINISH ? status == Z_STREAM_END : status == Z_OK && stream.z.avail_out != 0;
+    const bool complete =
+        flush == Z_FINISH ? status == Z_STREAM_END : status == Z_OK && stream.z.avail_out != 0;
     if (!complete || stream.z.avail_in != 0) return std::unexpected(failure("the compressor stopped early"));
   } while (row < end);
 
   const std::size_t deflated = bound - stream.z.avail_out;
-  if (deflated > std::numeric_limits<std::int32_t>::max()) return std::unexpected(failure("a band is too large"));
+  if (deflated > std::numeric_limits<std::int32_t>::max())
+    return std::unexpected(failure("a band is too large"));
   const std::uint32_t length = static_cast<std::uint32_t>(deflated);
-  const std::uint8_t head[8] = {static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
-                                static_cast<std::uint8_t>(length >> 8),  static_cast<std::uint8_t>(length),
-                                'I', 'D', 'A', 'T'};
-  band.bytes.reserve(8 + deflated + 4);
-  band.bytes.assign(head, head + sizeof head);
-  band.bytes.insert(band.bytes.end(), deflated_bytes.data(), deflated_bytes.data() + deflated);
-  const std::uint32_t crc = libdeflate_crc32(0, band.bytes.data() + 4, 4 + deflated);
-  put_be32(band.bytes, crc);
+  const std::uint8_t head[kChunkHead] = {static_cast<std::uint8_t>(length >> 24),
+                                         static_cast<std::uint8_t>(length >> 16),
+                                         static_cast<std::uint8_t>(length >> 8),
+                                         static_cast<std::uint8_t>(length),
+                                         'I',
+                                         'D',
+                                         'A',
+                                         'T'};
+  std::memcpy(chunk.data(), head, kChunkHead);
+  const std::uint32_t crc = libdeflate_crc32(0, chunk.data() + 4, 4 + deflated);
+  std::uint8_t* tail = chunk.data() + kChunkHead + deflated;
+  for (int k = 0; k < 4; ++k) tail[k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
+  chunk.resize(kChunkHead + deflated + 4);
+  PngBand band;
+  band.length = filtered_length;
+  band.bytes = std::move(chunk);
   band.adler = adler;
   return band;
 }
@@ -152,8 +163,13 @@ CodecResult<std::vector<std::uint8_t>> encode_export_png(const RgbaImage& image)
   if (image.pixels.size() != stride * image.height) {
     return std::unexpected(failure("the pixel buffer does not match the image size"));
   }
-  const std::uint8_t* pixels = image.pixels.data();
-  const PngSource rows{image.width, image.height, 8, 6,
+  return encode_export_png(image.width, image.height, image.pixels.data(), stride);
+}
+
+CodecResult<std::vector<std::uint8_t>> encode_export_png(std::uint32_t width, std::uint32_t height,
+                                                         const std::uint8_t* pixels, std::size_t stride) {
+  if (width == 0 || height == 0) return std::unexpected(failure("the image has no pixels"));
+  const PngSource rows{width, height, 8, 6,
                        [pixels, stride](std::uint32_t y) { return pixels + std::size_t{y} * stride; }};
   return write_png(rows, RowFilter::adaptive, 1);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -16,6 +17,9 @@ using image_decode::CodecResult;
 
 // The whole file of one image.
 CodecResult<std::vector<std::uint8_t>> encode_export_png(const image_decode::RgbaImage& image);
+// The same for an image whose rows lie `stride` bytes apart in a larger buffer (a cell of a sprite sheet).
+CodecResult<std::vector<std::uint8_t>> encode_export_png(std::uint32_t width, std::uint32_t height,
+                                                         const std::uint8_t* pixels, std::size_t stride);
 
 // The same file in pieces, for an image large enough to be worth encoding on several threads: the head,
 // then the bands of rows in order, each encoded on its own (any thread, any order), then the tail with the
@@ -23,7 +27,7 @@ CodecResult<std::vector<std::uint8_t>> encode_export_png(const image_decode::Rgb
 // together they make one ordinary PNG.
 struct PngBand {
   // One IDAT chunk.
-  std::vector<std::uint8_t> bytes;
+  image_decode::PixelBytes bytes;
   // Adler-32 of the band's filtered rows, and their length.
   std::uint32_t adler = 1;
   std::uint64_t length = 0;

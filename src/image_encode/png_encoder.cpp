@@ -10,6 +10,7 @@
 
 #include "error/io_error.hpp"
 #include "image_encode/png_writer.hpp"
+#include "platform/file_writer.hpp"
 
 namespace velloquin::image_encode {
 namespace {
@@ -142,6 +143,18 @@ CodecResult<void> write_png_file(const std::filesystem::path& path, const Decode
 CodecResult<void> write_png_file(const std::filesystem::path& path, const RgbaImage& image,
                                  PngCompression compression) {
   return write_file(path, encode(image, compression));
+}
+
+CodecResult<void> write_png_file_at(const platform::DirectoryHandle& folder,
+                                    const std::filesystem::path& name, const DecodedImage& image,
+                                    PngCompression compression) {
+  auto png = encode(image, compression);
+  if (!png) return std::unexpected(std::move(png.error()));
+  auto writer = platform::FileWriter::create_at(folder, name);
+  if (!writer) return std::unexpected(writer.error().display());
+  if (auto written = writer->write(*png); !written) return std::unexpected(written.error().display());
+  if (auto closed = writer->close(); !closed) return std::unexpected(closed.error().display());
+  return {};
 }
 
 }  // namespace velloquin::image_encode

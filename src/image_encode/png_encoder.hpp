@@ -7,6 +7,7 @@
 #include "image_decode/codec_types.hpp"
 #include "image_decode/decoded_image.hpp"
 #include "image_decode/rgba_image.hpp"
+#include "platform/directory_handle.hpp"
 
 namespace velloquin::image_encode {
 
@@ -35,5 +36,12 @@ CodecResult<void> write_png_file(const std::filesystem::path& path, const image_
                                  PngCompression compression = PngCompression::standard);
 CodecResult<void> write_png_file(const std::filesystem::path& path, const image_decode::RgbaImage& image,
                                  PngCompression compression = PngCompression::standard);
+
+// The same into the file `name` of an open folder, created or truncated there; a link at `name` is
+// refused (ELOOP), never followed.
+CodecResult<void> write_png_file_at(const platform::DirectoryHandle& folder,
+                                    const std::filesystem::path& name,
+                                    const image_decode::DecodedImage& image,
+                                    PngCompression compression = PngCompression::standard);
 
 }  // namespace velloquin::image_encode

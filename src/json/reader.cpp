@@ -4,6 +4,8 @@
 #include <cassert>
 #include <charconv>
 #include <limits>
+#include <memory>
+#include <string>
 #include <system_error>
 
 #include "text/decimal_magnitude.hpp"
@@ -229,6 +231,8 @@ ReadResult<Number> Reader::number(bool convert) {
   }
 
   const std::string_view digits = text_.substr(start, pos_ - start);
+  const bool integer_beyond_64_bits =
+      written_as_integer && (overflowed || (negative && significand > (std::uint64_t{1} << 63)));
   double value = 0.0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec == std::errc::result_out_of_range) {
@@ -239,10 +243,12 @@ ReadResult<Number> Reader::number(bool convert) {
   if (ec != std::errc() || end != digits.data() + digits.size()) {
     return std::unexpected(error_at_pos(kInvalidNumber));
   }
+  Number read = Number::of_float(value);
   if (overflowed && !negative && written_as_integer) {
-    return beyond ? Number::of_integer_beyond_128_bits(value) : Number::of_wide_integer(value, wide);
+    read = beyond ? Number::of_integer_beyond_128_bits(value) : Number::of_wide_integer(value, wide);
   }
-  return Number::of_float(value);
+  if (integer_beyond_64_bits) read.integer_text = std::make_shared<const std::string>(digits);
+  return read;
 }
 
 ReadResult<std::string_view> Reader::read_string() {

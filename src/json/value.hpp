@@ -32,6 +32,10 @@ struct Number {
   // alignment of a 128-bit integer.
   std::uint64_t wide_high = 0;
   std::uint64_t wide_low = 0;
+  // For a number written as an integer (no fraction, no exponent) that fits neither 64-bit
+  // class, of either sign: the text as written, so that a reader that judges it as the integer
+  // it is can name it. Shared by copies; absent for every other number.
+  std::shared_ptr<const std::string> integer_text;
 
   static Number of_unsigned(std::uint64_t v) {
     Number n;
@@ -67,8 +71,8 @@ struct Number {
 
   UInt128 wide_value() const { return (UInt128{wide_high} << 64) | wide_low; }
 
-  // Equal as classed: the exact value of an integer above 64 bits is a reading that one
-  // member type has of the float, not a value of its own.
+  // Equal as classed: the exact value and the text of an integer beyond 64 bits are readings
+  // that some members have of the float, not a value of their own.
   friend bool operator==(const Number& a, const Number& b) {
     return a.cls == b.cls && a.u == b.u && a.i == b.i && a.f == b.f;
   }

@@ -2,15 +2,15 @@
 
 #include <array>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "error/filesystem_error.hpp"
-#include "text/lossy_utf8.hpp"
+#include "platform/directory_handle.hpp"
 #include "platform/file_metadata.hpp"
 #include "platform/remove_tree.hpp"
+#include "text/lossy_utf8.hpp"
 #include "workspace/names.hpp"
 #include "workspace/verify.hpp"
 
@@ -25,26 +25,27 @@ bool exists_here(const std::filesystem::path& path) {
   return platform::file_status(path, platform::Links::no_follow).has_value();
 }
 
-std::array<std::filesystem::path, 3> output_folders(const std::filesystem::path& workspace) {
-  return {workspace / workspace::kFramesFolderName, workspace / workspace::kThumbnailsFolderName,
-          workspace / workspace::kProcessedPreviewsFolderName};
-}
-
 }  // namespace
 
 Result<std::filesystem::path> reset_extraction_folders(const std::filesystem::path& workspace) {
   auto owned = workspace::verify_owned_workspace(workspace);
   if (!owned) return fail(std::move(owned.error()));
-  const auto folders = output_folders(*owned);
-  for (const std::filesystem::path& folder : folders) {
-    if (!exists_here(folder)) continue;
-    if (auto removed = platform::remove_tree(folder); !removed)
+  // Worked inside the workspace held open, so that a link put at one of the names meanwhile is removed
+  // itself, and the new "frames" is a new folder, never a link found there.
+  auto folder = platform::DirectoryHandle::open(*owned);
+  if (!folder) return fail(filesystem_error(std::move(folder.error())));
+  const std::array<std::string_view, 3> names = {workspace::kFramesFolderName,
+                                                 workspace::kThumbnailsFolderName,
+                                                 workspace::kProcessedPreviewsFolderName};
+  for (const std::string_view name : names) {
+    const std::string entry(name);
+    if (!folder->status(entry)) continue;
+    if (auto removed = platform::remove_tree_at(*folder, entry); !removed)
       return fail(filesystem_error(std::move(removed.error())));
   }
-  std::error_code ec;
-  std::filesystem::create_directory(folders[0], ec);
-  if (ec) return fail(filesystem_error(ec));
-  return folders[0];
+  if (auto made = folder->create_directory(std::string(workspace::kFramesFolderName)); !made)
+    return fail(filesystem_error(std::move(made.error())));
+  return *owned / workspace::kFramesFolderName;
 }
 
 AppError discard_failed_extraction(const std::filesystem::path& frames_folder, AppError error) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -13,6 +12,8 @@
 #include "media/thumbnail.hpp"
 #include "platform/file_metadata.hpp"
 #include "platform/ordered_parallel.hpp"
+#include "platform/remove_tree.hpp"
+#include "workspace/workspace_folders.hpp"
 
 namespace velloquin::media {
 namespace {
@@ -22,9 +23,8 @@ bool is_frame_file(const std::filesystem::path& path) {
 }
 
 // A thumbnail that no frame of the listing will have; one that cannot be removed is left.
-void remove_thumbnail(const std::filesystem::path& thumbnails, std::size_t position) {
-  std::error_code ignored;
-  std::filesystem::remove(thumbnails / thumbnail_file_name(position), ignored);
+void remove_thumbnail(const platform::DirectoryHandle& thumbnails, std::size_t position) {
+  (void)platform::remove_tree_at(thumbnails, thumbnail_file_name(position));
 }
 
 // What was prepared for each listed position and still holds: the same path, and there the same file,
@@ -51,16 +51,26 @@ std::filesystem::path thumbnails_folder_of(const std::filesystem::path& frames_f
   return (parent.empty() ? frames_folder : parent) / "thumbnails";
 }
 
+Result<platform::DirectoryHandle> open_thumbnails_folder(const std::filesystem::path& frames_folder) {
+  const std::filesystem::path thumbnails = thumbnails_folder_of(frames_folder);
+  auto beside = platform::DirectoryHandle::open(thumbnails.parent_path());
+  if (!beside) return fail(filesystem_error(std::move(beside.error())));
+  auto opened = workspace::open_workspace_folder(*beside, thumbnails.filename().native());
+  if (!opened) return fail(filesystem_error(std::move(opened.error())));
+  return std::move(*opened);
+}
+
 Result<ListedFrame> list_frame(std::size_t position, const std::filesystem::path& frame,
-                               const std::filesystem::path& thumbnails,
+                               const platform::DirectoryHandle& thumbnails,
                                const std::function<bool()>& give_up) {
   ListedFrame listed;
   listed.index = static_cast<std::uint32_t>(position);
   listed.path = frame;
-  listed.thumbnail_path = thumbnails / thumbnail_file_name(position);
+  const std::string name = thumbnail_file_name(position);
+  listed.thumbnail_path = thumbnails.path() / name;
   // The decode went through the still-image guard, so the size is its header's: reading the header again
   // would only read the file a second time.
-  auto size = make_thumbnail(listed.path, listed.thumbnail_path, give_up);
+  auto size = make_thumbnail(listed.path, thumbnails, name, give_up);
   if (!size) return fail(std::move(size.error()));
   listed.width = size->width;
   listed.height = size->height;
@@ -68,7 +78,7 @@ Result<ListedFrame> list_frame(std::size_t position, const std::filesystem::path
 }
 
 std::optional<PreparedFrame> prepare_frame(std::size_t position, const std::filesystem::path& frame,
-                                           const std::filesystem::path& thumbnails,
+                                           const platform::DirectoryHandle& thumbnails,
                                            const std::function<bool()>& give_up) {
   if (const auto before = platform::file_status(frame, platform::Links::no_follow)) {
     auto listed = list_frame(position, frame, thumbnails, give_up);
@@ -83,20 +93,19 @@ std::optional<PreparedFrame> prepare_frame(std::size_t position, const std::file
 
 Result<std::vector<ListedFrame>> collect_extracted_frames(const std::filesystem::path& frames_folder,
                                                           const PreparedFrames& prepared) {
-  const std::filesystem::path thumbnails = thumbnails_folder_of(frames_folder);
-  std::error_code ec;
-  std::filesystem::create_directories(thumbnails, ec);
-  if (ec) return fail(filesystem_error(ec));
+  auto opened_thumbnails = open_thumbnails_folder(frames_folder);
+  if (!opened_thumbnails) return fail(std::move(opened_thumbnails.error()));
+  const platform::DirectoryHandle& thumbnails = *opened_thumbnails;
 
+  auto listing = platform::DirectoryHandle::open(frames_folder);
+  if (!listing) return fail(filesystem_error(std::move(listing.error())));
+  auto names = listing->list();
+  if (!names) return fail(filesystem_error(std::move(names.error())));
+  // Whether a kept entry is a regular file is left to the decoder.
   std::vector<std::filesystem::path> paths;
-  std::filesystem::directory_iterator it(frames_folder, ec);
-  if (ec) return fail(filesystem_error(ec));
-  // Entries that cannot be read are passed over; whether a kept entry is a regular file is
-  // left to the decoder.
-  for (const std::filesystem::directory_iterator end; it != end;) {
-    if (is_frame_file(it->path())) paths.push_back(it->path());
-    it.increment(ec);
-    if (ec) break;
+  for (const std::string& name : *names) {
+    std::filesystem::path path = frames_folder / name;
+    if (is_frame_file(path)) paths.push_back(std::move(path));
   }
   sort_paths_naturally(paths);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "error/app_error.hpp"
+#include "platform/directory_handle.hpp"
 #include "platform/file_metadata.hpp"
 
 namespace velloquin::media {
@@ -33,8 +34,10 @@ struct PreparedFrame {
 using PreparedFrames = std::vector<std::optional<PreparedFrame>>;
 
 // Lists the png, jpg, jpeg and webp files of `frames_folder` in natural path order, writes
-// "thumb_{:06}.png" for each into the "thumbnails" folder beside it (created when
-// missing) and reads each frame's size. The frames are worked on over the cores, with the outcome
+// "thumb_{:06}.png" for each into the "thumbnails" folder beside it (open_thumbnails_folder)
+// and reads each frame's size. Both folders are opened without following a link, and worked
+// through those handles: a link in place of either is refused, and nothing is listed, written
+// or removed through it. The frames are worked on over the cores, with the outcome
 // of one frame after another: the first failure ends the listing, and thumbnails written for
 // earlier frames stay for the caller to clean up. An empty folder gives an empty list.
 //
@@ -46,18 +49,23 @@ using PreparedFrames = std::vector<std::optional<PreparedFrame>>;
 Result<std::vector<ListedFrame>> collect_extracted_frames(const std::filesystem::path& frames_folder,
                                                           const PreparedFrames& prepared = {});
 
-// One frame's share of the listing at `position`: its thumbnail written into `thumbnails`, and its size
-// as the thumbnail's decode validated it from its header. `give_up` is make_thumbnail's.
+// One frame's share of the listing at `position`: its thumbnail written into the open `thumbnails`
+// folder, and its size as the thumbnail's decode validated it from its header. `give_up` is
+// make_thumbnail's.
 Result<ListedFrame> list_frame(std::size_t position, const std::filesystem::path& frame,
-                               const std::filesystem::path& thumbnails,
+                               const platform::DirectoryHandle& thumbnails,
                                const std::function<bool()>& give_up = {});
 
 // list_frame for work done ahead of the listing: its outcome with the file it was made from, when it
 // succeeded and the file was the same, unchanged, before and after it. Otherwise nothing, and no
 // thumbnail is left at the position.
 std::optional<PreparedFrame> prepare_frame(std::size_t position, const std::filesystem::path& frame,
-                                           const std::filesystem::path& thumbnails,
+                                           const platform::DirectoryHandle& thumbnails,
                                            const std::function<bool()>& give_up = {});
+
+// The folder thumbnails_folder_of(frames_folder), made when nothing stands there, and opened without
+// following a link: a link there, or anything else that is no folder, fails (filesystem_error).
+Result<platform::DirectoryHandle> open_thumbnails_folder(const std::filesystem::path& frames_folder);
 
 // Where the listing of `frames_folder` puts its thumbnails: "thumbnails" beside it (inside it when it
 // has no parent).

@@ -1,20 +1,21 @@
 #include "media/image_sequence_import.hpp"
 
 #include <string>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "error/filesystem_error.hpp"
 #include "image_decode/validated_image.hpp"
 #include "image_encode/png_encoder.hpp"
-#include "text/lossy_utf8.hpp"
-#include "text/utf8.hpp"
 #include "media/frame_listing.hpp"
 #include "media/images_in_flight.hpp"
 #include "media/thumbnail.hpp"
+#include "platform/directory_handle.hpp"
 #include "platform/ordered_parallel.hpp"
+#include "text/lossy_utf8.hpp"
+#include "text/utf8.hpp"
 #include "workspace/names.hpp"
+#include "workspace/workspace_folders.hpp"
 
 namespace velloquin::media {
 namespace {
@@ -42,10 +43,22 @@ Status check_not_cancelled(const std::optional<state::CancelFlag>& cancel) {
   return {};
 }
 
+// The two folders, held open: each image is written into the folder opened, never through a link put
+// in its place or in place of one of its files.
 struct Folders {
-  std::filesystem::path frames;
-  std::filesystem::path thumbnails;
+  platform::DirectoryHandle frames;
+  platform::DirectoryHandle thumbnails;
 };
+
+Result<Folders> open_folders(const std::filesystem::path& workspace) {
+  auto opened = platform::DirectoryHandle::open(workspace);
+  if (!opened) return fail(filesystem_error(std::move(opened.error())));
+  auto frames = workspace::open_workspace_folder(*opened, workspace::kFramesFolderName);
+  if (!frames) return fail(filesystem_error(std::move(frames.error())));
+  auto thumbnails = workspace::open_workspace_folder(*opened, workspace::kThumbnailsFolderName);
+  if (!thumbnails) return fail(filesystem_error(std::move(thumbnails.error())));
+  return Folders{std::move(*frames), std::move(*thumbnails)};
+}
 
 // One image: decoded once, written as a frame and as a thumbnail.
 Result<model::FrameInfo> import_one(const Folders& folders, const std::filesystem::path& image,
@@ -53,21 +66,24 @@ Result<model::FrameInfo> import_one(const Folders& folders, const std::filesyste
   auto decoded = image_decode::decode_validated_image(
       image, ErrorCode::unsupported_media, fmt::format("Could not decode {}.", text::lossy_path_text(image)));
   if (!decoded) return fail(std::move(decoded.error()));
-  const std::filesystem::path frame = folders.frames / frame_file_name(position);
-  if (auto written = image_encode::write_png_file(frame, *decoded, kWorkspaceCompression); !written) {
+  const std::string frame = frame_file_name(position);
+  if (auto written = image_encode::write_png_file_at(folders.frames, frame, *decoded, kWorkspaceCompression);
+      !written) {
     return fail(error::app_error_with_detail_string(ErrorCode::internal, kFrameWriteFailed,
                                                     std::move(written.error())));
   }
   const image_decode::DecodedImage small = make_thumbnail_image(*decoded);
-  const std::filesystem::path thumbnail = folders.thumbnails / thumbnail_file_name(position);
-  if (auto written = image_encode::write_png_file(thumbnail, small, kWorkspaceCompression); !written) {
+  const std::string thumbnail = thumbnail_file_name(position);
+  if (auto written =
+          image_encode::write_png_file_at(folders.thumbnails, thumbnail, small, kWorkspaceCompression);
+      !written) {
     return fail(error::app_error_with_detail_string(ErrorCode::internal, kThumbnailWriteFailed,
                                                     std::move(written.error())));
   }
   return model::FrameInfo{
       .index = position,
-      .path = text::lossy_path_text(frame),
-      .thumbnailPath = text::lossy_path_text(thumbnail),
+      .path = text::lossy_path_text(folders.frames.path() / frame),
+      .thumbnailPath = text::lossy_path_text(folders.thumbnails.path() / thumbnail),
       .timestampSeconds = static_cast<double>(position) / kSequenceFps,
       .included = true,
       .width = decoded->width,
@@ -85,12 +101,9 @@ Result<model::ImportedImageSequence> import_image_sequence(const std::filesystem
   sequence.sourcePaths.reserve(images.size());
   for (const std::filesystem::path& image : images) sequence.sourcePaths.push_back(text::lossy_path_text(image));
 
-  const Folders folders{workspace / workspace::kFramesFolderName, workspace / workspace::kThumbnailsFolderName};
-  for (const std::filesystem::path& folder : {folders.frames, folders.thumbnails}) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return fail(filesystem_error(ec));
-  }
+  auto opened = open_folders(workspace);
+  if (!opened) return fail(std::move(opened.error()));
+  const Folders& folders = *opened;
 
   sequence.frames.reserve(images.size());
   auto produce = [&](std::size_t i) -> Result<model::FrameInfo> {

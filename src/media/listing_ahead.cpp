@@ -14,8 +14,10 @@
 #include "image_decode/pixel_buffer_pool.hpp"
 #include "media/extraction_command_line.hpp"
 #include "media/images_in_flight.hpp"
+#include "platform/directory_handle.hpp"
 #include "platform/file_metadata.hpp"
 #include "platform/ordered_parallel.hpp"
+#include "platform/remove_tree.hpp"
 #include "platform/thread_priority.hpp"
 
 namespace velloquin::media {
@@ -42,14 +44,9 @@ struct Task {
 
 struct ListingAhead::Shared {
   Shared(std::filesystem::path frames, std::uint64_t planned, std::size_t workers, state::CancelFlag cancel)
-      : frames(std::move(frames)),
-        thumbnails(thumbnails_folder_of(this->frames)),
-        planned(planned),
-        workers(workers),
-        cancel(std::move(cancel)) {}
+      : frames(std::move(frames)), planned(planned), workers(workers), cancel(std::move(cancel)) {}
 
   const std::filesystem::path frames;
-  const std::filesystem::path thumbnails;
   const std::uint64_t planned;
   const std::size_t workers;
   const state::CancelFlag cancel;
@@ -63,7 +60,9 @@ struct ListingAhead::Shared {
   bool stopping = false;
   std::deque<Task> queue;
   std::uint64_t admitted_bytes = 0;  // of the tasks queued or at work
-  bool thumbnails_made = false;
+  // Opened by the first task, and held: every thumbnail goes into that folder, never through a link
+  // put in its place.
+  std::optional<platform::DirectoryHandle> thumbnails;
   PreparedFrames prepared;
   std::vector<std::thread> threads;
   // Every frame's decode takes the large buffers of the frames before it rather than fresh pages.
@@ -109,13 +108,14 @@ struct ListingAhead::Shared {
       if (stopping || give_up()) return;
       Task task = std::move(queue.front());
       queue.pop_front();
-      const bool folder_ready = thumbnails_made;
+      if (!thumbnails) open_thumbnails();
+      // Set once and never reset before the threads are joined, so it is read unlocked.
+      const platform::DirectoryHandle* folder = thumbnails ? &*thumbnails : nullptr;
       lock.unlock();
-      std::optional<PreparedFrame> listed = list(task, folder_ready);
+      std::optional<PreparedFrame> listed = folder ? list(task, *folder) : std::nullopt;
       lock.lock();
       admitted_bytes -= task.bytes;
       if (listed) {
-        thumbnails_made = true;
         if (prepared.size() <= task.position) prepared.resize(task.position + 1);
         prepared[task.position] = std::move(*listed);
       }
@@ -123,18 +123,21 @@ struct ListingAhead::Shared {
     }
   }
 
-  // Any failure, a fault included, leaves the frame to the listing, and no thumbnail for it.
-  std::optional<PreparedFrame> list(const Task& task, bool folder_ready) const {
+  // Under the lock. A failure, a fault included, leaves it to the next task, or to the listing.
+  void open_thumbnails() {
     try {
-      if (!folder_ready) {
-        std::error_code ec;
-        std::filesystem::create_directories(thumbnails, ec);
-        if (ec) return std::nullopt;
-      }
-      return prepare_frame(task.position, task.path, thumbnails, give_up);
+      auto opened = open_thumbnails_folder(frames);
+      if (opened) thumbnails.emplace(std::move(*opened));
     } catch (...) {
-      std::error_code ignored;
-      std::filesystem::remove(thumbnails / thumbnail_file_name(task.position), ignored);
+    }
+  }
+
+  // Any failure, a fault included, leaves the frame to the listing, and no thumbnail for it.
+  std::optional<PreparedFrame> list(const Task& task, const platform::DirectoryHandle& folder) const {
+    try {
+      return prepare_frame(task.position, task.path, folder, give_up);
+    } catch (...) {
+      (void)platform::remove_tree_at(folder, thumbnail_file_name(task.position));
       return std::nullopt;
     }
   }
@@ -175,6 +178,7 @@ struct ListingAhead::Shared {
     for (std::thread& thread : threads) thread.join();
     threads.clear();
     reuse.reset();
+    thumbnails.reset();
     return std::move(prepared);
   }
 };
@@ -186,7 +190,9 @@ ListingAhead::ListingAhead(std::filesystem::path frames_folder, std::uint64_t pl
   shared_->start();
 }
 
-ListingAhead::~ListingAhead() { (void)finish(); }
+ListingAhead::~ListingAhead() {
+  (void)finish();
+}
 
 PreparedFrames ListingAhead::abandon() {
   if (shared_) shared_->abandoned.store(true);

@@ -33,7 +33,8 @@ image_decode::DecodedImage make_thumbnail_image(const image_decode::DecodedImage
 }
 
 Result<image_decode::ValidatedSize> make_thumbnail(const std::filesystem::path& source,
-                                                   const std::filesystem::path& destination,
+                                                   const platform::DirectoryHandle& folder,
+                                                   const std::filesystem::path& name,
                                                    const std::function<bool()>& give_up) {
   image_decode::DecodeLimits limits;
   limits.give_up = give_up;
@@ -50,7 +51,7 @@ Result<image_decode::ValidatedSize> make_thumbnail(const std::filesystem::path& 
     return fail(app_error_with_detail_string(ErrorCode::unsupported_media, kDecodeFailed,
                                              std::string(image_decode::kDecodeGivenUpDetail)));
   }
-  auto written = image_encode::write_png_file(destination, *reduced, kWorkspaceCompression);
+  auto written = image_encode::write_png_file_at(folder, name, *reduced, kWorkspaceCompression);
   if (!written)
     return fail(app_error_with_detail_string(ErrorCode::internal, kWriteFailed, std::move(written.error())));
   return source_size;

@@ -8,6 +8,7 @@
 #include "image_decode/decoded_image.hpp"
 #include "image_decode/header_rules.hpp"
 #include "image_encode/png_encoder.hpp"
+#include "platform/directory_handle.hpp"
 
 namespace velloquin::media {
 
@@ -36,12 +37,13 @@ image_decode::DecodedImage make_thumbnail_image(const image_decode::DecodedImage
 
 // Decodes `source` through the still-image guard (unsupported_media, "An image could not
 // be decoded."), makes its thumbnail and writes it as PNG at the workspace's compression to
-// `destination` (internal, "A thumbnail could not be created.", on a write failure).
-// `give_up` is asked between bands of rows of the decode and of the reduction; once it answers true
-// the work ends as a failed decode and nothing is written. Answers the source's size, as its header,
-// validated, gave it.
+// the file `name` of the open `folder`, never through a link there (internal, "A thumbnail
+// could not be created.", on a write failure). `give_up` is asked between bands of rows of the
+// decode and of the reduction; once it answers true the work ends as a failed decode and nothing
+// is written. Answers the source's size, as its header, validated, gave it.
 Result<image_decode::ValidatedSize> make_thumbnail(const std::filesystem::path& source,
-                                                   const std::filesystem::path& destination,
+                                                   const platform::DirectoryHandle& folder,
+                                                   const std::filesystem::path& name,
                                                    const std::function<bool()>& give_up = {});
 
 }  // namespace velloquin::media

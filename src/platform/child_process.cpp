@@ -269,7 +269,8 @@ IoResult<ChildProcess> start_child_process(std::string_view program, std::span<c
     return io_fail(error::IoError::from_errno(e));
   }
   pid_t pid = -1;
-  if (int e = ::posix_spawn(&pid, reaper->c_str(), setup.actions(), setup.attr(), argv.data(), environ); e != 0) {
+  if (int e = ::posix_spawn(&pid, reaper->c_str(), setup.actions(), setup.attr(), argv.data(), environ);
+      e != 0) {
     return io_fail(reaper_start_error(e));
   }
 

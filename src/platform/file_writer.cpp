@@ -27,6 +27,15 @@ IoResult<FileWriter> FileWriter::create_at(const DirectoryHandle& folder, const 
   return FileWriter(std::move(fd));
 }
 
+IoResult<FileWriter> FileWriter::append_at(const DirectoryHandle& folder, const std::filesystem::path& name) {
+  auto native = native_path(name);
+  if (!native) return io_fail(std::move(native.error()));
+  FileDescriptor fd(
+      ::openat(folder.fd(), *native, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd.valid()) return io_fail_last();
+  return FileWriter(std::move(fd));
+}
+
 IoStatus FileWriter::write(std::span<const std::uint8_t> bytes) { return write_all(fd_, bytes); }
 
 IoStatus FileWriter::sync() {

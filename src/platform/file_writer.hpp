@@ -21,6 +21,8 @@ class FileWriter {
   // The same for `name` inside an open folder; a link at `name` is never followed (ELOOP).
   static IoResult<FileWriter> create_at(const DirectoryHandle& folder, const std::filesystem::path& name,
                                         bool create_new = false);
+  // A file that exists inside an open folder, written at its end; a link at `name` is never followed.
+  static IoResult<FileWriter> append_at(const DirectoryHandle& folder, const std::filesystem::path& name);
 
   IoStatus write(std::span<const std::uint8_t> bytes);
   // fsync.

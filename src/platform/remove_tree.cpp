@@ -203,6 +203,13 @@ IoStatus remove_tree_at(const DirectoryHandle& folder, const std::filesystem::pa
   return remove_tree_native(folder.fd(), *native);
 }
 
+IoStatus remove_empty_directory_at(const DirectoryHandle& folder, const std::filesystem::path& name) {
+  auto native = native_path(name);
+  if (!native) return io_fail(std::move(native.error()));
+  if (::unlinkat(folder.fd(), *native, AT_REMOVEDIR) != 0) return io_fail_last();
+  return {};
+}
+
 IoStatus remove_file(const std::filesystem::path& path) {
   auto native = native_path(path);
   if (!native) return io_fail(std::move(native.error()));

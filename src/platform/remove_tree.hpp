@@ -18,6 +18,10 @@ IoStatus remove_tree(const std::filesystem::path& path);
 // wherever it has been moved meanwhile.
 IoStatus remove_tree_at(const DirectoryHandle& folder, const std::filesystem::path& name);
 
+// Removes the folder `name` inside an open folder only when it is empty (rmdir): a folder with anything in
+// it is refused (ENOTEMPTY), and so is anything that is not a folder (ENOTDIR).
+IoStatus remove_empty_directory_at(const DirectoryHandle& folder, const std::filesystem::path& name);
+
 // Removes one file or link (unlink); a folder is refused.
 IoStatus remove_file(const std::filesystem::path& path);
 

@@ -261,7 +261,8 @@ std::optional<pid_t> starting_program(int argc, char** argv) {
   if (argc < 3 || ::fcntl(kToolReaperReportFd, F_GETFD) < 0) return std::nullopt;
   pid_t parent = 0;
   const char* end = argv[1] + std::char_traits<char>::length(argv[1]);
-  if (const auto [next, ec] = std::from_chars(argv[1], end, parent); ec != std::errc() || next != end || parent <= 0) {
+  if (const auto [next, ec] = std::from_chars(argv[1], end, parent);
+      ec != std::errc() || next != end || parent <= 0) {
     return std::nullopt;
   }
   return parent;

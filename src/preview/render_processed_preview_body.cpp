@@ -13,10 +13,11 @@
 #include "image_decode/validated_image.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "model/bounds/bounds_analysis_result.hpp"
-#include "platform/file_metadata.hpp"
+#include "platform/directory_handle.hpp"
+#include "platform/file_writer.hpp"
 #include "platform/process_id.hpp"
+#include "platform/remove_tree.hpp"
 #include "platform/rename_path.hpp"
-#include "platform/write_file.hpp"
 #include "preview/preview_cache.hpp"
 #include "preview/preview_file_name.hpp"
 #include "preview/preview_generation.hpp"
@@ -24,6 +25,7 @@
 #include "processing/transparent_pixels.hpp"
 #include "text/lossy_utf8.hpp"
 #include "workspace/verify.hpp"
+#include "workspace/workspace_folders.hpp"
 
 namespace velloquin::preview {
 namespace {
@@ -44,31 +46,42 @@ constexpr int kTemporaryNameTries = 16;
 
 std::atomic<std::uint64_t> temporary_serial{0};
 
-bool entry_exists(const fs::path& path) {
-  return platform::file_status(path, platform::Links::no_follow).has_value();
+// Every name below is an entry of the cache folder held open, never a path: what is looked at, written,
+// renamed and removed is in that folder, whatever is swapped in at its path meanwhile.
+bool entry_exists(const platform::DirectoryHandle& folder, const std::string& name) {
+  return folder.status(name).has_value();
 }
 
-void remove_quietly(const fs::path& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
+void remove_quietly(const platform::DirectoryHandle& folder, const std::string& name) {
+  (void)platform::remove_tree_at(folder, name);
 }
 
 // Removes the temporary file on every way out, unless it was moved into place.
 class TemporaryFile {
  public:
-  TemporaryFile() = default;
+  explicit TemporaryFile(const platform::DirectoryHandle& folder) : folder_(folder) {}
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
-    if (!path_.empty()) remove_quietly(path_);
+    if (!name_.empty()) remove_quietly(folder_, name_);
   }
-  void own(fs::path path) { path_ = std::move(path); }
-  void release() { path_.clear(); }
-  const fs::path& path() const { return path_; }
+  void own(std::string name) { name_ = std::move(name); }
+  void release() { name_.clear(); }
+  const std::string& name() const { return name_; }
 
  private:
-  fs::path path_;
+  const platform::DirectoryHandle& folder_;
+  std::string name_;
 };
+
+// The bytes into a new file `name` of the folder; anything already there, a link included, is EEXIST.
+platform::IoStatus write_new_file(const platform::DirectoryHandle& folder, const std::string& name,
+                                  std::span<const std::uint8_t> bytes) {
+  auto writer = platform::FileWriter::create_at(folder, name, /*create_new=*/true);
+  if (!writer) return platform::io_fail(std::move(writer.error()));
+  if (auto written = writer->write(bytes); !written) return written;
+  return writer->close();
+}
 
 // The keyed frame, cut and moved by the analysis when bounds are enabled.
 Result<image_decode::RgbaImage> apply_request_bounds(image_decode::RgbaImage&& keyed,
@@ -87,24 +100,23 @@ Result<image_decode::RgbaImage> apply_request_bounds(image_decode::RgbaImage&& k
 }
 
 // Encodes and writes the picture to a new temporary file of the cache folder.
-Status write_temporary(const fs::path& folder, std::uint64_t generation, const image_decode::RgbaImage& image,
-                       TemporaryFile& temporary) {
+Status write_temporary(const platform::DirectoryHandle& folder, std::uint64_t generation,
+                       const image_decode::RgbaImage& image, TemporaryFile& temporary) {
   auto encoded = image_encode::encode_png(image);
   if (!encoded)
     return fail(error::app_error_with_detail_string(ErrorCode::preview_failed, kNotWritten,
                                                     std::move(encoded.error())));
   for (int attempt = 0;; ++attempt) {
-    const fs::path path =
-        folder / fmt::format(".preview-{}-{}-{}.tmp.png", platform::current_process_id(), generation,
-                             temporary_serial.fetch_add(1, std::memory_order_relaxed));
-    auto written = platform::write_file(path, *encoded, platform::WriteOptions{.create_new = true});
+    std::string name = fmt::format(".preview-{}-{}-{}.tmp.png", platform::current_process_id(), generation,
+                                   temporary_serial.fetch_add(1, std::memory_order_relaxed));
+    auto written = write_new_file(folder, name, *encoded);
     if (written) {
-      temporary.own(path);
+      temporary.own(std::move(name));
       return {};
     }
     // Only a file of ours may be deleted, so a name that is taken is left alone.
     const bool taken = written.error().os_code == EEXIST;
-    if (!taken) remove_quietly(path);
+    if (!taken) remove_quietly(folder, name);
     if (!taken || attempt + 1 == kTemporaryNameTries) {
       return fail(error::app_error_with_detail_string(ErrorCode::preview_failed, kNotWritten,
                                                       written.error().display()));
@@ -112,16 +124,19 @@ Status write_temporary(const fs::path& folder, std::uint64_t generation, const i
   }
 }
 
-Status install(TemporaryFile& temporary, const fs::path& final_path) {
-  if (entry_exists(final_path)) return {};  // an identical render finished first; the destructor removes ours
-  auto renamed = platform::rename_path(temporary.path(), final_path, platform::RenameTarget::must_not_exist);
+Status install(const platform::DirectoryHandle& folder, TemporaryFile& temporary,
+               const std::string& final_name) {
+  // An identical render finished first; the destructor removes ours.
+  if (entry_exists(folder, final_name)) return {};
+  auto renamed = platform::rename_at(folder, temporary.name(), folder, final_name,
+                                     platform::RenameTarget::must_not_exist);
   if (renamed) {
     temporary.release();
     return {};
   }
-  remove_quietly(temporary.path());
+  remove_quietly(folder, temporary.name());
   temporary.release();
-  if (entry_exists(final_path)) return {};
+  if (entry_exists(folder, final_name)) return {};
   return fail(error::app_error_with_detail_string(ErrorCode::preview_failed, kNotFinalized,
                                                   renamed.error().display()));
 }
@@ -135,19 +150,22 @@ Result<model::PreviewResult> render_processed_preview_body(
 
   auto owned = workspace::owning_workspace_of_frame(fs::path(request.frame.path));
   if (!owned) return fail(std::move(owned.error()));
-  const fs::path folder = owned->workspace / kPreviewCacheFolderName;
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail(filesystem_error(ec));
+  // The workspace and its cache folder are opened without following a link: a link in the place of
+  // either, to a folder of the user's, is refused here, and nothing is written or pruned through it.
+  auto workspace_folder = platform::DirectoryHandle::open(owned->workspace);
+  if (!workspace_folder) return fail(filesystem_error(std::move(workspace_folder.error())));
+  auto opened = workspace::open_workspace_folder(*workspace_folder, kPreviewCacheFolderName);
+  if (!opened) return fail(filesystem_error(std::move(opened.error())));
+  const platform::DirectoryHandle& folder = *opened;
 
-  const fs::path final_path = folder / preview_file_name(request);
+  const std::string final_name = preview_file_name(request);
   model::PreviewResult result;
   result.generationId = request.generationId;
-  result.path = text::lossy_path_text(final_path);
+  result.path = text::lossy_path_text(folder.path() / final_name);
 
-  auto existing = platform::file_status(final_path, platform::Links::no_follow);
+  auto existing = folder.status(final_name);
   if (existing && existing->kind != platform::FileKind::directory) {
-    auto size = image_decode::open_validated_image(final_path, ErrorCode::preview_failed, kCachedUnreadable);
+    auto size = read_cached_preview_size(folder, final_name, ErrorCode::preview_failed, kCachedUnreadable);
     if (!size) return fail(std::move(size.error()));
     if (auto checked = current(); !checked) return fail(std::move(checked.error()));
     result.width = size->width;
@@ -167,7 +185,7 @@ Result<model::PreviewResult> render_processed_preview_body(
   processing::clear_transparent_pixels(*picture);
   if (auto checked = current(); !checked) return fail(std::move(checked.error()));
 
-  TemporaryFile temporary;
+  TemporaryFile temporary(folder);
   if (auto written = write_temporary(folder, request.generationId, *picture, temporary); !written) {
     return fail(std::move(written.error()));
   }
@@ -175,9 +193,10 @@ Result<model::PreviewResult> render_processed_preview_body(
   result.height = picture->height;
   *picture = image_decode::RgbaImage();
   if (auto checked = current(); !checked) return fail(std::move(checked.error()));
-  if (auto installed = install(temporary, final_path); !installed) return fail(std::move(installed.error()));
+  if (auto installed = install(folder, temporary, final_name); !installed)
+    return fail(std::move(installed.error()));
 
-  if (auto pruned = prune_preview_cache(folder, final_path); !pruned) return fail(std::move(pruned.error()));
+  if (auto pruned = prune_preview_cache(folder, final_name); !pruned) return fail(std::move(pruned.error()));
   return result;
 }
 

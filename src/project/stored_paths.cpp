@@ -49,21 +49,11 @@ Result<std::vector<std::string>> relativize_paths(const std::filesystem::path& d
 
 std::filesystem::path resolve_stored_path(const std::string& stored, const std::filesystem::path& base) {
   if (model::project::is_absolute_stored_path(stored)) return std::filesystem::path(stored);
-  // "." names the folder itself, so a folder stored as "." reads back as the folder it was.
-  std::string rest;
-  bool first = true;
-  for (std::size_t start = 0; start <= stored.size();) {
-    std::size_t end = stored.find('/', start);
-    if (end == std::string::npos) end = stored.size();
-    const std::string_view part = std::string_view(stored).substr(start, end - start);
-    if (part != ".") {
-      if (!first) rest.push_back('/');
-      rest.append(part);
-      first = false;
-    }
-    start = end + 1;
-  }
-  return rest.empty() ? base : base / rest;
+  // Joined name by name, so that no part can start at the root: "." names the folder itself (a
+  // folder stored as "." reads back as the folder it was), and an empty part names nothing.
+  std::filesystem::path joined = base;
+  for (const std::string_view part : model::project::relative_stored_parts(stored)) joined /= part;
+  return joined;
 }
 
 std::vector<std::filesystem::path> resolve_relative_paths(std::span<const std::string> stored,

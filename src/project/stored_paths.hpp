@@ -29,8 +29,10 @@ Result<std::vector<std::string>> relativize_paths(const std::filesystem::path& d
                                                   std::span<const std::string> paths);
 
 // A stored path made whole again: an absolute one (is_absolute_stored_path) is kept as it
-// is; any other is joined onto `base` without its "." components ("." alone gives `base`).
-// Nothing is canonicalised and ".." stays as it is, for the system to resolve.
+// is; any other is joined onto `base` by its relative_stored_parts, without its "." and empty
+// parts ("." alone gives `base`), so it always starts inside `base`; the batch store's
+// containment check judges that same form. Nothing is canonicalised and ".." stays as it is,
+// for the system to resolve.
 std::filesystem::path resolve_stored_path(const std::string& stored, const std::filesystem::path& base);
 
 // resolve_stored_path over a list, in order.

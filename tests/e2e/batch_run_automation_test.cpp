@@ -3,7 +3,9 @@
 // recording stand-in for the desktop's opener.
 
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "export/export_test_support.hpp"
 #include "image_decode/rgba_image.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "json/parse.hpp"
@@ -20,6 +23,7 @@
 #include "model/project/project_snapshot_json.hpp"
 #include "support/automation_calls.hpp"
 #include "support/batch_fixtures.hpp"
+#include "support/failing_writes.hpp"
 #include "support/fake_tools.hpp"
 #include "support/recording_host.hpp"
 #include "support/run_program.hpp"
@@ -311,6 +315,49 @@ TEST_F(BatchRunAutomation, AFailingJobStopsTheRunOnlyUnderStop) {
   EXPECT_EQ(counts(continued), "completed=2 failed=1 cancelled=0 skipped=0");
   EXPECT_FALSE(fs::exists(out_ / "empty-1.json"));
   EXPECT_TRUE(fs::is_regular_file(out_ / "walk-2.json"));
+  EXPECT_EQ(workspaces_left(), 0u);
+  EXPECT_EQ(host.session().finish(), 0);
+}
+
+// A job whose sheet, taller than the rows its writer holds at once, cannot be written under a file-size
+// limit that its frames fit under: the job fails with the write error while it composes (it used to
+// stall the whole run), and the run goes on by its failure policy. The same for jobs whose sheets meet a
+// volume that fills up and a device that fails part way through (a quota reached is answered as a full
+// volume is, and the export's own test goes through every kind).
+TEST_F(BatchRunAutomation, AJobsSheetThatCannotBeWrittenFailsTheJobAndTheRunGoesOn) {
+  const fs::path folder = base_ / "media" / "noise";
+  fs::create_directories(folder);
+  std::vector<std::string> paths;
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    const fs::path path = folder / ("noise_" + std::to_string(i) + ".png");
+    test_images::write_bytes(path, export_::testing::noise_frame(64, 64, i));
+    paths.push_back(path.string());
+  }
+  const auto noise = [&](const std::string& id) {
+    model::BatchJobSnapshot job = image_job(id, paths);
+    job.snapshot.source.width = job.snapshot.source.height = 64;
+    job.snapshot.source.dimensions.assign(paths.size(), model::SourceDimensions{64, 64});
+    job.snapshot.canvas.width = job.snapshot.canvas.height = 64;
+    job.snapshot.sheet = {20, 0, 0};
+    job.snapshot.bounds.settings.enabled = false;
+    return job;
+  };
+  snapshot_.jobs = {noise("noise"), noise("full"), noise("device"), image_job("walk", images("walk", 2))};
+  // Each job's sheet is written under its output's base name ("{project}-{index}"), and fails before the
+  // file-size limit is reached.
+  RecordingHost host(base_, testing::failing_writes_environment(
+                                {{"full-2.png", ENOSPC, 1 << 19}, {"device-3.png", EIO, 1 << 19}}));
+  const rlimit limit{1 << 20, 1 << 20};
+  ASSERT_EQ(::prlimit(host.session().pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
+  host.call(1, "run_batch", run_args("run-limit", snapshot_));
+  const json::Value result = host.ok(1);
+  ASSERT_TRUE(result.is_object()) << "no answer: the host stopped or fell silent";
+  const std::string failed = " failed export_failed The sprite sheet could not be written.";
+  EXPECT_EQ(outcomes(result), (std::vector<std::string>{"noise" + failed, "full" + failed, "device" + failed,
+                                                        "walk completed"}));
+  for (const char* name : {"noise-1.json", "full-2.json", "device-3.json"})
+    EXPECT_FALSE(fs::exists(out_ / name)) << name;
+  EXPECT_TRUE(fs::is_regular_file(out_ / "walk-4.json"));
   EXPECT_EQ(workspaces_left(), 0u);
   EXPECT_EQ(host.session().finish(), 0);
 }

@@ -240,6 +240,13 @@ TEST_F(BatchStoreAutomation, LoadRefusesWhatIsNoSoundBatch) {
   EXPECT_EQ(error_code(unknown), "batch_malformed");
   EXPECT_EQ(member(unknown.value, "message").as_string(), "The batch structure is invalid.");
   EXPECT_TRUE(member(unknown.value, "detail").as_string().starts_with("unknown field `extra` at line "));
+  // An ordinal beyond 64 bits is out of range as it was written, not a float.
+  Reply wide = load("wide.velloquin-batch", replaced("\"ordinal\": 0", "\"ordinal\": 18446744073709551616"));
+  EXPECT_EQ(member(wide.value, "message").as_string(), "The batch structure is invalid.") << wide.line;
+  EXPECT_TRUE(member(wide.value, "detail")
+                  .as_string()
+                  .starts_with("invalid value: integer `18446744073709551616`, expected u64 at line "))
+      << wide.line;
 
   Reply missing = call(session, "load_batch", path_args(root_ / "b" / "none.velloquin-batch"));
   EXPECT_EQ(missing.rest,
@@ -291,6 +298,47 @@ TEST_F(BatchStoreAutomation, StoredPathsAreJudgedAndResolvedByOneRule) {
   EXPECT_EQ(compact(member(loaded.value, "missingByJob")), "{}");
   ASSERT_TRUE(call(session, "preflight_batch", "{\"snapshot\":" + compact(snapshot) + "}").ok);
   EXPECT_TRUE(fs::is_directory(root_ / "b" / "C:" / "out"));
+  EXPECT_EQ(session.finish(), 0);
+}
+
+// A "./" followed by "/" starts no path at the root: an old file holding such sources and output
+// root loads them inside its folder, and the preflight plans and creates nothing outside it.
+TEST_F(BatchStoreAutomation, ADotAndADoubledSlashKeepStoredPathsInsideTheBatchFolder) {
+  testing::AutomationSession session((root_ / "host.err").string());
+  ASSERT_TRUE(session.started());
+  velloquin::testing::write_text(root_ / "b" / "run" / "2.png", "png");
+  fs::create_directories(root_ / "outside");
+  velloquin::testing::write_text(root_ / "outside" / "o.png", "png");
+  ASSERT_TRUE(call(session, "save_batch", save_args({in("b/plan"), three_jobs()})).ok);
+  std::string text = velloquin::testing::read_text(root_ / "b" / "plan.velloquin-batch");
+  const std::string source = (root_ / "outside" / "o.png").native();
+  const std::string escaped = (root_ / "escaped").native();
+  text.replace(text.find("\"walk/1.png\""), 12, json_quoted("./" + source));
+  text.replace(text.find("\"outputRoot\": \"out\""), 19, "\"outputRoot\": " + json_quoted("./" + escaped));
+  text.replace(text.find("\"walk/2.png\""), 12, "\".//./walk//2.png\"");
+  const fs::path file = root_ / "b" / "dotted.velloquin-batch";
+  velloquin::testing::write_text(file, text);
+
+  Reply loaded = call(session, "load_batch", path_args(file));
+  ASSERT_TRUE(loaded.ok) << loaded.line;
+  const json::Value& snapshot = member(loaded.value, "snapshot");
+  EXPECT_EQ(member(member(snapshot, "defaults"), "outputRoot").as_string(), in("b") + escaped);
+  const json::Value& walk = member(snapshot, "jobs").as_array()[0];
+  EXPECT_EQ(compact(member(member(member(walk, "snapshot"), "source"), "paths")),
+            "[" + json_quoted(in("b") + source) + "," + json_quoted(in("b/walk/2.png")) + "]");
+  // The file outside is not the one named: inside the folder there is none.
+  EXPECT_EQ(compact(member(loaded.value, "missingByJob")),
+            "{\"walk\":[" + json_quoted(in("b") + source) + "]}");
+
+  Reply planned = call(session, "preflight_batch", "{\"snapshot\":" + compact(snapshot) + "}");
+  ASSERT_TRUE(planned.ok) << planned.line;
+  for (const json::Value& job : member(planned.value, "jobs").as_array()) {
+    const json::Value& plan = member(job, "outputPlan");
+    if (plan.is_null()) continue;
+    const std::string destination = member(plan, "destinationPath").as_string();
+    EXPECT_TRUE(destination.starts_with(in("b") + "/") || destination == in("other")) << destination;
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "escaped")));
   EXPECT_EQ(session.finish(), 0);
 }
 

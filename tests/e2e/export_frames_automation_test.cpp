@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +22,7 @@
 #include "model/geometry/geometry_json.hpp"
 #include "support/automation_host.hpp"
 #include "support/automation_session.hpp"
+#include "support/failing_writes.hpp"
 
 namespace velloquin::commands {
 namespace {
@@ -630,6 +632,58 @@ TEST_F(ExportFramesAutomation, AFileSizeLimitFailsTheExportAndKeepsTheEarlierOut
   EXPECT_NE(answer->find("\"detail\":\"File too large (os error 27)\""), std::string::npos) << *answer;
   EXPECT_EQ(host.finish(), 0);
   EXPECT_EQ(tree(out()), before);
+}
+
+// The sheet taller than the rows its writer holds at once, and a file-size limit that each frame file
+// fits under but the sheet does not: the sheet's write fails while frames are still being composed,
+// and the write error comes back (it used to wait for ever, the frames for rows that only a written
+// band frees). The same where the volume fills up, a quota is reached or the device fails part way
+// through the sheet: each export answers its own write error.
+TEST_F(ExportFramesAutomation, ASheetThatCannotBeWrittenWhileFramesAreComposedAnswersItsWriteError) {
+  struct Case {
+    std::string base;
+    std::string text;
+    // Injected before the file-size limit is reached; none: the limit itself.
+    int error = 0;
+  };
+  const std::vector<Case> cases{{"limit", "File too large (os error 27)"},
+                                {"full", "No space left on device (os error 28)", ENOSPC},
+                                {"quota", "Disk quota exceeded (os error 122)", EDQUOT},
+                                {"device", "Input/output error (os error 5)", EIO}};
+  std::vector<testing::FailingWrite> writes;
+  for (const Case& c : cases) {
+    if (c.error != 0) writes.push_back({c.base + ".png", c.error, 1 << 19});
+  }
+  std::vector<model::FrameInfo> frames;
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    frames.push_back(
+        add_frame("n" + std::to_string(i) + ".png", export_::testing::noise_frame(64, 64, i), i));
+  }
+  testing::AutomationSession host(stderr_path().string(), testing::failing_writes_environment(writes));
+  ASSERT_TRUE(host.started());
+  const rlimit limit{1 << 20, 1 << 20};
+  ASSERT_EQ(::prlimit(host.pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(cases[k].base);
+    model::ExportRequest r = request(frames);
+    r.jobId = cases[k].base;
+    r.baseName = cases[k].base;
+    r.canvas.width = r.canvas.height = 64;
+    r.sheet = {20, 0, 0};
+    r.processing.enabled = false;
+    const int id = static_cast<int>(k) + 1;
+    ASSERT_TRUE(host.send(export_line(id, r)));
+    std::optional<std::string> answer;
+    while (!answer) {
+      auto line = host.read_line();
+      ASSERT_TRUE(line) << "no answer: the host stopped or fell silent";
+      if (is_reply_to(*line, id)) answer = *line;
+    }
+    EXPECT_EQ(*answer,
+              error_line(id, "export_failed", "The sprite sheet could not be written.", cases[k].text));
+    EXPECT_TRUE(fs::is_empty(out()));
+  }
+  EXPECT_EQ(host.finish(), 0);
 }
 
 TEST_F(ExportFramesAutomation, TooLittleFreeSpaceOnASmallVolume) {

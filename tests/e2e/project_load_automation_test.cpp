@@ -299,6 +299,26 @@ TEST_F(ProjectLoadAutomation, ADriveLetterSourceNamesAFolderInsideTheProjectFold
   EXPECT_EQ(session_->finish(), 0);
 }
 
+// A "./" followed by "/" starts no path at the root: the source is the file beside the project.
+TEST_F(ProjectLoadAutomation, ADotAndADoubledSlashNameTheFileBesideTheProject) {
+  ASSERT_TRUE(save(root_ / "work" / "hero", sequence(frames())).ok);
+  std::string text = velloquin::testing::read_text(root_ / "work" / "hero.velloquin");
+  text.replace(text.find("\"frames/a.png\""), 14, "\".//frames/a.png\"");
+  text.replace(text.find("\"frames/b.png\""), 14, "\"frames//./b.png\"");
+  // The same name at the root must not be what is loaded.
+  ASSERT_FALSE(fs::exists("/frames/a.png"));
+  velloquin::testing::write_text(root_ / "work" / "dotted.velloquin", text);
+
+  Reply loaded = load(root_ / "work" / "dotted.velloquin");
+  ASSERT_TRUE(loaded.ok) << loaded.line;
+  EXPECT_EQ(
+      compact(member(member(member(loaded.value, "snapshot"), "source"), "paths")),
+      "[" + json_quoted(frames()[0]) + "," + json_quoted(frames()[1]) + "," + json_quoted(frames()[2]) + "]");
+  EXPECT_EQ(compact(member(loaded.value, "missingPaths")), "[]");
+  EXPECT_TRUE(member(loaded.value, "imported").is_object()) << loaded.line;
+  EXPECT_EQ(session_->finish(), 0);
+}
+
 TEST_F(ProjectLoadAutomation, TheHeaderReadLimitsNestingAsTheFullReadDoes) {
   // Sources that are gone, so that a file read whole loads without an import.
   const std::string project_text = *model::encode_project_file(model::new_project_document(

@@ -238,5 +238,43 @@ TEST_F(RenderProcessedPreviewAutomation, TwelveRendersUnderOneGenerationEachShow
   EXPECT_EQ(session_->finish(), 0);
 }
 
+// A folder of the user's 30 pictures stands linked in place of the cache folder (and of the thumbnails,
+// which a preview does not touch): the preview answers that it cannot use its folder, and writes, lists
+// and deletes nothing there. Through the link, its pruning would delete the 7 oldest pictures.
+TEST_F(RenderProcessedPreviewAutomation, ALinkedCacheFolderIsNeverWrittenOrPrunedThrough) {
+  const fs::path pictures = scratch_.path() / "pictures";
+  fs::create_directories(pictures);
+  std::map<std::string, std::pair<std::string, platform::UnixTime>> before;
+  for (int i = 0; i < 30; ++i) {
+    const fs::path picture = pictures / ("holiday_" + std::to_string(i) + ".png");
+    ASSERT_TRUE(image_encode::write_png_file(picture, keyed_frame(i % 9, 2, {9, 9, 9, 255})).has_value());
+    velloquin::testing::set_last_write(picture, {1'500'000'000 + i, 0});
+    before[picture.filename().string()] = {
+        velloquin::testing::read_text(picture),
+        platform::file_status(picture, platform::Links::no_follow)->last_write};
+  }
+  fs::create_directory_symlink(pictures, workspace_ / "processed-previews");
+  fs::create_directory_symlink(pictures, workspace_ / "thumbnails");
+  const std::string frame = write_frame("frame_000001.png", keyed_frame(2, 3, {200, 30, 40, 255}));
+
+  const std::string answer = render({1, 1, 0, frame});
+  EXPECT_TRUE(answer.starts_with(
+      "{\"id\":1,\"err\":{\"code\":\"internal\",\"detail\":\"Not a directory (os error 20)\","
+      "\"message\":\"A filesystem operation failed.\"}}"))
+      << answer;
+  // Asked again: the same refusal, and still nothing made there.
+  EXPECT_EQ(render({2, 2, 0, frame}), answer.substr(0, 6) + "2" + answer.substr(7));
+
+  std::map<std::string, std::pair<std::string, platform::UnixTime>> after;
+  for (const auto& entry : fs::directory_iterator(pictures)) {
+    after[entry.path().filename().string()] = {
+        velloquin::testing::read_text(entry.path()),
+        platform::file_status(entry.path(), platform::Links::no_follow)->last_write};
+  }
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(fs::is_symlink(workspace_ / "processed-previews"));
+  EXPECT_EQ(session_->finish(), 0);
+}
+
 }  // namespace
 }  // namespace velloquin::commands

@@ -11,6 +11,8 @@
 #include "export/file_ops_test_support.hpp"
 #include "image_decode/pixel_memory_budget.hpp"
 #include "json/parse.hpp"
+#include "support/file_size_limit.hpp"
+#include "support/watchdog.hpp"
 
 namespace velloquin::export_ {
 namespace {
@@ -331,6 +333,34 @@ TEST_F(ExportTest, ParallelAndSequentialExportsWriteTheSameBytes) {
   EXPECT_EQ(events[1].size(), 23u);
 }
 
+// A sheet taller than the rows its writer holds at once, stopped by a file-size limit part way while
+// frames are still being composed on several cores: the frames that wait for rows the writer will never
+// free, and the writer's own bands, stop waiting, and the write error is the answer.
+TEST_F(ExportTest, ASheetThatCannotBeWrittenMidCompositionEndsTheExportWithItsWriteError) {
+  std::vector<model::FrameInfo> frames;
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    frames.push_back(add_frame("n" + std::to_string(i) + ".png", testing::noise_frame(64, 64, i), i));
+  }
+  model::ExportRequest r = request(frames);
+  r.canvas.width = r.canvas.height = 64;
+  r.sheet = {20, 0, 0};
+  r.processing.enabled = false;
+  RecordingProgress progress;
+  Result<model::ExportResult> result;
+  {
+    // Room for every frame file (16 KiB each) and the metadata, not for the 4.9 MB sheet.
+    velloquin::testing::FileSizeLimit limit(1 << 20);
+    framework::testing::finish_or_abort("an export whose sheet cannot be written", [&] {
+      result = run_export(r, state::CancelFlag(), progress.sink(), {.parallel = {.workers = 4}});
+    });
+  }
+  ASSERT_FALSE(result);
+  expect_error(result.error(), ErrorCode::export_failed, "The sprite sheet could not be written.",
+               "File too large (os error 27)");
+  EXPECT_LT(progress.events.size(), 300u);
+  EXPECT_TRUE(fs::is_empty(out()));
+}
+
 TEST_F(ExportTest, CancellationDuringCompositionIsSeenBeforeTheNextFrame) {
   for (std::size_t workers : {1, 4}) {
     SCOPED_TRACE(workers);
@@ -435,11 +465,48 @@ TEST_F(ExportTest, ReplacingAnEarlierExportExchangesEachOutputInPlace) {
   ASSERT_TRUE(run_export(again, state::CancelFlag(), {}, environment));
   std::vector<std::string> swaps;
   for (const auto& call : scripted.calls_of(testing::Op::exchange)) {
-    if (call.to.parent_path() == fs::canonical(out())) swaps.push_back(call.from.filename().string());
+    if (call.to.parent_path() != fs::canonical(out())) continue;
+    // Within the destination's own folder: no folder changes its parent.
+    EXPECT_EQ(call.from.parent_path(), call.to.parent_path());
+    swaps.push_back(call.to.filename().string());
   }
   EXPECT_EQ(swaps, (std::vector<std::string>{"walk.png", "walk_frames", "walk.json"}));
   EXPECT_FALSE(fs::exists(out() / "walk_frames" / "frame_000003.png"));
   EXPECT_TRUE(leftovers().empty());
+}
+
+// A killed install's leftovers are put right before the targets are checked: an export without
+// overwrite into a folder where a two-pass install over an earlier export was killed once it had moved
+// every old output to its backup answers the conflict with the restored metadata before it composes
+// anything.
+TEST_F(ExportTest, WhatAKilledInstallLeftIsPutRightBeforeTheTargetsAreChecked) {
+  ASSERT_TRUE(run_export(request(add_frames(2)), state::CancelFlag(), {}));
+  const auto earlier = tree(out());
+  model::ExportRequest again = request(add_frames(3));
+  again.overwrite = true;
+  testing::run_killed_when(
+      [](const testing::Call& call, int) {
+        // The second pass begins: staged outputs renamed onto their destinations.
+        return call.op == testing::Op::rename &&
+               call.from.parent_path().filename().string().starts_with(".velloquin-stage-");
+      },
+      testing::Exchange::refused,
+      [&](const FileOps& ops) {
+        ExportEnvironment environment;
+        environment.file_ops = &ops;
+        (void)run_export(again, state::CancelFlag(), {}, environment);
+      });
+  ASSERT_FALSE(fs::exists(out() / "walk.json"));
+
+  RecordingProgress progress;
+  auto refused = run_export(request(add_frames(3)), state::CancelFlag(), progress.sink());
+  ASSERT_FALSE(refused);
+  expect_error(
+      refused.error(), ErrorCode::conflict,
+      (fs::canonical(out()) / "walk.json").string() + " already exists. Confirm overwrite to continue.",
+      std::nullopt);
+  EXPECT_TRUE(progress.events.empty());
+  EXPECT_EQ(tree(out()), earlier);
 }
 
 TEST_F(ExportTest, NamesAndColoursAsRecorded) {

@@ -36,6 +36,18 @@ inline ti::Bytes sprite_frame(std::uint32_t width, std::uint32_t height, std::ui
   return ti::spng_encode({.width = width, .height = height}, pixels);
 }
 
+// Opaque pixels that no compressor can shrink, the same for the same seed: frames and sheets of a known,
+// large size.
+inline ti::Bytes noise_frame(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
+  ti::Bytes pixels(std::size_t{width} * height * 4);
+  std::uint32_t state = seed * 2654435761u + 1;
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    state = state * 1664525u + 1013904223u;
+    pixels[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(state >> 24);
+  }
+  return ti::spng_encode({.width = width, .height = height}, pixels);
+}
+
 inline image_decode::RgbaImage read_png(const fs::path& path) {
   auto decoded = image_decode::decode_validated_image(path, ErrorCode::internal, "read");
   EXPECT_TRUE(decoded.has_value()) << path;

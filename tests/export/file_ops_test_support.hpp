@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
 #include "export/file_ops.hpp"
 
 namespace velloquin::export_::testing {
@@ -49,6 +54,13 @@ class ScriptedOps {
       if (auto failed = record({Op::remove, folder.path() / name, {}})) return platform::io_fail(std::move(*failed));
       return default_file_ops().remove(folder, name);
     };
+    // The staging folder's removal is a removal like any other to these tests.
+    ops_.remove_staging = [this](const platform::DirectoryHandle& folder,
+                                 const std::filesystem::path& name) -> platform::IoStatus {
+      if (auto failed = record({Op::remove, folder.path() / name, {}}))
+        return platform::io_fail(std::move(*failed));
+      return default_file_ops().remove_staging(folder, name);
+    };
     ops_.sync_directory = [this](const platform::DirectoryHandle& folder) -> platform::IoStatus {
       if (auto failed = record({Op::sync_directory, folder.path(), {}})) return platform::io_fail(std::move(*failed));
       return default_file_ops().sync_directory(folder);
@@ -80,5 +92,68 @@ class ScriptedOps {
   Fault fault_;
   std::vector<Call> calls_;
 };
+
+// Runs `body` in a child process that ends at once, as a SIGKILL would end it (no destructor runs, its
+// locks drop), right before the first file operation, made through the operations it is given, for
+// which `kill_before(call, n)` holds (n counting them from 1). Answers how many operations the child
+// made when it ran to its end.
+inline int run_killed_when(const std::function<bool(const Call&, int)>& kill_before, Exchange exchange,
+                           const std::function<void(const FileOps&)>& body) {
+  int pipe_fds[2];
+  EXPECT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    int calls = 0;
+    ScriptedOps ops(exchange);
+    ops.set_fault([&](const Call& call) -> std::optional<error::IoError> {
+      if (kill_before(call, ++calls)) ::_exit(0);
+      return std::nullopt;
+    });
+    body(ops.ops());
+    (void)!::write(pipe_fds[1], &calls, sizeof calls);
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  int calls = -1;
+  if (::read(pipe_fds[0], &calls, sizeof calls) != sizeof calls) calls = -1;
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return calls;
+}
+
+// Runs `body` to its end in a child process, its operations failing as `fault` says, and answers the
+// text `body` answers: what the install left is then that of a process that has ended.
+inline std::string run_in_child(Exchange exchange, const ScriptedOps::Fault& fault,
+                                const std::function<std::string(const FileOps&)>& body) {
+  int pipe_fds[2];
+  EXPECT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    ScriptedOps ops(exchange);
+    ops.set_fault(fault);
+    const std::string answer = body(ops.ops());
+    (void)!::write(pipe_fds[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string answer;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0;)
+    answer.append(chunk, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return answer;
+}
+
+// The same, killed right before the `kill_at`-th operation (0: never).
+inline int run_killed(int kill_at, Exchange exchange, const std::function<void(const FileOps&)>& body) {
+  return run_killed_when([kill_at](const Call&, int n) { return n == kill_at; }, exchange, body);
+}
 
 }  // namespace velloquin::export_::testing

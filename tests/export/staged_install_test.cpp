@@ -4,6 +4,10 @@
 #include <new>
 #include <set>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "export/file_ops_test_support.hpp"
@@ -205,7 +209,7 @@ TEST_F(StagedInstallTest, IncompleteRollbackIsRollbackFailedWithEveryIssue) {
   fs::path sheet_backup;
   scripted_.set_fault([&](const testing::Call& call) -> std::optional<IoError> {
     if (call.op != Op::rename) return std::nullopt;
-    if (call.from == dest_ / "out.png") sheet_backup = call.to;
+    if (call.from == dest_ / "out.png" && sheet_backup.empty()) sheet_backup = call.to;
     if (call.from == staging_ / "out.json") return IoError::from_errno(ENOSPC);
     // Putting the sheet's backup back fails too.
     if (!sheet_backup.empty() && call.from == sheet_backup) return IoError::from_errno(EACCES);
@@ -374,7 +378,7 @@ TEST_F(ExchangeInstallTest, AFailedExchangeIsUndoneByExchangingBack) {
   auto artifacts = stage_all("new");
   const auto before = snapshot(dest_);
   exchanging_.set_fault([&](const testing::Call& call) -> std::optional<IoError> {
-    if (call.op == Op::exchange && call.from == staging_ / "out.json") return IoError::from_errno(EIO);
+    if (call.op == Op::exchange && call.to == dest_ / "out.json") return IoError::from_errno(EIO);
     return std::nullopt;
   });
   auto installed = install_staged_outputs(artifacts, staging_, true, exchanging_.ops());
@@ -390,8 +394,8 @@ TEST_F(ExchangeInstallTest, AnExchangeBackThatFailsLeavesTheOldOutputUnderItsBac
   auto artifacts = stage_all("new");
   fs::path sheet_backup;
   exchanging_.set_fault([&](const testing::Call& call) -> std::optional<IoError> {
-    if (call.op == Op::rename && call.from == staging_ / "out.png") sheet_backup = call.to;
-    if (call.op == Op::exchange && call.from == staging_ / "out.json") return IoError::from_errno(ENOSPC);
+    if (call.op == Op::rename && call.to.filename().string().ends_with("-0.bak")) sheet_backup = call.to;
+    if (call.op == Op::exchange && call.to == dest_ / "out.json") return IoError::from_errno(ENOSPC);
     if (call.op == Op::exchange && !sheet_backup.empty() && call.from == sheet_backup) {
       return IoError::from_errno(EACCES);
     }
@@ -466,6 +470,70 @@ TEST_F(ExchangeInstallTest, TheDestinationFolderMovedAwayStillReceivesEverything
   for (const auto& entry : fs::directory_iterator(moved)) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".velloquin-")) << entry.path();
   }
+}
+
+// A destination frame folder without write permission of its own (0555, the user's), replaced by a user
+// who is not root (this one, or "nobody" in a child when the tests run as root): the old folder is
+// renamed within its own folder, so the new outputs are all in place, and the backup that cannot be
+// emptied is the cleanup's issue, the old frames staying under their backup name.
+TEST_F(ExchangeInstallTest, AFrameFolderWithoutWritePermissionOfItsOwnIsReplacedAndItsBackupReported) {
+  previous_export();
+  auto artifacts = stage_all("new");
+  constexpr uid_t kNobody = 65534;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    for (const auto& entry : fs::recursive_directory_iterator(scratch_.path())) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    }
+    ASSERT_EQ(::chown(scratch_.path().c_str(), kNobody, kNobody), 0);
+  }
+  fs::permissions(dest_ / "out_frames", fs::perms(0555));
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+      ::_exit(77);
+    auto installed = install_staged_outputs(artifacts, staging_, true);
+    std::string answer = installed
+                             ? "ok"
+                             : std::string(error::error_code_name(installed.error().code)) + "\n" +
+                                   installed.error().message + "\n" + installed.error().detail.value_or("");
+    (void)!::write(pipe_fds[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string answer;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0;)
+    answer.append(chunk, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const auto writable = [&] {
+    for (const auto& entry : fs::directory_iterator(dest_)) {
+      if (entry.is_directory() && !entry.is_symlink()) fs::permissions(entry.path(), fs::perms(0755));
+    }
+  };
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+    writable();
+    GTEST_SKIP() << "running as root, and no user without privileges can be taken on here";
+  }
+  std::string backup;
+  for (const auto& entry : fs::directory_iterator(dest_)) {
+    if (is_backup_name(entry.path().filename().string())) backup = entry.path().filename().string();
+  }
+  EXPECT_EQ(answer,
+            "TransactionCleanupFailed\nThe export was installed, but transaction cleanup was incomplete.\n" +
+                (dest_ / backup).string() + ": Permission denied (os error 13)");
+  EXPECT_TRUE(backup.ends_with("-1.bak")) << backup;
+  EXPECT_EQ(read_text(dest_ / "out.png"), "sheet new");
+  EXPECT_EQ(read_text(dest_ / "out_frames" / "frame_000001.png"), "frame new");
+  EXPECT_EQ(read_text(dest_ / "out.json"), "meta new");
+  EXPECT_EQ(read_text(dest_ / backup / "old1"), "old");
+  EXPECT_FALSE(fs::exists(staging_));
+  writable();
 }
 
 TEST(StagingDirectoryTest, FreshNamesInsideTheFolderOnly) {

@@ -219,6 +219,9 @@ TEST(PlainPng, LeavesEveryOtherFileToTheGeneralDecoderAndItsWords) {
   add("interlaced", [](Case& c) { c.parts.interlace = 1; });
   add("an unknown row filter", [](Case& c) { c.parts.filter = [](std::uint32_t y) { return std::uint8_t(y == 3 ? 5 : 0); }; });
   add("a wrong Adler-32", [](Case& c) { c.parts.edit_stream = [](Bytes& s) { s.back() ^= 1; }; });
+  add("a byte between the deflate data and the Adler-32",
+      [](Case& c) { c.parts.edit_stream = [](Bytes& s) { s.insert(s.end() - 4, 0); }; });
+  add("the Adler-32 a byte short", [](Case& c) { c.parts.edit_stream = [](Bytes& s) { s.pop_back(); }; });
   add("a 16 KiB window declared", [](Case& c) {
     c.parts.edit_stream = [](Bytes& s) {
       s[0] = 0x68;

@@ -10,29 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include "support/deflate_streams.hpp"
+
 namespace velloquin::image_decode {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// What zlib's raw inflate (a 32 KiB window) makes of `stream` when it must produce exactly `size` bytes and
-// end with the stream: the bytes, or nothing.
-std::optional<Bytes> zlib_inflate(const Bytes& stream, std::size_t size) {
-  Bytes out(size + 1);
-  z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) return std::nullopt;
-  z.next_in = const_cast<Bytef*>(stream.data());
-  z.avail_in = static_cast<uInt>(stream.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  const int status = inflate(&z, Z_FINISH);
-  const std::size_t produced = out.size() - z.avail_out;
-  const bool whole = status == Z_STREAM_END && z.avail_in == 0 && produced == size;
-  inflateEnd(&z);
-  if (!whole) return std::nullopt;
-  out.resize(size);
-  return out;
-}
+using deflate_streams::BitWriter;
+using deflate_streams::Bytes;
+using deflate_streams::canonical;
+using deflate_streams::dynamic_block;
+using deflate_streams::fixed_literal;
+using deflate_streams::zlib_deflate;
+using deflate_streams::zlib_inflate;
 
 std::optional<Bytes> ours(const Bytes& stream, std::size_t size) {
   Bytes out(size);
@@ -40,54 +29,11 @@ std::optional<Bytes> ours(const Bytes& stream, std::size_t size) {
   return out;
 }
 
-// Deflate's bits, low first; Huffman codes go in from their first bit.
-struct BitWriter {
-  Bytes bytes;
-  unsigned used = 0;
-  void put(std::uint32_t value, unsigned n) {
-    for (unsigned i = 0; i < n; ++i, ++used) {
-      if (used % 8 == 0) bytes.push_back(0);
-      bytes.back() |= static_cast<std::uint8_t>(((value >> i) & 1) << (used % 8));
-    }
-  }
-  void code(std::uint32_t code, unsigned length) {
-    for (unsigned i = length; i-- > 0;) put((code >> i) & 1, 1);
-  }
-};
-
-void fixed_literal(BitWriter& w, unsigned symbol) {
-  if (symbol < 144) return w.code(0x30 + symbol, 8);
-  if (symbol < 256) return w.code(0x190 + symbol - 144, 9);
-  if (symbol < 280) return w.code(symbol - 256, 7);
-  w.code(0xC0 + symbol - 280, 8);
-}
-
-// The canonical codes of a set of lengths.
-std::vector<unsigned> canonical(const std::vector<unsigned>& lengths) {
-  unsigned counts[16] = {}, next[16] = {};
-  for (unsigned l : lengths) counts[l] += l != 0;
-  for (unsigned bits = 1, code = 0; bits < 16; ++bits) next[bits] = code = (code + counts[bits - 1]) << 1;
-  std::vector<unsigned> codes(lengths.size());
-  for (std::size_t s = 0; s < lengths.size(); ++s) {
-    if (lengths[s] != 0) codes[s] = next[lengths[s]]++;
-  }
-  return codes;
-}
-
-// A final dynamic block whose code lengths are sent with a precode of sixteen 4-bit codes (one per length),
-// followed by the raw bits of `body`. The header fields are taken as given, however wrong.
-Bytes dynamic_block(const std::vector<unsigned>& litlen, const std::vector<unsigned>& dist,
-                    const std::vector<std::pair<unsigned, unsigned>>& body, bool final = true) {
+// A dynamic block like dynamic_block's that is not the last one.
+Bytes dynamic_block_not_last(const std::vector<unsigned>& litlen, const std::vector<unsigned>& dist,
+                             const std::vector<std::pair<unsigned, unsigned>>& body) {
   BitWriter w;
-  w.put(final ? 1 : 0, 1);
-  w.put(2, 2);
-  w.put(static_cast<std::uint32_t>(litlen.size() - 257), 5);
-  w.put(static_cast<std::uint32_t>(dist.size() - 1), 5);
-  w.put(19 - 4, 4);
-  static constexpr unsigned kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-  for (unsigned sym : kOrder) w.put(sym < 16 ? 4 : 0, 3);
-  for (unsigned l : litlen) w.code(l, 4);
-  for (unsigned l : dist) w.code(l, 4);
+  deflate_streams::dynamic_header(w, false, litlen, dist);
   for (auto [code, length] : body) w.code(code, length);
   return w.bytes;
 }
@@ -180,7 +126,7 @@ TEST(StrictInflate, RefusesWhatZlibRefusesWhereOtherInflatersAreLenient) {
   auto deep = [&](const std::vector<unsigned>& lengths, const std::vector<unsigned>& dist,
                   std::vector<std::pair<unsigned, unsigned>> body) {
     body.insert(body.begin(), kLead, a);
-    Bytes block = dynamic_block(lengths, dist, body, false);
+    Bytes block = dynamic_block_not_last(lengths, dist, body);
     BitWriter w{block, static_cast<unsigned>(block.size() * 8)};
     // The block's last bits are where dynamic_block left them: go on from there.
     w.used = static_cast<unsigned>(dynamic_bits(lengths, dist, body));
@@ -272,6 +218,183 @@ TEST(StrictInflate, RefusesWhatZlibRefusesWhereOtherInflatersAreLenient) {
   EXPECT_GE(differ, 8);
 }
 
+// The edges of the input, the output, the window and the tables, each stream made to be taken or refused
+// by zlib as its case says, and answered here as zlib answers it.
+TEST(StrictInflate, EdgesOfInputOutputWindowAndTablesAnswerAsZlibDoes) {
+  struct Case {
+    std::string name;
+    Bytes stream;
+    std::size_t size;
+    bool taken;
+  };
+  std::vector<Case> cases;
+  auto fixed_start = [] {
+    BitWriter w;
+    w.put(1, 1);
+    w.put(1, 2);
+    return w;
+  };
+  cases.push_back({"no stream at all", {}, 0, false});
+  cases.push_back({"an empty stored block into no output", {0x01, 0x00, 0x00, 0xFF, 0xFF}, 0, true});
+  cases.push_back({"an empty stored block cut short", {0x01, 0x00, 0x00, 0xFF}, 0, false});
+  {
+    BitWriter w;
+    w.put(0, 3);
+    w.align();
+    w.put(0xFFFF0000u, 32);
+    w.put(1, 1), w.put(1, 2), fixed_literal(w, 'a'), fixed_literal(w, 256);
+    cases.push_back({"an empty stored block, then a fixed one", w.bytes, 1, true});
+  }
+  for (const auto& [name, distance_code, taken] :
+       {std::tuple{"a match from as far back as was written", 1u, true},
+        std::tuple{"a match from a byte further back", 2u, false}}) {
+    BitWriter w = fixed_start();
+    fixed_literal(w, 'a'), fixed_literal(w, 'b'), fixed_literal(w, 257), w.code(distance_code, 5);
+    fixed_literal(w, 256);
+    cases.push_back({name, w.bytes, 5, taken});
+  }
+  for (const auto& [name, runs, taken] : {std::tuple{"a match from the whole window back", 127, true},
+                                          std::tuple{"the same a byte short of the window", 126, false}}) {
+    // 'x', a zero and runs of 258 zeros, then 115 bytes from 32768 back.
+    BitWriter w = fixed_start();
+    fixed_literal(w, 'x'), fixed_literal(w, 0);
+    for (int i = 0; i < runs; ++i) fixed_literal(w, 285), w.code(0, 5);
+    if (!taken) fixed_literal(w, 284), w.put(30, 5), w.code(0, 5);  // 257 more: 32767 written
+    fixed_literal(w, 280), w.put(0, 4), w.code(29, 5), w.put(8191, 13);
+    fixed_literal(w, 256);
+    cases.push_back({name, w.bytes, 2 + 258 * 127 + 115, taken});
+  }
+  {
+    // Lengths sent with repeat codes, one of which runs from the last length code into the distances:
+    // 'a' of 1 bit, end and length 3 of 2 bits; distances 1 and 2 of 2 bits and 3 of 1 bit.
+    BitWriter w;
+    w.put(1, 1), w.put(2, 2), w.put(258 - 257, 5), w.put(3 - 1, 5), w.put(18 - 4, 4);
+    static constexpr unsigned kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    std::vector<unsigned> pre(19, 0);
+    pre[1] = 2, pre[2] = 2, pre[16] = 2, pre[17] = 3, pre[18] = 3;
+    for (unsigned i = 0; i < 18; ++i) w.put(pre[kOrder[i]], 3);
+    const auto code = canonical(pre);
+    auto send = [&](unsigned symbol) { w.code(code[symbol], pre[symbol]); };
+    send(18), w.put(97 - 11, 7);                                // 0 to 96
+    send(1);                                                    // 'a'
+    send(18), w.put(138 - 11, 7), send(18), w.put(20 - 11, 7);  // 98 to 255
+    send(2), send(16), w.put(0, 2);                             // 256, then 257 to 259
+    send(1);                                                    // 260: distance code 2
+    const std::pair<unsigned, unsigned> a{0, 1}, end{2, 2}, length3{3, 2}, distance1{2, 2};
+    for (auto [c, l] : {a, length3, distance1, end}) w.code(c, l);
+    cases.push_back({"code lengths repeated across into the distances", w.bytes, 4, true});
+  }
+  {
+    // Complete codes of 1 to 15 bits: literals 'a' to 'n' of 1 to 14 bits, end and length 3 of 15; the
+    // distances 1 and 2 of 15 bits and 3 to 16 of 14 to 1. Both lookups go through their sub-tables.
+    std::vector<unsigned> litlen(258, 0), dist(16, 0);
+    for (unsigned i = 0; i < 14; ++i) litlen['a' + i] = i + 1, dist[2 + i] = 14 - i;
+    litlen[256] = litlen[257] = dist[0] = dist[1] = 15;
+    const auto lit = canonical(litlen), distance = canonical(dist);
+    std::vector<std::pair<unsigned, unsigned>> body;
+    for (unsigned i = 0; i < 14; ++i) body.emplace_back(lit['a' + i], i + 1);
+    body.emplace_back(lit[257], 15);
+    body.emplace_back(distance[0], 15);
+    body.emplace_back(lit[256], 15);
+    cases.push_back({"codes of up to 15 bits", dynamic_block(litlen, dist, body), 17, true});
+  }
+  {
+    // Eight literals, then 10 bytes from 8 back (length code 264, distance code 5 and its extra bit): the
+    // wide copy writes past the match, so it must stay inside the output whatever room is left after it.
+    auto eight_then_match = [&](unsigned literals_after) {
+      BitWriter w = fixed_start();
+      for (unsigned i = 0; i < 8; ++i) fixed_literal(w, 'a' + i);
+      fixed_literal(w, 264), w.code(5, 5), w.put(1, 1);
+      for (unsigned i = 0; i < literals_after; ++i) fixed_literal(w, 'z');
+      fixed_literal(w, 256);
+      return w.bytes;
+    };
+    cases.push_back({"a match that ends the output", eight_then_match(0), 18, true});
+    cases.push_back({"a match one byte past the output", eight_then_match(0), 17, false});
+    cases.push_back({"a literal one byte past the output", eight_then_match(1), 18, false});
+    cases.push_back({"a match with 7 bytes after it", eight_then_match(7), 25, true});
+    cases.push_back({"a match with 8 bytes after it", eight_then_match(8), 26, true});
+  }
+  {
+    Bytes longest{0x01, 0xFF, 0xFF, 0x00, 0x00};
+    for (unsigned i = 0; i < 0xFFFF; ++i) longest.push_back(static_cast<std::uint8_t>(i * 7));
+    cases.push_back({"a stored block of 65535 bytes", longest, 0xFFFF, true});
+    longest[4] = 0x01;
+    cases.push_back({"the same with a complement one off", longest, 0xFFFF, false});
+    cases.push_back(
+        {"a stored block longer than the input", {0x01, 0x05, 0x00, 0xFA, 0xFF, 'a', 'b', 'c'}, 5, false});
+    cases.push_back({"a stored block's length cut short", {0x01, 0x05, 0x00, 0xFA}, 0, false});
+  }
+  {
+    // A fixed block that is not the last, then a stored one after padding bits that are all set.
+    BitWriter w;
+    w.put(0, 1), w.put(1, 2), fixed_literal(w, 'a'), fixed_literal(w, 256);
+    cases.push_back({"no last block", w.bytes, 1, false});
+    w.put(1, 1), w.put(0, 2);
+    while (w.used % 8 != 0) w.put(1, 1);
+    w.put(0xFFFE0001u, 32), w.put('b', 8);
+    cases.push_back({"a stored block after set padding bits", w.bytes, 2, true});
+    BitWriter last = fixed_start();
+    fixed_literal(last, 'a'), fixed_literal(last, 256);
+    while (last.used % 8 != 0) last.put(1, 1);
+    cases.push_back({"set padding bits after the last block", last.bytes, 1, true});
+    BitWriter empty = fixed_start();
+    fixed_literal(empty, 256);
+    cases.push_back({"an empty fixed block into no output", empty.bytes, 0, true});
+  }
+  {
+    // Distance codes beside the one-code case zlib allows: complete, over-subscribed and incomplete;
+    // and a length code of one symbol that is not of one bit.
+    std::vector<unsigned> litlen(258, 0);
+    litlen['a'] = 1, litlen[256] = 2, litlen[257] = 2;
+    const auto lit = canonical(litlen);
+    const std::pair<unsigned, unsigned> a{lit['a'], 1}, match{lit[257], 2}, end{lit[256], 2};
+    cases.push_back(
+        {"two distance codes of one bit", dynamic_block(litlen, {1, 1}, {a, match, {0, 1}, end}), 4, true});
+    cases.push_back(
+        {"an over-subscribed distance code", dynamic_block(litlen, {1, 1, 1}, {a, end}), 1, false});
+    cases.push_back(
+        {"an incomplete distance code of two codes", dynamic_block(litlen, {1, 2}, {a, end}), 1, false});
+    std::vector<unsigned> only_end(257, 0);
+    only_end[256] = 2;
+    cases.push_back({"one length code of two bits", dynamic_block(only_end, {1}, {{0, 2}}), 0, false});
+  }
+  {
+    // Precodes other than the sixteen 4-bit codes the other rows send their lengths with. The lengths
+    // are 256 zeros and two ones (the end code and one distance code), with the precode's codes for 0 and
+    // 1 given by `zero` and `one`.
+    auto with_precode = [](const std::vector<unsigned>& precode, std::pair<unsigned, unsigned> zero,
+                           std::pair<unsigned, unsigned> one) {
+      static constexpr unsigned kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                              11, 4,  12, 3, 13, 2, 14, 1, 15};
+      BitWriter w;
+      w.put(1, 1), w.put(2, 2), w.put(0, 5), w.put(0, 5), w.put(19 - 4, 4);
+      for (unsigned sym : kOrder) w.put(precode[sym], 3);
+      for (int i = 0; i < 256; ++i) w.code(zero.first, zero.second);
+      w.code(one.first, one.second), w.code(one.first, one.second);
+      w.put(0, 1);  // the end code
+      return w.bytes;
+    };
+    std::vector<unsigned> two(19, 0);
+    two[0] = two[1] = 1;
+    cases.push_back({"a precode of two 1-bit codes", with_precode(two, {0, 1}, {1, 1}), 0, true});
+    std::vector<unsigned> incomplete(19, 0);
+    incomplete[0] = incomplete[1] = 2;
+    cases.push_back(
+        {"an incomplete precode of two codes", with_precode(incomplete, {0, 2}, {1, 2}), 0, false});
+    std::vector<unsigned> over(19, 0);
+    over[0] = over[1] = 1, over[2] = 2;
+    cases.push_back({"an over-subscribed precode", with_precode(over, {0, 1}, {1, 1}), 0, false});
+    cases.push_back(
+        {"an empty precode", with_precode(std::vector<unsigned>(19, 0), {0, 1}, {1, 1}), 0, false});
+  }
+  for (const Case& c : cases) {
+    const std::optional<Bytes> expected = zlib_inflate(c.stream, c.size);
+    EXPECT_EQ(expected.has_value(), c.taken) << c.name;
+    EXPECT_EQ(ours(c.stream, c.size), expected) << c.name;
+  }
+}
+
 Bytes sample_data(std::size_t n, unsigned kind) {
   std::mt19937 random(kind + 1);
   Bytes data(n);
@@ -294,20 +417,6 @@ Bytes sample_data(std::size_t n, unsigned kind) {
   return data;
 }
 
-Bytes zlib_deflate(const Bytes& data, int level, int strategy) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
-  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())) + 64);
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(out.size() - z.avail_out);
-  deflateEnd(&z);
-  return out;
-}
-
 // Everything zlib and libdeflate write inflates to the same bytes as zlib reads them.
 TEST(StrictInflate, InflatesWhatTheCompressorsWrite) {
   for (unsigned kind = 0; kind < 4; ++kind) {
@@ -320,10 +429,7 @@ TEST(StrictInflate, InflatesWhatTheCompressorsWrite) {
         }
       }
       for (int level : {1, 6, 12}) {
-        auto* compressor = libdeflate_alloc_compressor(level);
-        Bytes stream(libdeflate_deflate_compress_bound(compressor, n));
-        stream.resize(libdeflate_deflate_compress(compressor, data.data(), n, stream.data(), stream.size()));
-        libdeflate_free_compressor(compressor);
+        const Bytes stream = deflate_streams::libdeflate_deflate(data, level);
         EXPECT_EQ(ours(stream, n), data) << "libdeflate level " << level << ", " << n;
       }
     }
@@ -337,6 +443,7 @@ TEST(StrictInflate, EveryCutAndFlippedBitAnswersAsZlibDoes) {
         std::tuple{2u, 0, Z_DEFAULT_STRATEGY}, std::tuple{0u, 6, Z_HUFFMAN_ONLY}}) {
     const Bytes data = sample_data(200, kind);
     const Bytes stream = zlib_deflate(data, level, strategy);
+    ASSERT_FALSE(stream.empty());
     for (std::size_t cut = 0; cut < stream.size(); ++cut) {
       const Bytes shorter(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut));
       ASSERT_EQ(ours(shorter, data.size()), zlib_inflate(shorter, data.size())) << "cut at " << cut;

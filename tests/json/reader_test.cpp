@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -305,6 +306,32 @@ TEST(NumberClasses, WholeNumbersBeyondSixtyFourBitsKeepTheirExactValue) {
                                 "18446744073709551616e0", "1e20"}) {
     EXPECT_EQ(read(text).wide, WideInteger::none) << text;
   }
+}
+
+// What a reader of a file names in its out-of-range error: the integer as it was written.
+TEST(NumberClasses, IntegersBeyondSixtyFourBitsKeepTheirText) {
+  const auto text_of = [](std::string_view text) -> std::optional<std::string> {
+    Reader r(text);
+    auto n = r.read_number();
+    EXPECT_TRUE(n) << text;
+    if (!n || !n->integer_text) return std::nullopt;
+    return *n->integer_text;
+  };
+  for (std::string_view text :
+       {"18446744073709551616", "-18446744073709551616", "-9223372036854775809",
+        "340282366920938463463374607431768211456", "123456789012345678901234567890123456789012345678901"}) {
+    EXPECT_EQ(text_of(text), std::string(text)) << text;
+  }
+  for (std::string_view text : {"18446744073709551615", "-9223372036854775808", "-0", "0",
+                                "18446744073709551616.0", "18446744073709551616e0", "1e20", "-1.5"}) {
+    EXPECT_EQ(text_of(text), std::nullopt) << text;
+  }
+  // A copy shares it; it takes no part in equality.
+  Reader r("18446744073709551616");
+  const Number read = *r.read_number();
+  const Number copy = read;
+  EXPECT_EQ(copy.integer_text, read.integer_text);
+  EXPECT_EQ(copy, Number::of_wide_integer(18446744073709551616.0, UInt128{1} << 64));
 }
 
 TEST(ReaderStrings, EscapesAreResolved) {

@@ -1,9 +1,12 @@
 #include "media/frame_listing.hpp"
 
+#include <map>
+#include <string>
+
 #include <gtest/gtest.h>
 
-#include "support/test_images.hpp"
 #include "image_encode/png_encoder.hpp"
+#include "support/test_images.hpp"
 
 namespace velloquin::media {
 namespace {
@@ -63,6 +66,47 @@ TEST(FrameListing, EmptyFolderAndFailures) {
   EXPECT_EQ(corrupt.error().message, "An image could not be decoded.");
   EXPECT_TRUE(fs::exists(dir / "thumbnails" / "thumb_000000.png"));
   EXPECT_FALSE(fs::exists(dir / "thumbnails" / "thumb_000002.png"));
+}
+
+// A folder of the user's 30 pictures, linked in place of the thumbnails or of the frames: the listing
+// refuses the folder it cannot use, and neither writes, lists nor removes anything through the link.
+TEST(FrameListing, NothingIsListedWrittenOrRemovedThroughALinkedFolder) {
+  for (const char* linked : {"thumbnails", "frames"}) {
+    SCOPED_TRACE(linked);
+    test_images::ScratchFolder dir;
+    const fs::path pictures = dir / "pictures";
+    fs::create_directories(pictures);
+    std::map<std::string, test_images::Bytes> before;
+    for (int i = 0; i < 30; ++i) {
+      // Named as the listing names its thumbnails, and as frames it would list.
+      const fs::path picture = pictures / thumbnail_file_name(static_cast<std::size_t>(i));
+      write_frame(picture, 4 + i, 4);
+      before[picture.filename().string()] = test_images::read_bytes(picture);
+    }
+    const fs::path workspace = dir / "workspace";
+    fs::create_directories(workspace / "frames");
+    for (int i = 0; i < 3; ++i) write_frame(workspace / "frames" / ("f" + std::to_string(i) + ".png"), 8, 8);
+    fs::remove_all(workspace / linked);
+    fs::create_directory_symlink(pictures, workspace / linked);
+    // A thumbnail made earlier for another file at position 0 must be removed by the listing, never
+    // a picture through the link.
+    PreparedFrames prepared(1);
+    prepared[0] = PreparedFrame{
+        .frame =
+            ListedFrame{.index = 0, .path = dir / "other.png", .thumbnail_path = {}, .width = 8, .height = 8},
+        .file = {}};
+
+    auto listed = collect_extracted_frames(workspace / "frames", prepared);
+    ASSERT_FALSE(listed.has_value());
+    EXPECT_EQ(listed.error(), app_error_with_detail(ErrorCode::internal, "A filesystem operation failed.",
+                                                    "Not a directory (os error 20)"));
+    std::map<std::string, test_images::Bytes> after;
+    for (const auto& entry : fs::directory_iterator(pictures)) {
+      after[entry.path().filename().string()] = test_images::read_bytes(entry.path());
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(fs::exists(workspace / "thumbnails" / "thumb_000030.png"));
+  }
 }
 
 }  // namespace

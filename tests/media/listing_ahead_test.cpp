@@ -20,7 +20,8 @@ using test_images::Bytes;
 // A frame of the given size whose pixels depend on `seed`, as PNG bytes.
 Bytes frame_png(const fs::path& scratch, std::uint32_t w, std::uint32_t h, unsigned seed) {
   auto image = image_decode::make_decoded_image(w, h, image_decode::ColorType::rgb8);
-  for (std::size_t i = 0; i < image.samples8.size(); ++i) image.samples8[i] = static_cast<std::uint8_t>(i * seed);
+  for (std::size_t i = 0; i < image.samples8.size(); ++i)
+    image.samples8[i] = static_cast<std::uint8_t>(i * seed);
   const fs::path file = scratch / ("seed-" + std::to_string(seed) + ".png");
   EXPECT_TRUE(image_encode::write_png_file(file, image).has_value());
   return test_images::read_bytes(file);
@@ -93,7 +94,8 @@ TEST_F(ListingAheadTest, AFrameIsListedOnceTheNextHasAppearedAndNothingAfterTheF
   ASSERT_TRUE(listed.has_value()) << listed.error().message;
   ASSERT_EQ(listed->size(), 3u);
   std::vector<Bytes> thumbs;
-  for (const ListedFrame& listed_frame : *listed) thumbs.push_back(test_images::read_bytes(listed_frame.thumbnail_path));
+  for (const ListedFrame& listed_frame : *listed)
+    thumbs.push_back(test_images::read_bytes(listed_frame.thumbnail_path));
   EXPECT_EQ(thumbs, thumbnails_of_a_fresh_listing(frames_, dir_ / "alone"));
 }
 
@@ -114,13 +116,14 @@ TEST_F(ListingAheadTest, TheListingTakesOnlyMatchingFramesAndItsFailureKeepsItsO
   fs::create_directories(frames_);
   const fs::path thumbnails = thumbnails_folder_of(frames_);
   EXPECT_EQ(thumbnails, dir_ / "thumbnails");
-  fs::create_directories(thumbnails);
+  auto folder = open_thumbnails_folder(frames_);
+  ASSERT_TRUE(folder.has_value());
   test_images::write_bytes(frame(1), frame_png(dir_.path(), 30, 20, 7));
   test_images::write_bytes(dir_ / "other.png", frame_png(dir_.path(), 10, 10, 9));
 
   // Position 0 was prepared for another file: it is done again, for the file the listing finds there.
   PreparedFrames prepared(1);
-  prepared[0] = prepare_frame(0, dir_ / "other.png", thumbnails);
+  prepared[0] = prepare_frame(0, dir_ / "other.png", *folder);
   ASSERT_TRUE(prepared[0].has_value());
   auto listed = collect_extracted_frames(frames_, prepared);
   ASSERT_TRUE(listed.has_value()) << listed.error().message;
@@ -141,7 +144,7 @@ TEST_F(ListingAheadTest, TheListingTakesOnlyMatchingFramesAndItsFailureKeepsItsO
 
   prepared.assign(3, std::nullopt);
   for (std::size_t i : {0u, 2u}) {
-    prepared[i] = prepare_frame(i, frame(i + 1), thumbnails);
+    prepared[i] = prepare_frame(i, frame(i + 1), *folder);
     ASSERT_TRUE(prepared[i].has_value());
   }
   auto failed = collect_extracted_frames(frames_, prepared);

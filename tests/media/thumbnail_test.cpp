@@ -31,7 +31,8 @@ TEST(Thumbnail, KeepsTheColourTypeOfTheSource) {
   image_decode::DecodedImage grey = image_decode::make_decoded_image(480, 360, ColorType::grey16);
   for (std::size_t i = 0; i < grey.samples16.size(); ++i) grey.samples16[i] = (i % 480) < 240 ? 1000 : 3000;
   ASSERT_TRUE(image_encode::write_png_file(dir / "grey.png", grey).has_value());
-  ASSERT_TRUE(make_thumbnail(dir / "grey.png", dir / "thumb.png").has_value());
+  ASSERT_TRUE(make_thumbnail(dir / "grey.png", *platform::DirectoryHandle::open(dir.path()), "thumb.png")
+                  .has_value());
   auto thumb = image_decode::decode_validated_image(dir / "thumb.png", ErrorCode::internal, "t");
   ASSERT_TRUE(thumb.has_value());
   EXPECT_EQ(thumb->color, ColorType::grey16);
@@ -44,7 +45,9 @@ TEST(Thumbnail, KeepsTheColourTypeOfTheSource) {
 TEST(Thumbnail, Failures) {
   test_images::ScratchFolder dir;
   test_images::write_bytes(dir / "broken.png", {0x89, 'P', 'N', 'G'});
-  auto broken = make_thumbnail(dir / "broken.png", dir / "t.png");
+  const auto folder = platform::DirectoryHandle::open(dir.path());
+  ASSERT_TRUE(folder.has_value());
+  auto broken = make_thumbnail(dir / "broken.png", *folder, "t.png");
   ASSERT_FALSE(broken.has_value());
   EXPECT_EQ(broken.error().code, ErrorCode::unsupported_media);
   EXPECT_EQ(broken.error().message, "An image could not be decoded.");
@@ -53,7 +56,7 @@ TEST(Thumbnail, Failures) {
   ASSERT_TRUE(
       image_encode::write_png_file(dir / "ok.png", image_decode::make_decoded_image(2, 2, ColorType::rgb8))
           .has_value());
-  auto unwritable = make_thumbnail(dir / "ok.png", dir / "missing/t.png");
+  auto unwritable = make_thumbnail(dir / "ok.png", *folder, "missing/t.png");
   ASSERT_FALSE(unwritable.has_value());
   EXPECT_EQ(unwritable.error(),
             app_error_with_detail(ErrorCode::internal, "A thumbnail could not be created.",
@@ -68,8 +71,10 @@ TEST(Thumbnail, WorkGivenUpEndsBetweenBandsOfRowsAndLeavesNothing) {
   for (std::size_t i = 0; i < image.samples8.size(); ++i)
     image.samples8[i] = static_cast<std::uint8_t>(i * 7 / 5);
   ASSERT_TRUE(image_encode::write_png_file(dir / "frame.png", image).has_value());
+  auto folder = platform::DirectoryHandle::open(dir.path());
+  ASSERT_TRUE(folder.has_value());
   std::size_t asked = 0;
-  ASSERT_TRUE(make_thumbnail(dir / "frame.png", dir / "whole.png", [&] {
+  ASSERT_TRUE(make_thumbnail(dir / "frame.png", *folder, "whole.png", [&] {
                 ++asked;
                 return false;
               }).has_value());
@@ -78,7 +83,7 @@ TEST(Thumbnail, WorkGivenUpEndsBetweenBandsOfRowsAndLeavesNothing) {
   for (const std::size_t at : {std::size_t{1}, std::size_t{10}, asked}) {
     SCOPED_TRACE(at);
     std::size_t n = 0;
-    auto given_up = make_thumbnail(dir / "frame.png", dir / "thumb.png", [&] { return ++n >= at; });
+    auto given_up = make_thumbnail(dir / "frame.png", *folder, "thumb.png", [&] { return ++n >= at; });
     ASSERT_FALSE(given_up.has_value());
     EXPECT_EQ(given_up.error(),
               app_error_with_detail(ErrorCode::unsupported_media, "An image could not be decoded.",

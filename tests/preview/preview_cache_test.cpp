@@ -79,6 +79,18 @@ TEST_F(PreviewCacheTest, OnlyReadablePngEntriesAreCountedOrDeleted) {
   EXPECT_NE(std::find(left.begin(), left.end(), "p106.png"), left.end());
 }
 
+// A link in place of the cache folder is not the cache folder: nothing it leads to is listed or deleted.
+TEST_F(PreviewCacheTest, ALinkedFolderIsNeitherListedNorPruned) {
+  for (int i = 0; i < 30; ++i) preview("p" + std::to_string(100 + i) + ".png", 64, 64, 100 - i);
+  const fs::path link = folder_ / "linked-cache";
+  fs::create_directory_symlink(folder_, link);
+  auto failed = prune_preview_cache(link, link / "p129.png");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().code, ErrorCode::internal);
+  EXPECT_EQ(failed.error().message, "A filesystem operation failed.");
+  EXPECT_EQ(names().size(), 31u);
+}
+
 TEST_F(PreviewCacheTest, AFolderThatCannotBeListedFails) {
   auto failed = prune_preview_cache(folder_ / "missing", folder_ / "missing" / "a.png");
   ASSERT_FALSE(failed.has_value());

@@ -79,28 +79,40 @@ TEST_F(StoredPathTest, BytesThatAreNotUtf8BecomeReplacements) {
             text::lossy_path_text(root_ / "Other") + "/\xEF\xBF\xBD.png");
 }
 
-TEST_F(StoredPathTest, StoredPathsAreJoinedOntoTheBaseWithoutTheirDotComponents) {
+TEST_F(StoredPathTest, StoredPathsAreJoinedOntoTheBaseWithoutTheirDotAndEmptyParts) {
   const std::string game = game_.native();
-  const std::vector<std::string> stored_paths = {
-      "clips/run.mp4",     ".",     "./a/./b",    "a/../c",
-      "../Other/walk.mp4", "a//b/", "/abs/p.mp4", "../../../../../../../../../x"};
+  struct Row {
+    std::string stored;
+    std::string resolved;
+  };
   // No canonicalisation and no ".." removed: the system resolves them when the file is opened.
-  // A "." is dropped, so that the folder stored as "." is the folder again.
-  const std::vector<std::string> expected = {game + "/clips/run.mp4",
-                                             game,
-                                             game + "/a/b",
-                                             game + "/a/../c",
-                                             game + "/../Other/walk.mp4",
-                                             game + "/a//b/",
-                                             "/abs/p.mp4",
-                                             game + "/../../../../../../../../../x"};
-  EXPECT_EQ(resolve(stored_paths, game_), expected);
+  // A "." or empty part is dropped, so that the folder stored as "." is the folder again and
+  // nothing after "./" or "//" can start at the root.
+  const std::vector<Row> rows = {
+      {"clips/run.mp4", game + "/clips/run.mp4"},
+      {".", game},
+      {"./a/./b", game + "/a/b"},
+      {"a/../c", game + "/a/../c"},
+      {"../Other/walk.mp4", game + "/../Other/walk.mp4"},
+      {"a//b/", game + "/a/b"},
+      {"a//b", game + "/a/b"},
+      {".//x", game + "/x"},
+      {"./" + (root_ / "Other" / "walk.mp4").native(), game + (root_ / "Other" / "walk.mp4").native()},
+      {".//./x", game + "/x"},
+      {".//../x", game + "/../x"},
+      {"/abs/p.mp4", "/abs/p.mp4"},
+      {"../../../../../../../../../x", game + "/../../../../../../../../../x"},
+      // Drive letters name folders here; only "/" begins an absolute path.
+      {"C:/a.png", game + "/C:/a.png"},
+      {"C:\\a.png", game + "/C:\\a.png"},
+      {"./", game},
+      {"a/./", game + "/a"},
+      {"\\\\server\\share", game + "/\\\\server\\share"},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(resolve({row.stored}, game_), std::vector<std::string>{row.resolved}) << row.stored;
   // A relative base stays relative.
-  EXPECT_EQ(resolve({"a/b", "../c"}, "."), (std::vector<std::string>{"./a/b", "./../c"}));
-  // Drive letters name folders here; only "/" begins an absolute path.
-  EXPECT_EQ(resolve({"C:/a.png", "C:\\a.png", "./", "a/./", "\\\\server\\share"}, game_),
-            (std::vector<std::string>{game + "/C:/a.png", game + "/C:\\a.png", game, game + "/a/",
-                                      game + "/\\\\server\\share"}));
+  EXPECT_EQ(resolve({"a/b", "../c", ".//d"}, "."), (std::vector<std::string>{"./a/b", "./../c", "./d"}));
 }
 
 TEST_F(StoredPathTest, RelativizingThenResolvingNamesTheCanonicalSource) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,8 +23,10 @@ namespace velloquin::commands::testing {
 
 class AutomationSession {
  public:
-  // Standard error goes to `stderr_path`, so that a chatty child can never stall on a full pipe.
-  explicit AutomationSession(const std::string& stderr_path) {
+  // Standard error goes to `stderr_path`, so that a chatty child can never stall on a full pipe;
+  // `environment` ("NAME=value" each) is the host's besides this process's own.
+  explicit AutomationSession(const std::string& stderr_path,
+                             const std::vector<std::string>& environment = {}) {
     // Input through a socket rather than a pipe, so that writing to a host that died fails with EPIPE
     // instead of raising SIGPIPE in the test.
     int in[2], out[2];
@@ -34,7 +37,7 @@ class AutomationSession {
     }
     const int err = ::open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     auto started = velloquin::testing::start_program({velloquin::testing::automation_program()},
-                                                     {.in = in[1], .out = out[1], .err = err});
+                                                     {.in = in[1], .out = out[1], .err = err}, environment);
     if (err >= 0) ::close(err);
     ::close(in[1]);
     ::close(out[1]);

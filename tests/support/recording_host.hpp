@@ -20,8 +20,10 @@ namespace velloquin::commands::testing {
 
 class RecordingHost {
  public:
-  explicit RecordingHost(const std::filesystem::path& folder)
-      : session_((folder / "host-stderr.txt").string()) {
+  // `environment` ("NAME=value" each) is the host's besides this process's own.
+  explicit RecordingHost(const std::filesystem::path& folder,
+                         const std::vector<std::string>& environment = {})
+      : session_((folder / "host-stderr.txt").string(), environment) {
     EXPECT_TRUE(session_.started());
   }
 

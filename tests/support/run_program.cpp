@@ -1,7 +1,9 @@
 #include "support/run_program.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -66,18 +68,30 @@ void drain(Pipe& out_pipe, Pipe& err_pipe, ProgramRun& run) {
 
 }  // namespace
 
-std::expected<pid_t, std::string> start_program(const std::vector<std::string>& argv, ChildStreams streams) {
+std::expected<pid_t, std::string> start_program(const std::vector<std::string>& argv, ChildStreams streams,
+                                                const std::vector<std::string>& environment) {
   if (argv.empty()) return std::unexpected("no program");
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  std::vector<char*> variables;
+  for (const std::string& v : environment) variables.push_back(const_cast<char*>(v.c_str()));
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const std::string& v) {
+      const std::size_t name = v.find('=');
+      return entry.substr(0, entry.find('=')) == std::string_view(v).substr(0, name);
+    });
+    if (!replaced) variables.push_back(*e);
+  }
+  variables.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, streams.in, 0);
   posix_spawn_file_actions_adddup2(&actions, streams.out, 1);
   posix_spawn_file_actions_adddup2(&actions, streams.err, 2);
   pid_t pid = -1;
-  const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), variables.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0)
     return std::unexpected(std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned));

@@ -18,8 +18,10 @@ struct ChildStreams {
 };
 
 // Starts argv (argv[0] is the program's name or a path): its process id, or why it could not be started.
-// The caller keeps its own copies of the descriptors and closes them.
-std::expected<pid_t, std::string> start_program(const std::vector<std::string>& argv, ChildStreams streams);
+// The caller keeps its own copies of the descriptors and closes them. `environment` ("NAME=value" each)
+// replaces or adds those variables of this process's environment for the child alone.
+std::expected<pid_t, std::string> start_program(const std::vector<std::string>& argv, ChildStreams streams,
+                                                const std::vector<std::string>& environment = {});
 
 // Waits for a started program to end: its exit code, or -1 when it ended by a signal.
 int wait_for_program(pid_t pid);

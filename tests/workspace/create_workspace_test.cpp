@@ -1,9 +1,6 @@
 #include "workspace/create_workspace.hpp"
 
-#include <csignal>
-
-#include <sys/resource.h>
-
+#include "support/file_size_limit.hpp"
 #include "support/workspace_test_support.hpp"
 
 namespace velloquin::workspace {
@@ -33,25 +30,9 @@ TEST_F(WorkspaceTest, RootFailurePassesThroughUnchanged) {
 
 // A file-size limit of 0 lets the folder and the empty marker be created but makes
 // writing the marker's bytes fail (EFBIG), even for root.
-class FileSizeLimitZero {
+class FileSizeLimitZero : public testing::FileSizeLimit {
  public:
-  FileSizeLimitZero() {
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit zero = old_;
-    zero.rlim_cur = 0;
-    ::setrlimit(RLIMIT_FSIZE, &zero);
-  }
-  FileSizeLimitZero(const FileSizeLimitZero&) = delete;
-  FileSizeLimitZero& operator=(const FileSizeLimitZero&) = delete;
-  ~FileSizeLimitZero() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*old_handler_)(int) = nullptr;
+  FileSizeLimitZero() : FileSizeLimit(0) {}
 };
 
 TEST_F(WorkspaceTest, FailedMarkerWriteRemovesTheNewFolder) {

@@ -28,6 +28,11 @@ constexpr std::string_view integer_expected() {
   if constexpr (std::is_same_v<T, json::UInt128>) return "u128";
 }
 
+// How a number written as an integer beyond 64 bits is judged. A command's arguments take it as
+// the float it is classed as; a file (its text, or what was set aside from it) takes it as the
+// integer it is written as, so that a too large one is out of its member's range like any other.
+enum class LargeIntegers : std::uint8_t { as_floats, as_written };
+
 // A JSON integer without a minus sign into T, if it fits.
 template <IntegerMember T>
 constexpr bool unsigned_fits(std::uint64_t v, T& out) {
@@ -58,9 +63,12 @@ constexpr bool signed_fits(std::int64_t v, T& out) {
 // every input; the text reader adds the position). An integer in T's range is taken; one
 // out of it is "invalid value: integer `<n>`"; a float is "invalid type: floating point
 // `<f>`", except that an unsigned 128-bit member takes an integer written beyond 64 bits
-// at its exact value, and one beyond 128 bits is "number out of range".
+// at its exact value, and one beyond 128 bits is "number out of range". Any other integer
+// written beyond 64 bits is, as_written, "invalid value: integer `<n>`" with the text as
+// written; as_floats, it is the float it reads as.
 template <IntegerMember T>
-std::optional<std::string> integer_from_number(const json::Number& n, T& out) {
+std::optional<std::string> integer_from_number(const json::Number& n, T& out,
+                                               LargeIntegers large = LargeIntegers::as_floats) {
   constexpr std::string_view expected = integer_expected<T>();
   switch (n.cls) {
     case json::NumberClass::unsigned_integer:
@@ -78,6 +86,9 @@ std::optional<std::string> integer_from_number(const json::Number& n, T& out) {
       return std::nullopt;
     }
     if (n.wide == json::WideInteger::beyond) return std::string(json::kNumberOutOfRange);
+  }
+  if (large == LargeIntegers::as_written && n.integer_text) {
+    return invalid_value(describe_integer_text(*n.integer_text), expected);
   }
   return invalid_type(describe_float(n.f), expected);
 }

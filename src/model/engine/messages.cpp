@@ -66,6 +66,10 @@ std::string describe_signed(std::int64_t value) {
   return fmt::format("integer `{}`", value);
 }
 
+std::string describe_integer_text(std::string_view digits) {
+  return fmt::format("integer `{}`", digits);
+}
+
 std::string describe_float(double value) {
   return fmt::format("floating point `{}`", json::format_float_for_message(value));
 }

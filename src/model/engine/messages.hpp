@@ -29,6 +29,8 @@ std::string describe_bool(bool value);
 std::string describe_unsigned(std::uint64_t value);
 std::string describe_signed(std::int64_t value);
 std::string describe_float(double value);
+// An integer by the text it was written with, for one beyond 64 bits.
+std::string describe_integer_text(std::string_view digits);
 std::string describe_string(std::string_view value);
 inline constexpr std::string_view kDescribeNull = "null";
 inline constexpr std::string_view kDescribeSequence = "sequence";

@@ -15,10 +15,11 @@
 
 namespace velloquin::model::engine {
 
-// Reading records straight from JSON text, in one forward pass and without a
-// tree. Every failure carries the position where the reader stands: just past
-// a refused scalar, just before a refused array or object, just after a refused
-// key, just past the closing brace for a missing member.
+// Reading records straight from JSON text, in one forward pass and without a tree. Only whole
+// texts (files, a tool's report) are read so, never a command's arguments, so integers are
+// judged as written (LargeIntegers). Every failure carries the position where the reader
+// stands: just past a refused scalar, just before a refused array or object, just after a
+// refused key, just past the closing brace for a missing member.
 
 template <class T>
 json::ReadStatus read_from_text(json::Reader& r, T& out);
@@ -29,7 +30,8 @@ namespace text_detail {
 inline std::unexpected<json::ReaderError> type_error(json::Reader& r, std::string_view expected) {
   auto found = r.read_unexpected();
   if (!found) return std::unexpected(std::move(found.error()));
-  return std::unexpected(r.error_here(invalid_type(describe_value(*found), expected)));
+  return std::unexpected(
+      r.error_here(invalid_type(describe_value(*found, LargeIntegers::as_written), expected)));
 }
 
 template <Record T>
@@ -144,7 +146,7 @@ json::ReadStatus read_from_text(json::Reader& r, T& out) {
       }
       return {};
     } else {
-      if (auto reason = integer_from_number(*n, out))
+      if (auto reason = integer_from_number(*n, out, LargeIntegers::as_written))
         return std::unexpected(r.error_here(std::move(*reason)));
       return {};
     }

@@ -111,7 +111,11 @@ ReadStatus read_from_tree(const Tree& v, T& out) {
   } else if constexpr (IntegerMember<T>) {
     constexpr std::string_view expected = integer_expected<T>();
     if (!v.is_number()) return type_error(v, expected);
-    if (auto reason = integer_from_number(v.as_number(), out)) return std::unexpected(std::move(*reason));
+    // What was set aside from a file judges its integers as written; a command's arguments do not.
+    constexpr LargeIntegers large =
+        TreeTraits<Tree>::buffered ? LargeIntegers::as_written : LargeIntegers::as_floats;
+    if (auto reason = integer_from_number(v.as_number(), out, large))
+      return std::unexpected(std::move(*reason));
     return {};
   } else if constexpr (std::is_same_v<T, double>) {
     if (!v.is_number()) return type_error(v, "f64");

@@ -172,6 +172,16 @@ TEST(BatchFile, RefusesBrokenFilesWithTheirCodeMessageAndPosition) {
       {replace_once(remove_lines(text, 87, 89), R"("outputOverride": {)", R"("outputOverride": null)"),
        ErrorCode::batch_malformed, kInvalid,
        "invalid type: null, expected struct BatchOutputOverride at line 89 column 1"},
+      {replace_once(text, R"("selectedFrames": [])",
+                    R"("selectedFrames": [{"ordinal": 18446744073709551616, "timestampSeconds": 0}])"),
+       ErrorCode::batch_malformed, kInvalid,
+       "invalid value: integer `18446744073709551616`, expected u64 at line 92 column 1"},
+      {replace_once(text, R"("everyNth": 1)", R"("everyNth": 340282366920938463463374607431768211456)"),
+       ErrorCode::batch_malformed, kInvalid,
+       "invalid value: integer `340282366920938463463374607431768211456`, expected u32 at line 92 column 1"},
+      {replace_once(text, R"("schemaVersion": 1)", R"("schemaVersion": 18446744073709551616)"),
+       ErrorCode::batch_malformed, kNotJson,
+       "invalid value: integer `18446744073709551616`, expected u32 at line 3 column 39"},
       {replace_once(text, R"("showAnchorOverlay": false)", R"("showAnchorOverlay": "no")"),
        ErrorCode::batch_malformed, kInvalid,
        "invalid type: string \"no\", expected a boolean at line 92 column 1"},
@@ -197,8 +207,8 @@ TEST(BatchFile, RefusesBrokenFilesWithTheirCodeMessageAndPosition) {
        std::nullopt},
       {replace_once(text, R"("walk/001.png")", R"("walk\\..\\..\\001.png")"), ErrorCode::unsafe_path,
        kTraversal, std::nullopt},
-      {replace_once(text, R"("outputRoot": "exports")", R"("outputRoot": "C:exports")"), ErrorCode::unsafe_path,
-       kTraversal, std::nullopt},
+      {replace_once(text, R"("outputRoot": "exports")", R"("outputRoot": "C:exports")"),
+       ErrorCode::unsafe_path, kTraversal, std::nullopt},
   };
   for (const Refusal& c : cases) {
     auto r = decode_batch_file(c.bytes);

@@ -158,6 +158,9 @@ TEST(ProjectFile, RefusesBrokenFilesWithTheirCodeMessageAndPosition) {
        kNotJson, "invalid type: string \"1\", expected u32 at line 3 column 22"},
       {replace_once(text, R"("schemaVersion": 1)", R"("schemaVersion": -1)"), ErrorCode::project_malformed,
        kNotJson, "invalid value: integer `-1`, expected u32 at line 3 column 21"},
+      {replace_once(text, R"("schemaVersion": 1)", R"("schemaVersion": 18446744073709551616)"),
+       ErrorCode::project_malformed, kNotJson,
+       "invalid value: integer `18446744073709551616`, expected u32 at line 3 column 39"},
       {insert_after(text, 1, R"(  "format": "x",)"), ErrorCode::project_malformed, kNotJson,
        "duplicate field `format` at line 3 column 10"},
       {"\xEF\xBB\xBF" + text, ErrorCode::project_malformed, kNotJson, "expected value at line 1 column 1"},
@@ -189,6 +192,13 @@ TEST(ProjectFile, RefusesBrokenFilesWithTheirCodeMessageAndPosition) {
       {replace_once(remove_lines(text, 68, 76), "    \"spillSuppression\": 50\n  },",
                     "    \"spillSuppression\": 50\n  }"),
        ErrorCode::project_malformed, kInvalid, "missing field `bounds` at line 68 column 1"},
+      // Integers written beyond 64 bits are out of their member's range.
+      {replace_once(text, R"("ordinal": 0)", R"("ordinal": 18446744073709551616)"),
+       ErrorCode::project_malformed, kInvalid,
+       "invalid value: integer `18446744073709551616`, expected u64 at line 77 column 1"},
+      {replace_once(text, R"("everyNth": 1)", R"("everyNth": 340282366920938463463374607431768211456)"),
+       ErrorCode::project_malformed, kInvalid,
+       "invalid value: integer `340282366920938463463374607431768211456`, expected u32 at line 77 column 1"},
       // Inside the flattened bounds block.
       {replace_once(text, R"("padding": 4)", R"("padding": "4")"), ErrorCode::project_malformed, kInvalid,
        "invalid type: string \"4\", expected u32 at line 77 column 1"},

@@ -25,6 +25,36 @@ TEST(StoredPath, BatchPathsAreJudgedWithBothSeparatorsAndDriveForms) {
   }
 }
 
+// The check judges the form the path is joined by: a "./" or a doubled "/" in front of what
+// follows cannot make it absolute, nor hide the leading "\" or drive form of the joined path.
+TEST(StoredPath, TraversalIsJudgedOnTheJoinedForm) {
+  struct Row {
+    const char* stored;
+    const char* joined;
+    bool climbs;
+  };
+  const Row rows[] = {
+      {".//x", "x", false},
+      {".//srv/x", "srv/x", false},
+      {".//./x", "x", false},
+      {"a//b", "a/b", false},
+      {"./", "", false},
+      {"", "", false},
+      {"a/./", "a", false},
+      {".//../x", "../x", true},
+      {"a//..//b", "a/../b", true},
+      {".//\\a.png", "\\a.png", true},
+      {"./C:a.png", "C:a.png", true},
+      {"./\\\\server\\share", "\\\\server\\share", false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(normalized_relative_stored_path(row.stored), row.joined) << row.stored;
+    EXPECT_EQ(is_relative_with_traversal(row.stored), row.climbs) << row.stored;
+  }
+  EXPECT_EQ(relative_stored_parts(".//a/./b//c/"), (std::vector<std::string_view>{"a", "b", "c"}));
+  EXPECT_TRUE(relative_stored_parts("././/.").empty());
+}
+
 // Only "/" begins an absolute path here: a drive or share prefix names a folder inside the
 // batch folder, and ".." after it climbs out like after any other name.
 TEST(StoredPath, OnlyASlashMakesAPathAbsolute) {
