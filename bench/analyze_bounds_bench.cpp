@@ -4,9 +4,10 @@
 // BM_AnalyzeBoundsBesideDecode decodes every frame, on one thread per usable core as the body's workers
 // are, then runs the command's body over them, and reports both times and their ratio (the body's time over
 // the decode's): on a shared machine the two see the same load. Run once as it is and once under
-// `taskset -c 0` (or any other set of cores); --benchmark_repetitions=5
-// --benchmark_report_aggregates_only=false prints every round.
+// `taskset -c 0` (or any other set of cores); it prints five rounds, then their median and min-max
+// (--benchmark_repetitions sets another count).
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -167,7 +168,15 @@ void BM_AnalyzeBoundsBesideDecode(benchmark::State& state) {
   state.counters["cpu_ratio"] = command_cpu_seconds / decode_cpu_seconds;
   state.counters["cores"] = static_cast<double>(platform::usable_cores());
 }
-BENCHMARK(BM_AnalyzeBoundsBesideDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+// Every round is printed, then the median and the min-max of every figure, the ratios' too.
+BENCHMARK(BM_AnalyzeBoundsBesideDecode)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(2.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(false)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 
 model::PreviewProcessingRequest preview_request(const std::string& frame, std::uint64_t revision) {
   model::PreviewProcessingRequest request;

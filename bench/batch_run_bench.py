@@ -12,8 +12,9 @@ one velloquin-automation host of its own:
             preflight planned, and cleanup_workspace of the import's workspace.
 Both make the same files in the same places. Rounds alternate which way goes first; each way's wall
 time runs from its first call to its last reply, its CPU time is the host's (user + system, its
-children included) over the same span. It prints the medians, the ratios batch / commands (the goal is
-at most 1.0), the number of usable cores, and where each way spends its wall and CPU time, told by
+children included) over the same span. Every round prints both ways, their ratio and their rests; the
+summary gives the medians and the min-max over the rounds, the ratios batch / commands round by round
+(the goal is at most 1.0), the number of usable cores, and where each way spends its wall and CPU time, told by
 the arrival of its events and replies: the preflight; the import (up to the first composed frame, so
 with the export's checks and bounds pre-pass); the export up to its last composed frame; and the rest
 (the batch: sheet, metadata, both installs and the workspace removal; the commands: sheet, metadata,
@@ -147,18 +148,27 @@ def by_commands(host, snapshot):
     return last[0], last[1], spent
 
 
+def spread(values):
+    """The median and the min-max of a list of figures."""
+    return f"{statistics.median(values):6.3f} ({min(values):.3f}-{max(values):.3f})"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bin-dir", default="build-rel/bin")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--jobs", type=int, default=JOBS)
     parser.add_argument("--frames", type=int, default=FRAMES)
+    parser.add_argument("--cores", help="the cores both ways run on, as taskset takes them (default: all usable)")
     args = parser.parse_args()
+    pin = ["taskset", "-c", args.cores] if args.cores else []
     program = os.path.abspath(os.path.join(args.bin_dir, "velloquin-automation"))
     for tool in ("ffmpeg", program):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is missing")
-    cores = len(os.sched_getaffinity(0))
+    probe = subprocess.run(pin + [sys.executable, "-c", "import os; print(len(os.sched_getaffinity(0)))"],
+                           capture_output=True, text=True, check=True)
+    cores = int(probe.stdout)
     print(f"{args.jobs} image-sequence jobs of {args.frames} frames {SIDE}x{SIDE}; keyed, bounds on, "
           f"{CANVAS}x{CANVAS} canvases, frames and sheet; {cores} usable cores; {args.rounds} rounds")
 
@@ -172,12 +182,14 @@ def main():
                 env = dict(os.environ, XDG_CACHE_HOME=os.path.join(home, "cache"),
                            XDG_CONFIG_HOME=os.path.join(home, "config"))
                 snapshot = batch_snapshot(sequences, os.path.join(home, "out"))
-                host = Host([program], env)
+                host = Host(pin + [program], env)
                 runs[way].append((by_batch if way == "batch" else by_commands)(host, snapshot))
                 host.close()
                 shutil.rmtree(home)
             line = "   ".join(f"{way} {runs[way][-1][0]:6.2f} s wall {runs[way][-1][1]:6.2f} s CPU" for way in WAYS)
-            print(f"round {round_number + 1}: {line}")
+            rest = "   ".join(f"{way} rest {runs[way][-1][2].wall['rest']:5.2f} s" for way in WAYS)
+            ratio = runs["batch"][-1][0] / runs["commands"][-1][0]
+            print(f"round {round_number + 1}: {line}   ratio {ratio:.3f}x wall   ({rest})")
             sys.stdout.flush()
 
     medians = {way: (statistics.median(r[0] for r in runs[way]), statistics.median(r[1] for r in runs[way]))
@@ -186,9 +198,12 @@ def main():
         wall = {stage: statistics.median(r[2].wall[stage] for r in runs[way]) for stage in STAGES}
         cpu = {stage: statistics.median(r[2].cpu[stage] for r in runs[way]) for stage in STAGES}
         stages = "   ".join(f"{stage} {wall[stage]:5.2f}/{cpu[stage]:5.2f} s" for stage in STAGES)
-        print(f"{way:>9}: wall {medians[way][0]:6.2f} s   CPU {medians[way][1]:6.2f} s   (wall/CPU: {stages})")
-    print(f"batch / commands: wall {medians['batch'][0] / medians['commands'][0]:.3f}x   "
-          f"CPU {medians['batch'][1] / medians['commands'][1]:.3f}x   (goal: at most 1.0x; {cores} cores)")
+        print(f"{way:>9}: wall {spread([r[0] for r in runs[way]])} s   CPU {spread([r[1] for r in runs[way]])} s   "
+              f"(medians, wall/CPU: {stages})")
+    walls = [b[0] / c[0] for b, c in zip(runs["batch"], runs["commands"])]
+    cpus = [b[1] / c[1] for b, c in zip(runs["batch"], runs["commands"])]
+    print(f"batch / commands, round by round: wall {spread(walls)}x   CPU {spread(cpus)}x   "
+          f"(goal: at most 1.0x; {cores} cores)")
 
 
 if __name__ == "__main__":

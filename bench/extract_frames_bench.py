@@ -7,11 +7,12 @@ with the lavfi source when the bench starts. Every frame of it is extracted two 
              (outside the timing): FFmpeg writes the 250 PNG frames, and Velloquin lists them in natural
              order with a thumbnail each and reports progress;
   ffmpeg     the very command line extract_frames starts, run by hand into an empty folder.
-Rounds alternate which goes first. It prints the medians of the wall times (from the call to its reply;
-from the start of FFmpeg to its exit), of the CPU times (the host's with its children, FFmpeg included,
-over the call; FFmpeg's own), their ratios (the goal: at most 1.15x wall), the number of usable cores,
-and how long the reply came after FFmpeg's last progress line (the listing's part that FFmpeg's run did
-not hide). --one-core pins both to one core (taskset -c 0).
+Rounds alternate which goes first; both sides run on the same cores (--cores, a taskset list; all usable
+cores by default). Every round prints both sides' wall times (from the call to its reply; from the start
+of FFmpeg to its exit), CPU times (the host's with its children, FFmpeg included, over the call; FFmpeg's
+own), the round's ratios and how long the reply came after FFmpeg's last progress line (the listing's
+part that FFmpeg's run did not hide); the summary gives the medians and the min-max over the rounds, the
+ratios' too (the goal: at most 1.10x wall), and the number of cores.
 
 Measure an optimised build:
     cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
@@ -63,9 +64,7 @@ def by_velloquin(host, clip):
 
 def by_hand(clip, folder, pin):
     os.makedirs(folder)
-    argv = ffmpeg_arguments(clip, folder)
-    if pin:
-        argv = ["taskset", "-c", "0"] + argv
+    argv = pin + ffmpeg_arguments(clip, folder)
     start = time.perf_counter()
     process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, start_new_session=True)
     _, status, usage = os.wait4(process.pid, 0)
@@ -78,25 +77,34 @@ def by_hand(clip, folder, pin):
     return wall, usage.ru_utime + usage.ru_stime
 
 
+def spread(values):
+    """The median and the min-max of a list of figures."""
+    return f"{statistics.median(values):6.3f} ({min(values):.3f}-{max(values):.3f})"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bin-dir", default="build-rel/bin")
     parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--one-core", action="store_true")
+    parser.add_argument("--cores", help="the cores both sides run on, as taskset takes them (default: all usable)")
     args = parser.parse_args()
     program = os.path.abspath(os.path.join(args.bin_dir, "velloquin-automation"))
-    for tool in ("ffmpeg", "ffprobe", program):
+    for tool in ("ffmpeg", "ffprobe", "taskset", program):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} is missing")
-    cores = 1 if args.one_core else len(os.sched_getaffinity(0))
+    pin = ["taskset", "-c", args.cores] if args.cores else []
+    probe = subprocess.run(pin + [sys.executable, "-c", "import os; print(len(os.sched_getaffinity(0)))"],
+                           capture_output=True, text=True, check=True)
+    cores = int(probe.stdout)
 
     with tempfile.TemporaryDirectory(prefix="velloquin-extract-bench-") as scratch:
         clip = os.path.join(scratch, "clip.mp4")
         make_clip(clip)
-        print(f"{SECONDS} s of {SIZE} at {RATE} fps, every frame; {cores} usable cores; {args.rounds} rounds")
+        where = f"cores {args.cores}" if args.cores else "all usable cores"
+        print(f"{SECONDS} s of {SIZE} at {RATE} fps, every frame; {cores} cores ({where}); {args.rounds} rounds")
         env = dict(os.environ, XDG_CACHE_HOME=os.path.join(scratch, "cache"),
                    XDG_CONFIG_HOME=os.path.join(scratch, "config"))
-        host = Host((["taskset", "-c", "0"] if args.one_core else []) + [program], env)
+        host = Host(pin + [program], env)
         ours, theirs = [], []
         for round_number in range(args.rounds):
             ways = ["velloquin", "ffmpeg"] if round_number % 2 == 0 else ["ffmpeg", "velloquin"]
@@ -104,20 +112,19 @@ def main():
                 if way == "velloquin":
                     ours.append(by_velloquin(host, clip))
                 else:
-                    theirs.append(by_hand(clip, os.path.join(scratch, f"by-hand-{round_number}"), args.one_core))
+                    theirs.append(by_hand(clip, os.path.join(scratch, f"by-hand-{round_number}"), pin))
             print(f"round {round_number + 1}: velloquin {ours[-1][0]:6.2f} s wall {ours[-1][1]:6.2f} s CPU "
                   f"({ours[-1][2]:5.2f} s after FFmpeg's last progress)   "
-                  f"ffmpeg {theirs[-1][0]:6.2f} s wall {theirs[-1][1]:6.2f} s CPU")
+                  f"ffmpeg {theirs[-1][0]:6.2f} s wall {theirs[-1][1]:6.2f} s CPU   "
+                  f"ratio {ours[-1][0] / theirs[-1][0]:.3f}x wall {ours[-1][1] / theirs[-1][1]:.3f}x CPU")
             sys.stdout.flush()
         host.close()
 
-    wall = statistics.median(r[0] for r in ours), statistics.median(r[0] for r in theirs)
-    cpu = statistics.median(r[1] for r in ours), statistics.median(r[1] for r in theirs)
-    tail = statistics.median(r[2] for r in ours)
-    print(f"velloquin: wall {wall[0]:6.2f} s   CPU {cpu[0]:6.2f} s   ({tail:.2f} s after FFmpeg's last progress)")
-    print(f"   ffmpeg: wall {wall[1]:6.2f} s   CPU {cpu[1]:6.2f} s")
-    print(f"velloquin / ffmpeg: wall {wall[0] / wall[1]:.3f}x   CPU {cpu[0] / cpu[1]:.3f}x   "
-          f"(goal: at most 1.15x wall; {cores} cores)")
+    print(f"velloquin: wall {spread([r[0] for r in ours])} s   CPU {spread([r[1] for r in ours])} s   "
+          f"after FFmpeg's last progress {spread([r[2] for r in ours])} s")
+    print(f"   ffmpeg: wall {spread([r[0] for r in theirs])} s   CPU {spread([r[1] for r in theirs])} s")
+    print(f"velloquin / ffmpeg, round by round: wall {spread([a[0] / b[0] for a, b in zip(ours, theirs)])}x   "
+          f"CPU {spread([a[1] / b[1] for a, b in zip(ours, theirs)])}x   (goal: at most 1.10x wall; {cores} cores)")
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -84,13 +85,86 @@ constexpr std::uint32_t kRowsABand = 4;
 
 using GiveUp = std::function<bool()>;
 
+// The greatest common divisor of an axis's weights, which every one of them is divided by.
+std::uint32_t divide_by_common_factor(std::vector<Span>& spans) {
+  std::uint32_t common = 0;
+  for (const Span& span : spans) {
+    for (std::uint32_t w : span.weights) common = std::gcd(common, w);
+  }
+  if (common > 1) {
+    for (Span& span : spans) {
+      for (std::uint32_t& w : span.weights) w /= common;
+    }
+  }
+  return std::max<std::uint32_t>(common, 1);
+}
+
+// The reduction of 8-bit samples where a target row's weights, divided by their common factor, add up to
+// at most 257 (every reduction by a whole factor, and thumbnails of most frame sizes): the column sums
+// then fit 16 bits, twice as many a vector instruction, and a weight of one needs no multiplication. The
+// sums are those of reduce() divided by the two common factors, which are multiplied back before the
+// rounded division, so every sample is the same.
+template <unsigned kChannels>
+bool reduce_narrow(const std::uint8_t* in, std::uint32_t sw, std::uint32_t sh, std::uint8_t* out,
+                   std::uint32_t tw, std::uint32_t th, std::vector<Span> xs, std::vector<Span> ys,
+                   const GiveUp& give_up) {
+  const std::uint64_t factor = std::uint64_t{divide_by_common_factor(xs)} * divide_by_common_factor(ys);
+  const RoundedDivision divide(std::uint64_t{sw} * sh);
+  const std::size_t row_samples = std::size_t{sw} * kChannels;
+  std::vector<std::uint16_t> column_sums(row_samples);
+  for (std::uint32_t ty = 0; ty < th; ++ty) {
+    if (give_up && ty % kRowsABand == 0 && give_up()) return false;
+    const Span& ry = ys[ty];
+    std::fill(column_sums.begin(), column_sums.end(), std::uint16_t{0});
+    std::uint16_t* const sums = column_sums.data();
+    for (std::size_t j = 0; j < ry.weights.size(); ++j) {
+      const std::uint8_t* row = in + (std::size_t{ry.first} + j) * row_samples;
+      const auto w = static_cast<std::uint16_t>(ry.weights[j]);
+      if (w == 1) {
+        for (std::size_t i = 0; i < row_samples; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + row[i]);
+      } else {
+        for (std::size_t i = 0; i < row_samples; ++i)
+          sums[i] = static_cast<std::uint16_t>(sums[i] + row[i] * w);
+      }
+    }
+    std::uint8_t* target = out + std::size_t{ty} * tw * kChannels;
+    for (std::uint32_t tx = 0; tx < tw; ++tx) {
+      const Span& rx = xs[tx];
+      const std::uint16_t* column = sums + std::size_t{rx.first} * kChannels;
+      std::uint64_t sum[kChannels] = {};
+      for (std::size_t i = 0; i < rx.weights.size(); ++i) {
+        const std::uint64_t w = rx.weights[i];
+        for (unsigned c = 0; c < kChannels; ++c) sum[c] += column[i * kChannels + c] * w;
+      }
+      for (unsigned c = 0; c < kChannels; ++c) {
+        target[std::size_t{tx} * kChannels + c] = static_cast<std::uint8_t>(divide(sum[c] * factor));
+      }
+    }
+  }
+  return true;
+}
+
+// Whether reduce_narrow() takes a reduction of `source` samples to `target` along the rows' axis.
+bool narrow_sums_fit(const std::vector<Span>& ys, std::uint32_t source) {
+  std::uint32_t common = 0;
+  for (const Span& span : ys) {
+    for (std::uint32_t w : span.weights) common = std::gcd(common, w);
+  }
+  return common != 0 && source / common <= 257;
+}
+
 // `Sum` must hold the largest sample times sw * sh: the weights of one target pixel multiply up to that.
 // False when given up before the last row.
 template <class Sample, class Sum, unsigned kChannels>
 bool reduce(const Sample* in, std::uint32_t sw, std::uint32_t sh, Sample* out, std::uint32_t tw,
             std::uint32_t th, const GiveUp& give_up) {
-  const std::vector<Span> xs = axis_spans(sw, tw);
-  const std::vector<Span> ys = axis_spans(sh, th);
+  std::vector<Span> xs = axis_spans(sw, tw);
+  std::vector<Span> ys = axis_spans(sh, th);
+  if constexpr (sizeof(Sample) == 1) {
+    if (narrow_sums_fit(ys, sh)) {
+      return reduce_narrow<kChannels>(in, sw, sh, out, tw, th, std::move(xs), std::move(ys), give_up);
+    }
+  }
   const RoundedDivision divide(std::uint64_t{sw} * sh);
   const std::size_t row_samples = std::size_t{sw} * kChannels;
   std::vector<Sum> column_sums(row_samples);

@@ -21,6 +21,9 @@ struct EncodedInput {
   // The size of the file as the file system reported it, 0 when unknown: a hint for the buffers a decoder
   // reads the file into, never a limit (the file is read to its end whatever it said).
   std::uint64_t file_size = 0;
+  // With a file: all of its bytes, when they were read already (empty otherwise). A decoder that reads a
+  // file whole may take them instead of reading it again; the file then still stands at its start.
+  std::span<const std::uint8_t> whole_file;
 };
 
 inline constexpr std::string_view kDimensionMismatchDetail =

@@ -83,8 +83,9 @@ constexpr std::size_t kPlainReadLimit = 64u << 20;
 // it), but the file is read to its end whatever it said.
 std::optional<PixelBytes> read_rest(std::FILE* file, std::uint64_t reported_rest) {
   PixelBytes bytes;
-  bytes.resize(reported_rest == 0 ? std::size_t{64} << 10
-                                  : static_cast<std::size_t>(std::min<std::uint64_t>(reported_rest, kPlainReadLimit) + 1));
+  bytes.resize(reported_rest == 0
+                   ? std::size_t{64} << 10
+                   : static_cast<std::size_t>(std::min<std::uint64_t>(reported_rest, kPlainReadLimit) + 1));
   std::size_t n = 0;
   for (;;) {
     if (n == bytes.size()) {
@@ -105,6 +106,9 @@ std::optional<PixelBytes> read_rest(std::FILE* file, std::uint64_t reported_rest
 CodecResult<std::optional<DecodedImage>> try_plain(const EncodedInput& input, ValidatedSize expected,
                                                    const DecodeLimits& limits) {
   if (input.file == nullptr) return decode_plain_png(input.bytes, expected, limits);
+  // The bytes the file was read into already are those a read now would give; a file they do not
+  // decode is left, where it stands, to libspng.
+  if (!input.whole_file.empty()) return decode_plain_png(input.whole_file, expected, limits);
   const long start = std::ftell(input.file);
   if (start < 0) return std::nullopt;
   const auto at = static_cast<std::uint64_t>(start);

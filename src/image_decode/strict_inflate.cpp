@@ -1,6 +1,7 @@
 #include "image_decode/strict_inflate.hpp"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -34,12 +35,13 @@ constexpr unsigned kOpEnd = 32;
 constexpr unsigned kOpInvalid = 64;
 
 constexpr unsigned kMaxCodeBits = 15;
-constexpr unsigned kLitlenRootBits = 10;
+constexpr unsigned kLitlenRootBits = 11;
 constexpr unsigned kDistRootBits = 8;
 constexpr unsigned kPrecodeRootBits = 7;
-// The most entries a table of these root sizes can need, as zlib's `enough` counts them (286 codes under a
-// 10-bit root, 30 under an 8-bit one, 19 under 7 bits).
-constexpr std::size_t kLitlenEntries = 1334;
+// The most entries a table of these root sizes can need: zlib's `enough` counts 402 for 30 codes under an
+// 8-bit root and 128 for 19 under 7 bits. For the lengths' 11-bit root (most codes then resolve in one look)
+// the bound is plain: the root, and at most one sub-table of 2^(15 - 11) entries for each of the 286 codes.
+constexpr std::size_t kLitlenEntries = (std::size_t{1} << 11) + 286 * (std::size_t{1} << (15 - 11));
 constexpr std::size_t kDistEntries = 402;
 constexpr std::size_t kPrecodeEntries = 128;
 
@@ -195,9 +197,11 @@ const FixedTables& fixed_tables() {
   return tables;
 }
 
+// One load, not eight: the compiler does not join the bytes of a shifted sum on its own.
 std::uint64_t load_le64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (unsigned i = 0; i < 8; ++i) v |= std::uint64_t{p[i]} << (8 * i);
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = std::byteswap(v);
   return v;
 }
 
@@ -207,6 +211,17 @@ std::uint64_t load_le64(const std::uint8_t* p) {
 class BitReader {
  public:
   explicit BitReader(std::span<const std::uint8_t> in) : data_(in.data()), size_(in.size()) {}
+
+  // Whether refill_fast() may be used: eight bytes to load are left in the input.
+  bool roomy() const { return next_ + 8 <= size_; }
+
+  // refill() where roomy(): at least 56 bits, without a branch. The bits above the count are always the
+  // stream's next ones (or zeros), so loading them again changes nothing.
+  void refill_fast() {
+    buf_ |= load_le64(data_ + next_) << count_;
+    next_ += (63 - count_) >> 3;
+    count_ |= 56;
+  }
 
   // At least 56 bits in the buffer.
   void refill() {
@@ -309,11 +324,128 @@ void copy_match(std::uint8_t* out, unsigned distance, unsigned length, bool room
   for (unsigned i = 0; i < length; ++i) out[i] = from[i];
 }
 
+// copy_match() where at least `length` + 16 bytes of room follow `out`: whole words, the last one written
+// partly past the match (overwritten by what comes next).
+void copy_match_roomy(std::uint8_t* out, unsigned distance, unsigned length) {
+  std::uint8_t* const end = out + length;
+  const std::uint8_t* from = out - distance;
+  if (distance < 16 && distance > 1 && length >= 16) {
+    // The repeating bytes laid out once, then stored 16 at a time, each store a whole number of periods
+    // further on: reading back bytes just written would make every word wait for the one before.
+    std::uint8_t pattern[16];
+    for (unsigned i = 0; i < 16; ++i) pattern[i] = i < distance ? from[i] : pattern[i - distance];
+    const unsigned step = 16 - 16 % distance;
+    do {
+      std::memcpy(out, pattern, 16);
+      out += step;
+    } while (out < end);
+    return;
+  }
+  if (distance >= 16) {
+    do {
+      std::uint8_t block[16];
+      std::memcpy(block, from, 16);
+      std::memcpy(out, block, 16);
+      out += 16;
+      from += 16;
+    } while (out < end);
+    return;
+  }
+  if (distance >= 8) {
+    do {
+      std::uint64_t word;
+      std::memcpy(&word, from, 8);
+      std::memcpy(out, &word, 8);
+      out += 8;
+      from += 8;
+    } while (out < end);
+    return;
+  }
+  if (distance == 1) {
+    const std::uint64_t word = 0x0101010101010101ull * from[0];
+    do {
+      std::memcpy(out, &word, 8);
+      out += 8;
+    } while (out < end);
+    return;
+  }
+  // A short match: word by word, stepping by the distance, so each word read begins with bytes already
+  // written.
+  do {
+    std::uint64_t word;
+    std::memcpy(&word, from, 8);
+    std::memcpy(out, &word, 8);
+    out += distance;
+    from += distance;
+  } while (out < end);
+}
+
 struct Output {
   std::uint8_t* begin;
   std::uint8_t* next;
   std::uint8_t* end;
 };
+
+// The longest match, and the bytes a roomy copy may write past it.
+constexpr std::size_t kFastRoom = 258 + 16;
+
+// Why the fast part of decode_block stopped.
+enum class Stop { slow, end, fault };
+
+// The bulk of a block: while eight bytes of input and kFastRoom bytes of output are left, every symbol is
+// decoded after a refill without a branch, up to three literals a refill, and matches are copied in whole
+// words. It stops at the end of the block, at a code no stream may use, or where the checks of the careful
+// loop are needed again. Refusals are those of the careful loop.
+Stop decode_fast(BitReader& bits, const Lookup& litlen, const Lookup& dist, std::uint8_t*& out,
+                 std::uint8_t* const begin, std::uint8_t* const end) {
+  std::uint8_t* o = out;
+  Stop stop = Stop::slow;
+  while (bits.roomy() && static_cast<std::size_t>(end - o) >= kFastRoom) {
+    bits.refill_fast();
+    // Three codes take at most 45 of the 56 bits.
+    Entry e = litlen(bits);
+    if (op_of(e) == 0) {
+      *o++ = static_cast<std::uint8_t>(value_of(e));
+      e = litlen(bits);
+      if (op_of(e) == 0) {
+        *o++ = static_cast<std::uint8_t>(value_of(e));
+        e = litlen(bits);
+        if (op_of(e) == 0) {
+          *o++ = static_cast<std::uint8_t>(value_of(e));
+          continue;
+        }
+      }
+      // A length's extra bits, a distance code and its extra bits take at most 33 more. The literals may
+      // have taken the input up to its last eight bytes.
+      if (bits.roomy()) {
+        bits.refill_fast();
+      } else {
+        bits.refill();
+      }
+    }
+    const unsigned op = op_of(e);
+    if ((op & kOpBase) == 0) {
+      stop = (op & kOpEnd) ? Stop::end : Stop::fault;
+      break;
+    }
+    const unsigned length = value_of(e) + bits.take(op & 15);
+    const Entry d = dist(bits);
+    const unsigned dop = op_of(d);
+    if ((dop & kOpBase) == 0) {
+      stop = Stop::fault;
+      break;
+    }
+    const unsigned distance = value_of(d) + bits.take(dop & 15);
+    if (distance > static_cast<std::size_t>(o - begin)) {
+      stop = Stop::fault;
+      break;
+    }
+    copy_match_roomy(o, distance, length);
+    o += length;
+  }
+  out = o;
+  return stop;
+}
 
 bool decode_block(BitReader& stream, const Table& litlen_table, const Table& dist_table, Output& out) {
   BitReader bits = stream;
@@ -322,6 +454,16 @@ bool decode_block(BitReader& stream, const Table& litlen_table, const Table& dis
   std::uint8_t* o = out.next;
   std::uint8_t* const o_begin = out.begin;
   std::uint8_t* const o_end = out.end;
+  switch (decode_fast(bits, litlen, dist, o, o_begin, o_end)) {
+    case Stop::fault:
+      return false;
+    case Stop::end:
+      out.next = o;
+      stream = bits;
+      return true;
+    case Stop::slow:
+      break;
+  }
   for (;;) {
     // A refill leaves at least 56 bits: a few literals' worth, or one match (a length code with its extra
     // bits and a distance code with its own take at most 48).

@@ -52,10 +52,10 @@ std::expected<void, std::string> rewind_to_start(std::FILE* file) {
 }
 
 std::expected<PixelBytes, std::string> read_head(std::FILE* file, std::uint64_t reported_size) {
-  // Sized by what the file system reported, but read to the end or the 1 MiB mark
-  // whatever it said.
+  // Sized by what the file system reported (and a byte more, so that the end of a file of that size is
+  // seen without growing the buffer), but read to the end or the 1 MiB mark whatever it said.
   PixelBytes head;
-  head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(reported_size, kHeaderReadBytes)));
+  head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(reported_size + 1, kHeaderReadBytes)));
   std::size_t n = 0;
   for (;;) {
     if (n == head.size()) {
@@ -116,6 +116,12 @@ struct OpenedImage {
   PixelBytes head;
   ValidatedSize size;
   std::uint64_t file_size = 0;
+
+  // The head, when its read met the end of the file before the 1 MiB mark: then it is the whole file.
+  std::span<const std::uint8_t> whole_file() const {
+    if (head.size() >= kHeaderReadBytes) return {};
+    return head;
+  }
 };
 
 Result<OpenedImage> open_image(const std::filesystem::path& path, ErrorCode code, std::string_view message,
@@ -142,8 +148,9 @@ Result<OpenedImage> open_image(const std::filesystem::path& path, ErrorCode code
   auto size = size_from_head(*head, code, message, [&]() -> CodecResult<ValidatedSize> {
     const std::optional<ImageFormat> format = format_from_extension(path);
     if (!format) return std::unexpected(std::string(kUnknownFormatDetail));
-    if (auto rewound = rewind_to_start(file->get()); !rewound) return std::unexpected(std::move(rewound.error()));
-    return codec_read_size(*format, EncodedInput{file->get(), {}});
+    if (auto rewound = rewind_to_start(file->get()); !rewound)
+      return std::unexpected(std::move(rewound.error()));
+    return codec_read_size(*format, EncodedInput{file->get(), {}, 0, {}});
   });
   if (!size) return fail(std::move(size.error()));
   return OpenedImage{std::move(*file), std::move(*head), *size, file_size};
@@ -180,8 +187,8 @@ Result<DecodedImage> decode_validated_image(const std::filesystem::path& path, E
   if (auto rewound = rewind_to_start(image->file.get()); !rewound) {
     return fail(failure(code, message, std::move(rewound.error())));
   }
-  return admitted_decode(*format, EncodedInput{image->file.get(), {}, image->file_size}, image->size,
-                         pixel_bytes(image->head, *format, image->size), limits, code, message);
+  return admitted_decode(*format, EncodedInput{image->file.get(), {}, image->file_size, image->whole_file()},
+                         image->size, pixel_bytes(image->head, *format, image->size), limits, code, message);
 }
 
 Result<ValidatedSize> validate_encoded_image(std::span<const std::uint8_t> bytes,
@@ -192,7 +199,7 @@ Result<ValidatedSize> validate_encoded_image(std::span<const std::uint8_t> bytes
   const auto head = bytes.first(std::min(bytes.size(), kHeaderReadBytes));
   return size_from_head(head, code, message, [&]() -> CodecResult<ValidatedSize> {
     if (!format) return std::unexpected(std::string(kUnknownSignatureDetail));
-    return codec_read_size(*format, EncodedInput{nullptr, bytes});
+    return codec_read_size(*format, EncodedInput{nullptr, bytes, 0, {}});
   });
 }
 
@@ -204,7 +211,7 @@ Result<DecodedImage> decode_encoded_image(std::span<const std::uint8_t> bytes,
   if (!format) format = format_from_signature(bytes);
   if (!format) return fail(failure(code, message, std::string(kUnknownSignatureDetail)));
   const auto head = bytes.first(std::min(bytes.size(), kHeaderReadBytes));
-  return admitted_decode(*format, EncodedInput{nullptr, bytes}, *size, pixel_bytes(head, *format, *size),
+  return admitted_decode(*format, EncodedInput{nullptr, bytes, 0, {}}, *size, pixel_bytes(head, *format, *size),
                          limits, code, message);
 }
 

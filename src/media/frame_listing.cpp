@@ -7,7 +7,6 @@
 
 #include "error/filesystem_error.hpp"
 #include "image_decode/image_format.hpp"
-#include "image_decode/validated_image.hpp"
 #include "media/images_in_flight.hpp"
 #include "media/natural_order.hpp"
 #include "media/thumbnail.hpp"
@@ -18,8 +17,6 @@
 
 namespace velloquin::media {
 namespace {
-
-constexpr std::string_view kFrameUnreadable = "An extracted frame could not be read.";
 
 bool is_frame_file(const std::filesystem::path& path) {
   return image_decode::format_from_extension(path).has_value();
@@ -71,10 +68,9 @@ Result<ListedFrame> list_frame(std::size_t position, const std::filesystem::path
   listed.path = frame;
   const std::string name = thumbnail_file_name(position);
   listed.thumbnail_path = thumbnails.path() / name;
-  if (Status made = make_thumbnail(listed.path, thumbnails, name, give_up); !made) {
-    return fail(std::move(made.error()));
-  }
-  auto size = image_decode::open_validated_image(listed.path, ErrorCode::unsupported_media, kFrameUnreadable);
+  // The decode went through the still-image guard, so the size is its header's: reading the header again
+  // would only read the file a second time.
+  auto size = make_thumbnail(listed.path, thumbnails, name, give_up);
   if (!size) return fail(std::move(size.error()));
   listed.width = size->width;
   listed.height = size->height;

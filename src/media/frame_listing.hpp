@@ -50,7 +50,8 @@ Result<std::vector<ListedFrame>> collect_extracted_frames(const std::filesystem:
                                                           const PreparedFrames& prepared = {});
 
 // One frame's share of the listing at `position`: its thumbnail written into the open `thumbnails`
-// folder, then its size read again from its header. `give_up` is make_thumbnail's.
+// folder, and its size as the thumbnail's decode validated it from its header. `give_up` is
+// make_thumbnail's.
 Result<ListedFrame> list_frame(std::size_t position, const std::filesystem::path& frame,
                                const platform::DirectoryHandle& thumbnails,
                                const std::function<bool()>& give_up = {});

@@ -32,13 +32,17 @@ image_decode::DecodedImage make_thumbnail_image(const image_decode::DecodedImage
   return image_decode::reduce_box(image, size.width, size.height);
 }
 
-Status make_thumbnail(const std::filesystem::path& source, const platform::DirectoryHandle& folder,
-                      const std::filesystem::path& name, const std::function<bool()>& give_up) {
+Result<image_decode::ValidatedSize> make_thumbnail(const std::filesystem::path& source,
+                                                   const platform::DirectoryHandle& folder,
+                                                   const std::filesystem::path& name,
+                                                   const std::function<bool()>& give_up) {
   image_decode::DecodeLimits limits;
   limits.give_up = give_up;
   auto decoded =
       image_decode::decode_validated_image(source, ErrorCode::unsupported_media, kDecodeFailed, {}, limits);
   if (!decoded) return fail(std::move(decoded.error()));
+  // The guard refuses a decode of any other size than the header's.
+  const image_decode::ValidatedSize source_size{decoded->width, decoded->height};
   const ThumbnailSize size = thumbnail_size(decoded->width, decoded->height);
   std::optional<image_decode::DecodedImage> reduced =
       image_decode::reduce_box_unless_given_up(*decoded, size.width, size.height, give_up);
@@ -50,7 +54,7 @@ Status make_thumbnail(const std::filesystem::path& source, const platform::Direc
   auto written = image_encode::write_png_file_at(folder, name, *reduced, kWorkspaceCompression);
   if (!written)
     return fail(app_error_with_detail_string(ErrorCode::internal, kWriteFailed, std::move(written.error())));
-  return {};
+  return source_size;
 }
 
 }  // namespace velloquin::media

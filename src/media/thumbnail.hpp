@@ -6,6 +6,7 @@
 
 #include "error/app_error.hpp"
 #include "image_decode/decoded_image.hpp"
+#include "image_decode/header_rules.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "platform/directory_handle.hpp"
 
@@ -39,8 +40,10 @@ image_decode::DecodedImage make_thumbnail_image(const image_decode::DecodedImage
 // the file `name` of the open `folder`, never through a link there (internal, "A thumbnail
 // could not be created.", on a write failure). `give_up` is asked between bands of rows of the
 // decode and of the reduction; once it answers true the work ends as a failed decode and nothing
-// is written.
-Status make_thumbnail(const std::filesystem::path& source, const platform::DirectoryHandle& folder,
-                      const std::filesystem::path& name, const std::function<bool()>& give_up = {});
+// is written. Answers the source's size, as its header, validated, gave it.
+Result<image_decode::ValidatedSize> make_thumbnail(const std::filesystem::path& source,
+                                                   const platform::DirectoryHandle& folder,
+                                                   const std::filesystem::path& name,
+                                                   const std::function<bool()>& give_up = {});
 
 }  // namespace velloquin::media

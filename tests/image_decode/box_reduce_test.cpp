@@ -74,10 +74,20 @@ TEST(BoxReduce, EverySampleIsTheDefinitionsRoundedMean) {
     std::uint32_t sw, sh, tw, th;
   };
   const Case cases[] = {
-      {ColorType::rgba8, 512, 512, 180, 180}, {ColorType::rgb8, 301, 97, 240, 77},
-      {ColorType::grey8, 7, 5, 240, 180},     {ColorType::grey_alpha8, 64, 3, 13, 1},
-      {ColorType::rgba16, 300, 300, 101, 99}, {ColorType::grey16, 1, 1, 3, 2},
-      {ColorType::rgb16, 17, 400, 9, 180},    {ColorType::grey_alpha16, 260, 260, 240, 240},
+      {ColorType::rgba8, 512, 512, 180, 180},
+      {ColorType::rgb8, 301, 97, 240, 77},
+      // Whole factors, common factors of the weights, and 8-bit sums too large for 16 bits.
+      {ColorType::rgb8, 960, 540, 240, 135},
+      {ColorType::grey_alpha8, 514, 300, 257, 1},
+      {ColorType::rgba8, 3, 257, 1, 1},
+      {ColorType::rgba8, 3, 258, 1, 1},
+      {ColorType::grey8, 1000, 999, 7, 3},
+      {ColorType::grey8, 7, 5, 240, 180},
+      {ColorType::grey_alpha8, 64, 3, 13, 1},
+      {ColorType::rgba16, 300, 300, 101, 99},
+      {ColorType::grey16, 1, 1, 3, 2},
+      {ColorType::rgb16, 17, 400, 9, 180},
+      {ColorType::grey_alpha16, 260, 260, 240, 240},
   };
   for (const Case& c : cases) {
     DecodedImage image = make_decoded_image(c.sw, c.sh, c.color);
@@ -96,6 +106,17 @@ TEST(BoxReduce, EverySampleIsTheDefinitionsRoundedMean) {
                           channels, c.tw, c.th))
           << c.sw << "x" << c.sh;
     }
+  }
+}
+
+// The largest sums of each way of adding up 8-bit columns: white stays white, however many rows a target
+// row takes.
+TEST(BoxReduce, WhiteStaysWhiteAtTheLargestColumnSums) {
+  for (std::uint32_t rows : {256u, 257u, 258u, 514u, 1000u}) {
+    DecodedImage white = make_decoded_image(5, rows, ColorType::rgb8);
+    std::fill(white.samples8.begin(), white.samples8.end(), std::uint8_t{255});
+    const DecodedImage out = reduce_box(white, 2, 1);
+    EXPECT_EQ(out.samples8, std::vector<std::uint8_t>(6, 255)) << rows << " rows";
   }
 }
 

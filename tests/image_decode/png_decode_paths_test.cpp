@@ -4,9 +4,11 @@
 // and every cut and many damaged bytes of the plain ones. For each file the two answer alike: the same
 // samples in the same layout, or the same error text.
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,6 +59,28 @@ void expect_same_answer(const Fixture& f, Tally& tally) {
   EXPECT_EQ(both->samples8, general->samples8) << f.name;
   EXPECT_EQ(both->samples16, general->samples16) << f.name;
   ++(decode_plain_png(f.file, expected, DecodeLimits{}) ? tally.plain : tally.general);
+}
+
+// The same file opened, with its bytes read already: a file the plain path leaves is read by libspng from
+// the file, which still stands at its start, and answers as the general decoder does.
+void expect_same_answer_from_file(const Fixture& f) {
+  const std::optional<ValidatedSize> size = png_header_size(f.file);
+  const ValidatedSize expected = size.value_or(ValidatedSize{1, 1});
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::tmpfile(), &std::fclose);
+  ASSERT_TRUE(file);
+  if (!f.file.empty()) ASSERT_EQ(std::fwrite(f.file.data(), 1, f.file.size(), file.get()), f.file.size());
+  std::rewind(file.get());
+  const CodecResult<DecodedImage> read =
+      png_decode(EncodedInput{file.get(), {}, f.file.size(), f.file}, expected, DecodeLimits{});
+  const CodecResult<DecodedImage> general =
+      png_decode_general(EncodedInput{nullptr, f.file, 0, {}}, expected, {});
+  ASSERT_EQ(read.has_value(), general.has_value()) << f.name;
+  if (!read) {
+    EXPECT_EQ(read.error(), general.error()) << f.name;
+    return;
+  }
+  EXPECT_EQ(read->samples8, general->samples8) << f.name;
+  EXPECT_EQ(read->samples16, general->samples16) << f.name;
 }
 
 unsigned png_channels(std::uint8_t color_type) {
@@ -315,6 +339,10 @@ TEST(PngDecodePaths, ThePlainPathAnswersAsLibspngForEveryFixture) {
   EXPECT_GE(tally.plain, 150);
   EXPECT_GE(tally.general, 100);
   EXPECT_GE(tally.refused, 300);
+}
+
+TEST(PngDecodePaths, AFileWhoseBytesWereReadAlreadyAnswersAsLibspng) {
+  for (const Fixture& f : fixtures()) expect_same_answer_from_file(f);
 }
 
 }  // namespace

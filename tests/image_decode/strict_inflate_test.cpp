@@ -29,6 +29,33 @@ std::optional<Bytes> ours(const Bytes& stream, std::size_t size) {
   return out;
 }
 
+// A dynamic block like dynamic_block's that is not the last one.
+Bytes dynamic_block_not_last(const std::vector<unsigned>& litlen, const std::vector<unsigned>& dist,
+                             const std::vector<std::pair<unsigned, unsigned>>& body) {
+  BitWriter w;
+  deflate_streams::dynamic_header(w, false, litlen, dist);
+  for (auto [code, length] : body) w.code(code, length);
+  return w.bytes;
+}
+
+// How many bits dynamic_block writes for these lengths and body.
+std::size_t dynamic_bits(const std::vector<unsigned>& litlen, const std::vector<unsigned>& dist,
+                         const std::vector<std::pair<unsigned, unsigned>>& body) {
+  std::size_t bits = 3 + 5 + 5 + 4 + 19 * 3 + 4 * (litlen.size() + dist.size());
+  for (const auto& [code, length] : body) bits += length;
+  return bits;
+}
+
+// A final stored block of `n` bytes after what `w` holds, from the next byte on.
+void stored_after(BitWriter& w, unsigned n) {
+  w.put(1, 1);
+  w.put(0, 2);
+  w.used = static_cast<unsigned>(w.bytes.size() * 8);
+  w.bytes.insert(w.bytes.end(), {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                                 static_cast<std::uint8_t>(~n), static_cast<std::uint8_t>(~n >> 8)});
+  for (unsigned i = 0; i < n; ++i) w.bytes.push_back(static_cast<std::uint8_t>('0' + i % 10));
+}
+
 // Streams that the more lenient inflaters (libdeflate's among them) take and zlib refuses, and their
 // neighbours that both take: the answer must be zlib's.
 TEST(StrictInflate, RefusesWhatZlibRefusesWhereOtherInflatersAreLenient) {
@@ -52,6 +79,25 @@ TEST(StrictInflate, RefusesWhatZlibRefusesWhereOtherInflatersAreLenient) {
   cases.push_back({"fixed distance code 30", fixed({'a', 257}, 30), 4});
   cases.push_back({"fixed distance code 31", fixed({'a', 257}, 31), 4});
   cases.push_back({"fixed, a sound match", fixed({'a', 257}, 0), 4});
+  // The same deep inside a block, with input and output left around them: the inflater's fast way meets them.
+  // More output left than the longest match needs, and more input than a refill loads.
+  constexpr unsigned kLead = 400, kTail = 300;
+  auto fixed_deep = [](std::initializer_list<unsigned> literals, std::optional<unsigned> distance_code) {
+    BitWriter w;
+    w.put(0, 1);
+    w.put(1, 2);
+    for (unsigned i = 0; i < kLead; ++i) fixed_literal(w, 'a');
+    for (unsigned s : literals) fixed_literal(w, s);
+    if (distance_code) w.code(*distance_code, 5);
+    fixed_literal(w, 256);
+    stored_after(w, kTail);
+    return w.bytes;
+  };
+  cases.push_back({"deep: fixed length code 286", fixed_deep({'a', 286}, 0), kLead + 1 + 258 + kTail});
+  cases.push_back({"deep: fixed distance code 30", fixed_deep({'a', 257}, 30), kLead + 4 + kTail});
+  cases.push_back({"deep: fixed distance code 31", fixed_deep({'a', 257}, 31), kLead + 4 + kTail});
+  cases.push_back({"deep: fixed, a sound match", fixed_deep({'a', 257}, 0), kLead + 4 + kTail});
+  cases.push_back({"deep: fixed, a match from before the output", fixed_deep({257}, 29), kLead + 3 + kTail});
 
   // Literal 'a' (code 0), length 3 (257, code 3 of 2 bits), end (256, code 2 of 2 bits).
   std::vector<unsigned> litlen(258, 0);
@@ -77,6 +123,22 @@ TEST(StrictInflate, RefusesWhatZlibRefusesWhereOtherInflatersAreLenient) {
   cases.push_back({"one distance code, its own bit", dynamic_block(litlen, {1}, {a, match, {0, 1}, end}), 4});
   cases.push_back(
       {"one distance code, the other bit", dynamic_block(litlen, {1}, {a, match, {1, 1}, end}), 4});
+  auto deep = [&](const std::vector<unsigned>& lengths, const std::vector<unsigned>& dist,
+                  std::vector<std::pair<unsigned, unsigned>> body) {
+    body.insert(body.begin(), kLead, a);
+    Bytes block = dynamic_block_not_last(lengths, dist, body);
+    BitWriter w{block, static_cast<unsigned>(block.size() * 8)};
+    // The block's last bits are where dynamic_block left them: go on from there.
+    w.used = static_cast<unsigned>(dynamic_bits(lengths, dist, body));
+    stored_after(w, kTail);
+    return w.bytes;
+  };
+  cases.push_back(
+      {"deep: a distance from an empty code", deep(litlen, {0}, {a, match, {0, 1}, end}), kLead + 4 + kTail});
+  cases.push_back({"deep: one distance code, its own bit", deep(litlen, {1}, {a, match, {0, 1}, end}),
+                   kLead + 4 + kTail});
+  cases.push_back({"deep: one distance code, the other bit", deep(litlen, {1}, {a, match, {1, 1}, end}),
+                   kLead + 4 + kTail});
   std::vector<unsigned> only_end(257, 0);
   only_end[256] = 1;
   cases.push_back({"one length code, its own bit", dynamic_block(only_end, {0}, {{0, 1}}), 0});
@@ -391,6 +453,46 @@ TEST(StrictInflate, EveryCutAndFlippedBitAnswersAsZlibDoes) {
       flipped[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
       ASSERT_EQ(ours(flipped, data.size()), zlib_inflate(flipped, data.size()))
           << "kind " << kind << " level " << level << ", bit " << bit;
+    }
+  }
+}
+
+// Repeats of every period up to 20 bytes, each as long as a match gets and around the sizes that the copies
+// take at a time, then every cut and flipped bit of a stream long enough for the inflater's fast way to run
+// over its faults: zlib's answer each time.
+TEST(StrictInflate, ShortPeriodsAndFaultsDeepInAStreamAnswerAsZlibDoes) {
+  std::mt19937 random(5);
+  Bytes data;
+  for (unsigned period = 1; period <= 20; ++period) {
+    for (unsigned length : {3u, 7u, 15u, 16u, 17u, 33u, 258u, 300u}) {
+      Bytes unit(period);
+      for (std::uint8_t& b : unit) b = static_cast<std::uint8_t>(random());
+      for (unsigned i = 0; i < period + length; ++i) data.push_back(unit[i % period]);
+    }
+  }
+  for (int level : {1, 6, 9}) {
+    EXPECT_EQ(ours(zlib_deflate(data, level, Z_DEFAULT_STRATEGY), data.size()), data)
+        << "zlib level " << level;
+  }
+  auto* compressor = libdeflate_alloc_compressor(12);
+  Bytes packed(libdeflate_deflate_compress_bound(compressor, data.size()));
+  packed.resize(
+      libdeflate_deflate_compress(compressor, data.data(), data.size(), packed.data(), packed.size()));
+  libdeflate_free_compressor(compressor);
+  EXPECT_EQ(ours(packed, data.size()), data);
+
+  const Bytes piece(data.begin(), data.begin() + 1500);
+  for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED}) {
+    const Bytes stream = zlib_deflate(piece, 9, strategy);
+    for (std::size_t cut = 0; cut < stream.size(); ++cut) {
+      const Bytes shorter(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut));
+      ASSERT_EQ(ours(shorter, piece.size()), zlib_inflate(shorter, piece.size())) << "cut at " << cut;
+    }
+    for (std::size_t bit = 0; bit < stream.size() * 8; ++bit) {
+      Bytes flipped = stream;
+      flipped[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+      ASSERT_EQ(ours(flipped, piece.size()), zlib_inflate(flipped, piece.size()))
+          << "strategy " << strategy << ", bit " << bit;
     }
   }
 }
