@@ -27,7 +27,7 @@ using namespace velloquin;
 using namespace velloquin::image_decode;
 
 // Small enough that a tiny file claiming a large image decodes in well under a second.
-constexpr DecodeLimits kFuzzLimits{16u << 20, limits::kMaxFrameSide, limits::kMaxFrameSide};
+const DecodeLimits kFuzzLimits{16u << 20, limits::kMaxFrameSide, limits::kMaxFrameSide};
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -61,7 +61,7 @@ void exercise(const DecodedImage& image) {
 void check_png_paths(std::span<const std::uint8_t> file) {
   const ValidatedSize expected = png_header_size(file).value_or(ValidatedSize{1, 1});
   if (!size_within_limits(expected)) return;
-  const EncodedInput input{nullptr, file, 0};
+  const EncodedInput input{nullptr, file, 0, {}};
   const CodecResult<DecodedImage> decoded = png_decode(input, expected, kFuzzLimits);
   const CodecResult<DecodedImage> general = png_decode_general(input, expected, kFuzzLimits);
   check(decoded.has_value() == general.has_value());
