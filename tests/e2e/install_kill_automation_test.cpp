@@ -197,7 +197,8 @@ void kill_after_every_call(const Scenario& s) {
   for (int round = 0; round < rounds; ++round) {
     std::vector<fs::path> folders(points);
     std::vector<std::string> after_kill(points);
-    std::vector<bool> aged(points, false);
+    // One element per point, written by the point's own thread (a vector<bool> would share words).
+    std::vector<char> aged(points, 0);
     for_each_at_once(points, jobs, [&](std::size_t i) {
       const testing::WatchedCall& call = run.calls[i];
       folders[i] = s.scratch / "points" / (std::to_string(round) + "-" + std::to_string(i));
@@ -286,9 +287,11 @@ TEST_F(InstallKill, AnExportOverAnEarlierExportOfAnotherFrameCount) {
   again.destinationPath = (scratch_.path() / "reference").string();
   ASSERT_TRUE(export_completes(again));
   s.new_outputs = velloquin::testing::folder_tree(scratch_.path() / "reference");
-  s.line = [again](const fs::path& folder) mutable {
-    again.destinationPath = folder.string();
-    return export_line(1, again);
+  // Called from several threads at once: each call makes its own request.
+  s.line = [again](const fs::path& folder) {
+    model::ExportRequest into = again;
+    into.destinationPath = folder.string();
+    return export_line(1, into);
   };
   s.next_install = [this](int id, const fs::path& folder) { return next_install(id, folder); };
   kill_after_every_call(s);

@@ -480,6 +480,9 @@ TEST_F(ExportTest, ReplacingAnEarlierExportExchangesEachOutputInPlace) {
 // every old output to its backup answers the conflict with the restored metadata before it composes
 // anything.
 TEST_F(ExportTest, WhatAKilledInstallLeftIsPutRightBeforeTheTargetsAreChecked) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer cannot follow a forked child that starts threads";
+#endif
   ASSERT_TRUE(run_export(request(add_frames(2)), state::CancelFlag(), {}));
   const auto earlier = tree(out());
   model::ExportRequest again = request(add_frames(3));
