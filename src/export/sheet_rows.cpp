@@ -93,14 +93,6 @@ std::uint8_t* SheetRows::cell(std::uint64_t position) const {
   return strip + x * 4;
 }
 
-void SheetRows::place(std::uint64_t position, const image_decode::RgbaImage& canvas) {
-  std::uint8_t* into = cell(position);
-  const std::size_t row_bytes = std::size_t{canvas.width} * 4;
-  for (std::uint32_t y = 0; y < canvas.height; ++y) {
-    std::memcpy(into + y * stride(), canvas.pixels.data() + y * row_bytes, row_bytes);
-  }
-}
-
 const std::uint8_t* SheetRows::row(std::uint32_t y) const {
   if (y >= shape_.margin) {
     const std::uint32_t pitch = shape_.cell_height + shape_.padding;

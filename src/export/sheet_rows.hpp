@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "image_decode/pixel_buffer.hpp"
-#include "image_decode/rgba_image.hpp"
 
 namespace velloquin::export_ {
 
@@ -57,8 +56,6 @@ class SheetRows {
   // first (it is asked again on wake()). Call before the frame takes its memory: waiting for a strip
   // holds none.
   bool acquire(std::uint64_t position, const std::function<bool()>& give_up);
-  // Copies a canvas of the cell size into the cell of frame `position`, whose strip was acquired.
-  void place(std::uint64_t position, const image_decode::RgbaImage& canvas);
   // The cell of frame `position`, whose strip was acquired, for a canvas to be drawn straight into it:
   // its first pixel, its rows stride() bytes apart. Every pixel of it is to be written.
   std::uint8_t* cell(std::uint64_t position) const;

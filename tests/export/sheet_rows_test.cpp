@@ -7,10 +7,20 @@
 #include <gtest/gtest.h>
 
 #include "export/sheet_png.hpp"
+#include "image_decode/rgba_image.hpp"
 #include "support/scratch_env.hpp"
 
 namespace velloquin::export_ {
 namespace {
+
+// Copies a canvas of the cell size into the cell of frame `position`, as a frame drawn into it would be.
+void place(SheetRows& rows, std::uint64_t position, const image_decode::RgbaImage& canvas) {
+  std::uint8_t* into = rows.cell(position);
+  const std::size_t row_bytes = std::size_t{canvas.width} * 4;
+  for (std::uint32_t y = 0; y < canvas.height; ++y) {
+    std::memcpy(into + y * rows.stride(), canvas.pixels.data() + y * row_bytes, row_bytes);
+  }
+}
 
 using image_decode::RgbaImage;
 
@@ -64,7 +74,7 @@ TEST(SheetRows, TwoStripsCarryTheWholeSheetAndAReusedOneLeavesTheLastRowsEmptyCe
   auto place_row = [&](std::uint32_t r) {
     for (std::uint64_t i = r * 3ull; i < std::min<std::uint64_t>(shape.cells, r * 3ull + 3); ++i) {
       ASSERT_TRUE(rows.acquire(i, never));
-      rows.place(i, canvas_of(shape, i));
+      place(rows, i, canvas_of(shape, i));
     }
   };
   place_row(0);
@@ -103,7 +113,7 @@ TEST(SheetRows, WrittenByTheSheetWriterFromStripsItIsTheFileOfTheWholeImage) {
     for (std::uint64_t i = first; i < first + 4; ++i) {
       placing.emplace_back([&, i] {
         ASSERT_TRUE(rows.acquire(i, never));
-        rows.place(i, canvas_of(shape, i));
+        place(rows, i, canvas_of(shape, i));
       });
     }
     for (std::thread& t : placing) t.join();
