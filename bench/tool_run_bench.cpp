@@ -33,7 +33,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/child_process.hpp"
+#include "platform/process/child_process.hpp"
 #include "platform/ordered_parallel.hpp"
 #include "process_supervisor/run_supervised_process.hpp"
 

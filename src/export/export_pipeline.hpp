@@ -1,9 +1,9 @@
 #pragma once
 
 #include "error/app_error.hpp"
-#include "export/accounting.hpp"
+#include "export/memory/accounting.hpp"
 #include "export/export_progress.hpp"
-#include "export/file_ops.hpp"
+#include "export/install/file_ops.hpp"
 #include "image_decode/pixel_memory_budget.hpp"
 #include "model/requests/export_request.hpp"
 #include "model/results/export_result.hpp"

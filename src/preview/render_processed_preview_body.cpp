@@ -15,7 +15,7 @@
 #include "model/bounds/bounds_analysis_result.hpp"
 #include "platform/directory_handle.hpp"
 #include "platform/file_writer.hpp"
-#include "platform/process_id.hpp"
+#include "platform/process/process_id.hpp"
 #include "platform/remove_tree.hpp"
 #include "platform/rename_path.hpp"
 #include "preview/preview_cache.hpp"

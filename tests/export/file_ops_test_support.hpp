@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "export/file_ops.hpp"
+#include "export/install/file_ops.hpp"
 
 namespace velloquin::export_::testing {
 

@@ -1,6 +1,6 @@
-#include "export/file_ops.hpp"
+#include "export/install/file_ops.hpp"
 
-#include "export/staging_owner.hpp"
+#include "export/install/staging_owner.hpp"
 #include "platform/remove_tree.hpp"
 
 namespace velloquin::export_ {

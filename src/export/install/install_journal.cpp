@@ -1,4 +1,4 @@
-#include "export/install_journal.hpp"
+#include "export/install/install_journal.hpp"
 
 #include <cerrno>
 

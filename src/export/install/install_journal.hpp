@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export/install_records.hpp"
+#include "export/install/install_records.hpp"
 #include "platform/directory_handle.hpp"
 #include "platform/io_result.hpp"
 

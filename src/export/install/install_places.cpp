@@ -1,4 +1,4 @@
-#include "export/install_places.hpp"
+#include "export/install/install_places.hpp"
 
 namespace velloquin::export_ {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "export/staging.hpp"
+#include "export/install/staging.hpp"
 #include "platform/directory_handle.hpp"
 #include "platform/io_result.hpp"
 

@@ -1,4 +1,4 @@
-#include "export/install_records.hpp"
+#include "export/install/install_records.hpp"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "export/install_steps.hpp"
+#include "export/install/install_steps.hpp"
 
 #include <fmt/format.h>
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "export/file_ops.hpp"
-#include "export/install_records.hpp"
+#include "export/install/file_ops.hpp"
+#include "export/install/install_records.hpp"
 #include "platform/directory_handle.hpp"
 
 // Where one output of an install stands, and how each of its steps is undone: shared by an install's

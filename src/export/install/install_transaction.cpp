@@ -1,4 +1,4 @@
-#include "export/install_transaction.hpp"
+#include "export/install/install_transaction.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "export/export_messages.hpp"
-#include "export/install_journal.hpp"
-#include "export/staged_install.hpp"
+#include "export/install/install_journal.hpp"
+#include "export/install/staged_install.hpp"
 #include "platform/uuid.hpp"
 
 namespace velloquin::export_ {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "error/app_error.hpp"
-#include "export/file_ops.hpp"
-#include "export/install_places.hpp"
-#include "export/install_records.hpp"
-#include "export/install_steps.hpp"
-#include "export/staging.hpp"
+#include "export/install/file_ops.hpp"
+#include "export/install/install_places.hpp"
+#include "export/install/install_records.hpp"
+#include "export/install/install_steps.hpp"
+#include "export/install/staging.hpp"
 
 namespace velloquin::export_ {
 

@@ -1,12 +1,12 @@
-#include "export/leftover_recovery.hpp"
+#include "export/install/leftover_recovery.hpp"
 
 #include <string>
 
 #include "export/export_messages.hpp"
-#include "export/file_ops.hpp"
-#include "export/install_journal.hpp"
-#include "export/install_steps.hpp"
-#include "export/staging_owner.hpp"
+#include "export/install/file_ops.hpp"
+#include "export/install/install_journal.hpp"
+#include "export/install/install_steps.hpp"
+#include "export/install/staging_owner.hpp"
 #include "platform/remove_tree.hpp"
 
 namespace velloquin::export_ {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/file_ops.hpp"
+#include "export/install/file_ops.hpp"
 #include "platform/directory_handle.hpp"
 
 namespace velloquin::export_ {

@@ -1,9 +1,9 @@
-#include "export/staged_install.hpp"
+#include "export/install/staged_install.hpp"
 
 #include <fmt/format.h>
 
 #include "export/export_messages.hpp"
-#include "export/install_transaction.hpp"
+#include "export/install/install_transaction.hpp"
 #include "text/lossy_utf8.hpp"
 
 namespace velloquin::export_ {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "error/app_error.hpp"
-#include "export/file_ops.hpp"
-#include "export/staging.hpp"
+#include "export/install/file_ops.hpp"
+#include "export/install/staging.hpp"
 
 namespace velloquin::export_ {
 

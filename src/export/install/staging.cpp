@@ -1,9 +1,9 @@
-#include "export/staging.hpp"
+#include "export/install/staging.hpp"
 
 #include <fmt/format.h>
 
 #include "export/export_messages.hpp"
-#include "export/staging_owner.hpp"
+#include "export/install/staging_owner.hpp"
 #include "platform/uuid.hpp"
 #include "text/lossy_utf8.hpp"
 

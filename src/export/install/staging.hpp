@@ -5,7 +5,7 @@
 #include <string>
 
 #include "error/app_error.hpp"
-#include "export/file_ops.hpp"
+#include "export/install/file_ops.hpp"
 #include "platform/directory_handle.hpp"
 #include "platform/file_lock.hpp"
 

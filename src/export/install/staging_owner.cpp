@@ -1,8 +1,8 @@
-#include "export/staging_owner.hpp"
+#include "export/install/staging_owner.hpp"
 
 #include <string>
 
-#include "export/install_records.hpp"
+#include "export/install/install_records.hpp"
 #include "platform/clock.hpp"
 #include "platform/rename_path.hpp"
 #include "platform/write_file.hpp"

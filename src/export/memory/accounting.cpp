@@ -1,4 +1,4 @@
-#include "export/accounting.hpp"
+#include "export/memory/accounting.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "error/app_error.hpp"
-#include "export/frame_footprint.hpp"
+#include "export/memory/frame_footprint.hpp"
 #include "model/geometry/frame_info.hpp"
 #include "model/geometry/sheet_layout.hpp"
 #include "model/requests/export_request.hpp"

@@ -1,9 +1,9 @@
-#include "export/export_memory_plan.hpp"
+#include "export/memory/export_memory_plan.hpp"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "export/frame_work_limits.hpp"
+#include "export/memory/frame_work_limits.hpp"
 #include "export/sheet_png.hpp"
 
 namespace velloquin::export_ {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <span>
 
-#include "export/accounting.hpp"
+#include "export/memory/accounting.hpp"
 #include "export/compose_frames.hpp"
-#include "export/frame_footprint.hpp"
+#include "export/memory/frame_footprint.hpp"
 #include "export/sheet_rows.hpp"
 #include "model/geometry/sheet_layout.hpp"
 #include "model/requests/export_request.hpp"

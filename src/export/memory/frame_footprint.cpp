@@ -1,4 +1,4 @@
-#include "export/frame_footprint.hpp"
+#include "export/memory/frame_footprint.hpp"
 
 #include <algorithm>
 #include <initializer_list>

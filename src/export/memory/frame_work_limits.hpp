@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/accounting.hpp"
+#include "export/memory/accounting.hpp"
 #include "platform/ordered_parallel.hpp"
 
 namespace velloquin::export_ {

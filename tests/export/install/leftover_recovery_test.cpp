@@ -1,4 +1,4 @@
-#include "export/leftover_recovery.hpp"
+#include "export/install/leftover_recovery.hpp"
 
 #include <functional>
 #include <iostream>
@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "export/file_ops_test_support.hpp"
-#include "export/install_journal.hpp"
-#include "export/staged_install.hpp"
-#include "export/staging.hpp"
-#include "export/staging_owner.hpp"
+#include "export/install/install_journal.hpp"
+#include "export/install/staged_install.hpp"
+#include "export/install/staging.hpp"
+#include "export/install/staging_owner.hpp"
 #include "support/output_trees.hpp"
 #include "support/scratch_env.hpp"
 

@@ -1,4 +1,4 @@
-#include "export/staged_install.hpp"
+#include "export/install/staged_install.hpp"
 
 #include <map>
 #include <new>
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "export/file_ops_test_support.hpp"
-#include "export/staging.hpp"
+#include "export/install/staging.hpp"
 #include "support/scratch_env.hpp"
 #include "support/workspace_test_support.hpp"
 

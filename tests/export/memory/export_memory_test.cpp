@@ -1,4 +1,4 @@
-#include "export/export_memory.hpp"
+#include "export/memory/export_memory.hpp"
 
 #include <chrono>
 #include <future>

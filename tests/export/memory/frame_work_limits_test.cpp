@@ -1,4 +1,4 @@
-#include "export/frame_work_limits.hpp"
+#include "export/memory/frame_work_limits.hpp"
 
 #include <gtest/gtest.h>
 

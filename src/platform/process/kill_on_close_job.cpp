@@ -1,9 +1,9 @@
-#include "platform/kill_on_close_job.hpp"
+#include "platform/process/kill_on_close_job.hpp"
 
 #include <cerrno>
 #include <csignal>
 
-#include "platform/tool_reaper.hpp"
+#include "platform/process/tool_reaper.hpp"
 
 namespace velloquin::platform {
 

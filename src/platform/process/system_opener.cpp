@@ -1,10 +1,10 @@
-#include "platform/system_opener.hpp"
+#include "platform/process/system_opener.hpp"
 
 #include <cerrno>
 #include <string>
 
 #include "platform/canonical_path.hpp"
-#include "platform/detached_launch.hpp"
+#include "platform/process/detached_launch.hpp"
 
 namespace velloquin::platform {
 

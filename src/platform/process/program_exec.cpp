@@ -1,4 +1,4 @@
-#include "platform/program_exec.hpp"
+#include "platform/process/program_exec.hpp"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "platform/tool_reaper.hpp"
+#include "platform/process/tool_reaper.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include "platform/file_descriptor.hpp"
-#include "platform/proc_stat.hpp"
-#include "platform/program_exec.hpp"
+#include "platform/process/proc_stat.hpp"
+#include "platform/process/program_exec.hpp"
 
 extern char** environ;
 

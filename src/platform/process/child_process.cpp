@@ -1,4 +1,4 @@
-#include "platform/child_process.hpp"
+#include "platform/process/child_process.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -16,9 +16,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/program_exec.hpp"
-#include "platform/spawn_setup.hpp"
-#include "platform/tool_reaper.hpp"
+#include "platform/process/program_exec.hpp"
+#include "platform/process/spawn_setup.hpp"
+#include "platform/process/tool_reaper.hpp"
 
 extern char** environ;
 

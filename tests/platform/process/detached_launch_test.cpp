@@ -1,4 +1,4 @@
-#include "platform/detached_launch.hpp"
+#include "platform/process/detached_launch.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scratch_env.hpp"
-#include "platform/system_opener.hpp"
+#include "platform/process/system_opener.hpp"
 #include "support/fake_tools.hpp"
 
 namespace velloquin::platform {

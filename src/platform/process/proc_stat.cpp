@@ -1,4 +1,4 @@
-#include "platform/proc_stat.hpp"
+#include "platform/process/proc_stat.hpp"
 
 #include <cerrno>
 #include <charconv>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/child_process.hpp"
+#include "platform/process/child_process.hpp"
 #include "platform/io_result.hpp"
 
 namespace velloquin::platform {

@@ -1,4 +1,4 @@
-#include "platform/spawn_setup.hpp"
+#include "platform/process/spawn_setup.hpp"
 
 #include <csignal>
 

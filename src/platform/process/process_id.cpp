@@ -1,4 +1,4 @@
-#include "platform/process_id.hpp"
+#include "platform/process/process_id.hpp"
 
 #include <unistd.h>
 

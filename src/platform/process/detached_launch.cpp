@@ -1,6 +1,6 @@
-#include "platform/detached_launch.hpp"
+#include "platform/process/detached_launch.hpp"
 
-#include "platform/spawn_setup.hpp"
+#include "platform/process/spawn_setup.hpp"
 
 #include <cerrno>
 #include <csignal>
