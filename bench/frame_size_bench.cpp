@@ -39,7 +39,7 @@
 #include "image_decode/pixel_buffer_pool.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "platform/memory_reuse.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 #include "workspace/create_workspace.hpp"
 
 namespace {

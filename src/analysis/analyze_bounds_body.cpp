@@ -16,7 +16,7 @@
 #include "image_decode/pixel_buffer_pool.hpp"
 #include "image_decode/pixel_memory_budget.hpp"
 #include "image_decode/validated_image.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 #include "processing/color_key.hpp"
 #include "workspace/verify.hpp"
 

@@ -9,7 +9,7 @@
 #include "model/bounds/bounds_analysis_result.hpp"
 #include "model/geometry/frame_info.hpp"
 #include "model/requests/export_request.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 #include "state/cancel_flag.hpp"
 
 namespace velloquin::export_ {

@@ -17,7 +17,7 @@
 #include "model/metadata/export_metadata.hpp"
 #include "model/requests/export_request.hpp"
 #include "platform/directory_handle.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 #include "state/cancel_flag.hpp"
 
 namespace velloquin::export_ {

@@ -7,7 +7,7 @@
 #include "image_decode/pixel_memory_budget.hpp"
 #include "model/requests/export_request.hpp"
 #include "model/results/export_result.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 #include "state/cancel_flag.hpp"
 
 namespace velloquin::export_ {

@@ -16,9 +16,9 @@
 #include "media/images_in_flight.hpp"
 #include "platform/directory_handle.hpp"
 #include "platform/file_metadata.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 #include "platform/remove_tree.hpp"
-#include "platform/thread_priority.hpp"
+#include "platform/threads/thread_priority.hpp"
 
 namespace velloquin::media {
 namespace {

@@ -11,7 +11,7 @@
 #include "image_decode/validated_image.hpp"
 #include "limits/checked_arithmetic.hpp"
 #include "platform/disk_space.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 #include "workspace/verify.hpp"
 
 namespace velloquin::export_ {

@@ -12,7 +12,7 @@
 #include "model/geometry/sheet_layout.hpp"
 #include "model/requests/export_request.hpp"
 #include "platform/io_result.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 
 // Before an export writes anything but its destination folder, it proves that it fits: in memory against
 // the 2 GiB working-memory limit, and on disk against the destination's free space with a margin. All sums

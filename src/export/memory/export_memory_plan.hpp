@@ -10,7 +10,7 @@
 #include "export/sheet_rows.hpp"
 #include "model/geometry/sheet_layout.hpp"
 #include "model/requests/export_request.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 
 // How much of the process budget an export's passes need, and how many frames each works on at once.
 namespace velloquin::export_ {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "export/memory/accounting.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 
 namespace velloquin::export_ {
 

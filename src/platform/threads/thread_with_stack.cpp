@@ -1,4 +1,4 @@
-#include "platform/thread_with_stack.hpp"
+#include "platform/threads/thread_with_stack.hpp"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "platform/stop_signal.hpp"
+#include "platform/threads/stop_signal.hpp"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 
 #include <gtest/gtest.h>
 
