@@ -36,7 +36,7 @@
 #include "bare_png_decode.hpp"
 #include "export/export_pipeline.hpp"
 #include "image_decode/decoded_image.hpp"
-#include "image_decode/pixel_buffer_pool.hpp"
+#include "pixel_memory/pixel_buffer_pool.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "platform/memory_reuse.hpp"
 #include "platform/threads/ordered_parallel.hpp"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image_decode/pixel_buffer.hpp"
+#include "pixel_memory/pixel_buffer.hpp"
 
 namespace velloquin::alpha_resampling {
 

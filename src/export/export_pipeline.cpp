@@ -20,7 +20,7 @@
 #include "export/sheet_rows.hpp"
 #include "export/install/staged_install.hpp"
 #include "export/install/staging.hpp"
-#include "image_decode/pixel_buffer_pool.hpp"
+#include "pixel_memory/pixel_buffer_pool.hpp"
 #include "limits/canvas.hpp"
 #include "limits/file_name.hpp"
 #include "limits/sheet_layout.hpp"

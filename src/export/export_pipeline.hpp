@@ -4,7 +4,7 @@
 #include "export/memory/accounting.hpp"
 #include "export/export_progress.hpp"
 #include "export/install/file_ops.hpp"
-#include "image_decode/pixel_memory_budget.hpp"
+#include "pixel_memory/pixel_memory_budget.hpp"
 #include "model/requests/export_request.hpp"
 #include "model/results/export_result.hpp"
 #include "platform/threads/ordered_parallel.hpp"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "image_decode/pixel_memory_budget.hpp"
+#include "pixel_memory/pixel_memory_budget.hpp"
 #include "image_decode/rgba_image.hpp"
 #include "model/geometry/int_rect.hpp"
 

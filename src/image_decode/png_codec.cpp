@@ -8,7 +8,7 @@
 #include <spng.h>
 
 #include "error/io_error.hpp"
-#include "image_decode/allocation_budget.hpp"
+#include "pixel_memory/allocation_budget.hpp"
 #include "image_decode/codec_text.hpp"
 #include "image_decode/plain_png.hpp"
 

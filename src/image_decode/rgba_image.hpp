@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "image_decode/pixel_buffer.hpp"
+#include "pixel_memory/pixel_buffer.hpp"
 #include "limits/frame_size.hpp"
 
 namespace velloquin::image_decode {

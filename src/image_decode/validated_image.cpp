@@ -12,7 +12,7 @@
 #include "image_decode/codec.hpp"
 #include "image_decode/codec_text.hpp"
 #include "image_decode/decode_footprint.hpp"
-#include "image_decode/pixel_memory_budget.hpp"
+#include "pixel_memory/pixel_memory_budget.hpp"
 #include "limits/frame_size.hpp"
 #include "platform/stdio_file.hpp"
 

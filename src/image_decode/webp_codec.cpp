@@ -4,7 +4,7 @@
 
 #include <webp/decode.h>
 
-#include "image_decode/allocation_budget.hpp"
+#include "pixel_memory/allocation_budget.hpp"
 #include "image_decode/codec_text.hpp"
 
 namespace velloquin::image_decode {

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "image_decode/pixel_buffer.hpp"
+#include "pixel_memory/pixel_buffer.hpp"
 #include "image_encode/png_row_filter.hpp"
 
 namespace velloquin::image_encode {

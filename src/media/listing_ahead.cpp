@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "image_decode/pixel_buffer_pool.hpp"
+#include "pixel_memory/pixel_buffer_pool.hpp"
 #include "media/extraction_command_line.hpp"
 #include "media/images_in_flight.hpp"
 #include "platform/directory_handle.hpp"

@@ -9,7 +9,7 @@
 
 #include "export/export_test_support.hpp"
 #include "export/file_ops_test_support.hpp"
-#include "image_decode/pixel_memory_budget.hpp"
+#include "pixel_memory/pixel_memory_budget.hpp"
 #include "json/parse.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/watchdog.hpp"

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "error/app_error.hpp"
-#include "image_decode/pixel_memory_budget.hpp"
+#include "pixel_memory/pixel_memory_budget.hpp"
 #include "state/cancel_flag.hpp"
 
 // An export's part of the process memory budget (pixel_memory_budget.hpp), which every export and every

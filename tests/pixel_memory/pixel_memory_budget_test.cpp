@@ -1,4 +1,4 @@
-#include "image_decode/pixel_memory_budget.hpp"
+#include "pixel_memory/pixel_memory_budget.hpp"
 
 #include <atomic>
 #include <chrono>

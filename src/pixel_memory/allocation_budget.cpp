@@ -1,4 +1,4 @@
-#include "image_decode/allocation_budget.hpp"
+#include "pixel_memory/allocation_budget.hpp"
 
 #include <cstdlib>
 #include <cstring>

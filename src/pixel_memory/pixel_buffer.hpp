@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "image_decode/pixel_buffer_pool.hpp"
+#include "pixel_memory/pixel_buffer_pool.hpp"
 
 namespace velloquin::image_decode {
 

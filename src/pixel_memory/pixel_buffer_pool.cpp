@@ -1,4 +1,4 @@
-#include "image_decode/pixel_buffer_pool.hpp"
+#include "pixel_memory/pixel_buffer_pool.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -22,7 +22,7 @@
 #define VELLOQUIN_UNPOISON(address, size) ((void)(address), (void)(size))
 #endif
 
-#include "image_decode/pixel_memory_budget.hpp"
+#include "pixel_memory/pixel_memory_budget.hpp"
 #include "platform/page_mapping.hpp"
 
 namespace velloquin::image_decode {

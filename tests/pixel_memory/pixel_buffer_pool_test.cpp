@@ -1,4 +1,4 @@
-#include "image_decode/pixel_buffer_pool.hpp"
+#include "pixel_memory/pixel_buffer_pool.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "image_decode/pixel_buffer.hpp"
-#include "image_decode/pixel_memory_budget.hpp"
+#include "pixel_memory/pixel_buffer.hpp"
+#include "pixel_memory/pixel_memory_budget.hpp"
 
 namespace velloquin::image_decode {
 namespace {
