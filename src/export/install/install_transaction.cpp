@@ -7,7 +7,7 @@
 
 #include "export/export_messages.hpp"
 #include "export/install/install_journal.hpp"
-#include "export/install/staged_install.hpp"
+#include "export/install/target_exists.hpp"
 #include "platform/uuid.hpp"
 
 namespace velloquin::export_ {
@@ -17,18 +17,23 @@ namespace fs = std::filesystem;
 using platform::RenameTarget;
 
 std::unexpected<AppError> install_failed(std::string text) {
-  return std::unexpected(app_error_with_detail_string(ErrorCode::export_failed, kInstallFailedMessage, std::move(text)));
+  return std::unexpected(
+      app_error_with_detail_string(ErrorCode::export_failed, kInstallFailedMessage, std::move(text)));
 }
 
 std::unexpected<AppError> install_failed(const error::IoError& failure) {
   return install_failed(failure.display());
 }
 
-bool is(const error::IoError& failure, int code) { return failure.os_code == code; }
+bool is(const error::IoError& failure, int code) {
+  return failure.os_code == code;
+}
 
 // A folder is moved only where nothing is: rename(2) would silently swallow an empty folder that
 // appeared at the target in the meantime.
-RenameTarget target_rule(bool folder) { return folder ? RenameTarget::must_not_exist : RenameTarget::replace_file; }
+RenameTarget target_rule(bool folder) {
+  return folder ? RenameTarget::must_not_exist : RenameTarget::replace_file;
+}
 
 FileIdentity identity_of(const platform::FileStatus& status) {
   return {status.device, status.inode};
@@ -198,7 +203,8 @@ std::expected<InstallTransaction::Outcome, AppError> InstallTransaction::exchang
       return Outcome::done;
     }
     // A file that appeared since the check is what the check would have answered.
-    if (is(placed.error(), EEXIST) && !item.folder) return std::unexpected(target_exists_error(destination.path));
+    if (is(placed.error(), EEXIST) && !item.folder)
+      return std::unexpected(target_exists_error(destination.path));
     return install_failed(placed.error());
   }
 
@@ -283,8 +289,8 @@ Status InstallTransaction::passes_from(std::size_t first) {
     const InstallItem& item = items_[k];
     const Place& destination = *item.destination;
     const RenameTarget target = overwrite_ ? target_rule(item.folder) : RenameTarget::must_not_exist;
-    if (auto moved = ops_.rename(*item.staged.folder, item.staged.name, *destination.folder, destination.name,
-                                 target);
+    if (auto moved =
+            ops_.rename(*item.staged.folder, item.staged.name, *destination.folder, destination.name, target);
         !moved) {
       if (is(moved.error(), EEXIST) && !overwrite_ && !item.folder) {
         return std::unexpected(target_exists_error(destination.path));
@@ -313,8 +319,9 @@ AppError InstallTransaction::roll_back_after(AppError original) {
   InstallIssues issues;
   roll_back(issues);
   if (issues.empty()) return original;
-  return app_error_with_detail_string(ErrorCode::rollback_failed, kRollbackFailedMessage,
-                                      fmt::format("{}; recovery={}", original_error_detail(original), issues.take()));
+  return app_error_with_detail_string(
+      ErrorCode::rollback_failed, kRollbackFailedMessage,
+      fmt::format("{}; recovery={}", original_error_detail(original), issues.take()));
 }
 
 void InstallTransaction::roll_back(InstallIssues& issues) {
@@ -341,7 +348,8 @@ Status InstallTransaction::clean_up() {
   InstallIssues issues;
   for (const std::size_t k : backups_) {
     const Place backup = backup_of(k);
-    if (auto removed = ops_.remove(*backup.folder, backup.name); !removed) issues.add(backup.path, removed.error());
+    if (auto removed = ops_.remove(*backup.folder, backup.name); !removed)
+      issues.add(backup.path, removed.error());
   }
   // The backups that could not be removed were answered, and keep their names: no later install drops
   // them should the staging folder outlive this install too.

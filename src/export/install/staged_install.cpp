@@ -1,10 +1,8 @@
 #include "export/install/staged_install.hpp"
 
-#include <fmt/format.h>
-
 #include "export/export_messages.hpp"
 #include "export/install/install_transaction.hpp"
-#include "text/lossy_utf8.hpp"
+#include "export/install/target_exists.hpp"
 
 namespace velloquin::export_ {
 namespace {
@@ -22,7 +20,8 @@ Result<std::vector<InstallItem>> check_artifacts(const std::vector<StagedArtifac
       return fail(new_app_error(ErrorCode::export_failed, kStagedArtifactMissingMessage));
     }
     auto destination = folders.place(artifact.destination);
-    if (!overwrite && destination && destination->occupied()) return fail(target_exists_error(artifact.destination));
+    if (!overwrite && destination && destination->occupied())
+      return fail(target_exists_error(artifact.destination));
     const bool folder = staged->holds_folder();
     items.push_back(InstallItem{std::move(*staged), std::move(destination), folder});
   }
@@ -31,12 +30,8 @@ Result<std::vector<InstallItem>> check_artifacts(const std::vector<StagedArtifac
 
 }  // namespace
 
-AppError target_exists_error(const fs::path& target) {
-  return new_app_error(ErrorCode::conflict, fmt::format(fmt::runtime(kTargetExistsTemplate), text::lossy_path_text(target)));
-}
-
-Status install_staged_outputs(std::vector<StagedArtifact> artifacts, const StagingDirectory& staging, bool overwrite,
-                              const FileOps& ops) {
+Status install_staged_outputs(std::vector<StagedArtifact> artifacts, const StagingDirectory& staging,
+                              bool overwrite, const FileOps& ops) {
   StagingFolder owner(staging, ops);
   InstallFolders folders(staging);
   auto items = check_artifacts(artifacts, folders, overwrite);

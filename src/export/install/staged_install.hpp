@@ -65,7 +65,4 @@ Status install_staged_outputs(std::vector<StagedArtifact> artifacts, const Stagi
 Status install_staged_outputs(std::vector<StagedArtifact> artifacts, const std::filesystem::path& staging,
                               bool overwrite, const FileOps& ops = default_file_ops());
 
-// "<name> already exists. Confirm overwrite to continue.", no detail.
-AppError target_exists_error(const std::filesystem::path& target);
-
 }  // namespace velloquin::export_
