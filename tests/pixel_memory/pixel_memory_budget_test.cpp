@@ -10,23 +10,17 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_images.hpp"
 #include "image_decode/validated_image.hpp"
 #include "image_encode/png_encoder.hpp"
+#include "support/budget_waiting.hpp"
+#include "support/test_images.hpp"
 
 namespace velloquin::image_decode {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Waits until `budget` has `count` requests waiting, for at most ten seconds.
-bool waiting_for(const PixelMemoryBudget& budget, std::size_t count) {
-  for (int i = 0; i < 10'000; ++i) {
-    if (budget.waiting() == count) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
-}
+using velloquin::testing::waiting_for;
 
 TEST(PixelMemoryBudget, AdmitsWhatFitsAndMakesTheRestWait) {
   PixelMemoryBudget budget(100);
@@ -187,7 +181,8 @@ TEST(PixelMemoryBudget, AWaitCanBeGivenUpAndTheNextInLineMovesUp) {
   PixelMemoryBudget budget(100);
   auto held = budget.try_reserve(100);
   std::atomic<bool> cancelled{false};
-  auto given_up = std::async(std::launch::async, [&] { return budget.reserve(80, [&] { return cancelled.load(); }); });
+  auto given_up =
+      std::async(std::launch::async, [&] { return budget.reserve(80, [&] { return cancelled.load(); }); });
   ASSERT_TRUE(waiting_for(budget, 1));
   auto behind = std::async(std::launch::async, [&] { return budget.reserve(30, never); });
   ASSERT_TRUE(waiting_for(budget, 2));
@@ -258,8 +253,12 @@ TEST(PixelMemoryBudget, InspectionCountsTheFileTheSamplesAndTheirConversion) {
   struct Case {
     ColorType color;
     std::uint64_t at_least;  // bytes a pixel beyond the file
+    std::uint64_t at_most;   // the same where the header allows a wider layout (grey may gain alpha)
   };
-  const Case cases[] = {{ColorType::rgba8, 4}, {ColorType::rgb8, 7}, {ColorType::rgba16, 12}, {ColorType::grey8, 5}};
+  const Case cases[] = {{ColorType::rgba8, 4, 4},
+                        {ColorType::rgb8, 7, 7},
+                        {ColorType::rgba16, 12, 12},
+                        {ColorType::grey8, 5, 6}};
   for (const Case& c : cases) {
     const auto path = dir / "inspected.png";
     ASSERT_TRUE(image_encode::write_png_file(path, make_decoded_image(100, 50, c.color)).has_value());
@@ -269,8 +268,9 @@ TEST(PixelMemoryBudget, InspectionCountsTheFileTheSamplesAndTheirConversion) {
     EXPECT_EQ(info->size.height, 50u);
     const std::uint64_t file = std::filesystem::file_size(path);
     EXPECT_GE(info->decode_bytes, file + 100 * 50 * c.at_least) << static_cast<int>(c.color);
-    // And no more than the sample's own widest form, its conversion, two rows and a MiB of the codec's.
-    EXPECT_LE(info->decode_bytes, file + 100 * 50 * 12 + 2 * 100 * 8 + (1 << 20)) << static_cast<int>(c.color);
+    // And no more than the samples' widest layout, its conversion, two rows and a MiB of the codec's.
+    EXPECT_LE(info->decode_bytes, file + 100 * 50 * c.at_most + 2 * 100 * 8 + (1 << 20))
+        << static_cast<int>(c.color);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/budget_waiting.hpp"
 #include "support/workspace_test_support.hpp"
 
 namespace velloquin::export_ {
@@ -15,13 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using image_decode::PixelMemoryBudget;
 
-bool waiting_for(const PixelMemoryBudget& budget, std::size_t count) {
-  for (int i = 0; i < 10'000; ++i) {
-    if (budget.waiting() == count) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
-}
+using velloquin::testing::waiting_for;
 
 const auto never = [] { return false; };
 
@@ -56,7 +51,8 @@ TEST(ExportMemory, GrowsAtOnceWhenItFitsAndOtherwiseGivesEverythingBackBeforeWai
   auto holder = budget.try_reserve(70);
   auto first = std::async(std::launch::async, [&] { return budget.reserve(60, never); });
   ASSERT_TRUE(waiting_for(budget, 1));
-  auto grow = std::async(std::launch::async, [&] { return memory->resize(30, cancel, [&] { dropped = true; }); });
+  auto grow =
+      std::async(std::launch::async, [&] { return memory->resize(30, cancel, [&] { dropped = true; }); });
   ASSERT_TRUE(waiting_for(budget, 2));
   EXPECT_TRUE(dropped);
   EXPECT_EQ(budget.admitted(), 70u);
