@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "export/export_test_support.hpp"
-#include "export/file_ops_test_support.hpp"
+#include "support/export_test_support.hpp"
+#include "support/file_ops_test_support.hpp"
 #include "pixel_memory/pixel_memory_budget.hpp"
 #include "json/parse.hpp"
 #include "support/file_size_limit.hpp"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "export/file_ops_test_support.hpp"
+#include "support/file_ops_test_support.hpp"
 #include "export/install/install_journal.hpp"
 #include "export/install/staged_install.hpp"
 #include "export/install/staging.hpp"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "export/file_ops_test_support.hpp"
+#include "support/file_ops_test_support.hpp"
 #include "export/install/staging.hpp"
 #include "support/scratch_env.hpp"
 #include "support/workspace_test_support.hpp"
