@@ -55,7 +55,8 @@ std::optional<KeptFrame> keep_region(ExportFrameSource& source, const std::optio
 Result<model::BoundsAnalysisResult> run_bounds_prepass(std::span<const model::FrameInfo* const> frames,
                                                        const model::ExportRequest& request,
                                                        const state::CancelFlag& cancel,
-                                                       platform::ParallelLimits limits, const PrepassMemory& memory) {
+                                                       platform::ParallelLimits limits,
+                                                       const PrepassMemory& memory) {
   std::vector<model::FrameBoundsPlan> measurements;
   measurements.reserve(frames.size());
   std::uint32_t source_width = 0;
@@ -70,7 +71,7 @@ Result<model::BoundsAnalysisResult> run_bounds_prepass(std::span<const model::Fr
       pass.emplace(std::move(*entered));
     }
     // The frame's reservation pays for its decode.
-    std::optional<image_decode::DecodesCovered> covered;
+    std::optional<pixel_memory::DecodesCovered> covered;
     if (pass) covered.emplace();
     // Only the keyed alpha is measured, so the keyed frame itself is never built.
     auto source = decode_frame_unkeyed_for_export(*frames[i]);
@@ -79,7 +80,8 @@ Result<model::BoundsAnalysisResult> run_bounds_prepass(std::span<const model::Fr
                                                          request.bounds);
     if (!measured) return Measured{source->width, source->height, fail(std::move(measured.error())), {}};
     std::optional<KeptFrame> kept;
-    if (memory.kept != nullptr) kept = keep_region(*source, measured->visible, request.processing, *memory.kept);
+    if (memory.kept != nullptr)
+      kept = keep_region(*source, measured->visible, request.processing, *memory.kept);
     return Measured{source->width, source->height, std::move(measured->plan), std::move(kept)};
   };
   auto commit = [&](std::size_t i, Measured&& measured) -> Status {
@@ -100,8 +102,8 @@ Result<model::BoundsAnalysisResult> run_bounds_prepass(std::span<const model::Fr
     return fail(std::move(measured.error()));
   }
 
-  auto plan = analysis::plan_frame_bounds(0, 0, source_width, source_height, std::move(measurements),
-                                          request.bounds);
+  auto plan =
+      analysis::plan_frame_bounds(0, 0, source_width, source_height, std::move(measurements), request.bounds);
   if (!plan) return fail(std::move(plan.error()));
   for (const model::FrameBoundsPlan& frame : plan->frames) {
     if (frame.wouldClip) return fail(new_app_error(ErrorCode::planned_clipping, kPlannedClippingMessage));

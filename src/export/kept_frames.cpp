@@ -2,10 +2,10 @@
 
 namespace velloquin::export_ {
 
-KeptFrames::KeptFrames(image_decode::PixelMemoryBudget& budget, std::size_t count)
+KeptFrames::KeptFrames(pixel_memory::PixelMemoryBudget& budget, std::size_t count)
     : budget_(budget), limit_(budget.capacity() / 4), frames_(count) {}
 
-std::optional<image_decode::PixelReservation> KeptFrames::reserve(std::uint64_t bytes) {
+std::optional<pixel_memory::PixelReservation> KeptFrames::reserve(std::uint64_t bytes) {
   // Counted before the budget is asked, so that frames measured at once cannot pass the limit together.
   const std::uint64_t before = kept_bytes_.fetch_add(bytes);
   if (before + bytes > limit_) {

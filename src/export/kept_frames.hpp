@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "pixel_memory/pixel_memory_budget.hpp"
 #include "image_decode/rgba_image.hpp"
 #include "model/geometry/int_rect.hpp"
+#include "pixel_memory/pixel_memory_budget.hpp"
 
 namespace velloquin::export_ {
 
@@ -32,17 +32,17 @@ struct KeptFrame {
 // budget; the rest are decoded again. Everything kept can be dropped at any time.
 class KeptFrames {
  public:
-  KeptFrames(image_decode::PixelMemoryBudget& budget, std::size_t count);
+  KeptFrames(pixel_memory::PixelMemoryBudget& budget, std::size_t count);
 
   // A reservation for `bytes` of kept pixels, or nothing when they are not to be kept.
-  std::optional<image_decode::PixelReservation> reserve(std::uint64_t bytes);
+  std::optional<pixel_memory::PixelReservation> reserve(std::uint64_t bytes);
   // Called by one thread per position.
   void put(std::size_t position, KeptFrame frame) { frames_[position] = std::move(frame); }
   std::optional<KeptFrame> take(std::size_t position);
   void drop_all();
 
  private:
-  image_decode::PixelMemoryBudget& budget_;
+  pixel_memory::PixelMemoryBudget& budget_;
   const std::uint64_t limit_;
   std::atomic<std::uint64_t> kept_bytes_{0};
   std::vector<std::optional<KeptFrame>> frames_;

@@ -89,7 +89,7 @@ class SheetRows {
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<image_decode::PixelBytes> all_;         // every strip made, at most strip_count_
+  std::vector<pixel_memory::PixelBytes> all_;         // every strip made, at most strip_count_
   std::vector<std::uint8_t*> free_;                   // made and not in use; each once held a row of cells
   std::vector<std::atomic<std::uint8_t*>> strip_of_;  // by row of cells, while it holds one
   std::uint32_t next_row_ = 0;                        // the next row of cells to get a strip

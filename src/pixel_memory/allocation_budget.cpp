@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-namespace velloquin::image_decode {
+namespace velloquin::pixel_memory {
 namespace {
 
 thread_local AllocationBudget* current_budget = nullptr;
@@ -80,4 +80,4 @@ void budget_free(void* block) {
   std::free(static_cast<unsigned char*>(block) - kHeader);
 }
 
-}  // namespace velloquin::image_decode
+}  // namespace velloquin::pixel_memory

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace velloquin::image_decode {
+namespace velloquin::pixel_memory {
 
 // Counts the bytes one decode has allocated against its limit. A charge that would
 // pass the limit is refused and leaves the count unchanged.
@@ -45,4 +45,4 @@ void* budget_calloc(std::size_t count, std::size_t size);
 void* budget_realloc(void* block, std::size_t size);
 void budget_free(void* block);
 
-}  // namespace velloquin::image_decode
+}  // namespace velloquin::pixel_memory

@@ -11,7 +11,7 @@
 
 #include "pixel_memory/pixel_buffer_pool.hpp"
 
-namespace velloquin::image_decode {
+namespace velloquin::pixel_memory {
 
 // The allocator of pixel buffers. Elements that a buffer grows by are left uninitialised (resize(n) does
 // not clear them; resize(n, 0) and assign(n, 0) still do), because every decoder, conversion and resampler
@@ -62,4 +62,4 @@ bool operator==(const std::vector<T, PixelAllocator<T>>& a, const std::vector<T>
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
-}  // namespace velloquin::image_decode
+}  // namespace velloquin::pixel_memory

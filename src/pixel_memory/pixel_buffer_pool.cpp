@@ -25,7 +25,7 @@
 #include "pixel_memory/pixel_memory_budget.hpp"
 #include "platform/page_mapping.hpp"
 
-namespace velloquin::image_decode {
+namespace velloquin::pixel_memory {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -225,7 +225,7 @@ class BufferPool {
   std::uint64_t kept_bytes_ = 0;
   std::uint64_t in_use_ = 0;
   std::unordered_map<void*, std::size_t> sizes_;  // of the buffers in use
-  std::multiset<std::uint64_t> limits_;  // of the live PixelBufferReuse
+  std::multiset<std::uint64_t> limits_;           // of the live PixelBufferReuse
   std::uint64_t grace_limit_ = 0;
   Clock::time_point idle_since_{};
   std::chrono::milliseconds grace_ = kKeptBufferGrace;
@@ -272,4 +272,4 @@ void set_kept_buffer_grace(std::chrono::milliseconds grace) {
   pool().set_grace(grace);
 }
 
-}  // namespace velloquin::image_decode
+}  // namespace velloquin::pixel_memory

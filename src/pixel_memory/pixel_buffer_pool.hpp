@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace velloquin::image_decode {
+namespace velloquin::pixel_memory {
 
 // Buffers of at least this many bytes are what the C library maps afresh for every allocation (see
 // platform/memory_reuse.hpp) and the system then clears page by page as they are first touched: a decoded
@@ -69,4 +69,4 @@ std::size_t pooled_buffer_class(std::size_t bytes);
 // back as it ends). For tests.
 void set_kept_buffer_grace(std::chrono::milliseconds grace);
 
-}  // namespace velloquin::image_decode
+}  // namespace velloquin::pixel_memory

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-namespace velloquin::image_decode {
+namespace velloquin::pixel_memory {
 namespace {
 
 thread_local bool decodes_covered = false;
@@ -161,7 +161,9 @@ PixelShare PixelReservation::into_share() && {
 
 DecodesCovered::DecodesCovered() : previous_(std::exchange(decodes_covered, true)) {}
 
-DecodesCovered::~DecodesCovered() { decodes_covered = previous_; }
+DecodesCovered::~DecodesCovered() {
+  decodes_covered = previous_;
+}
 
 PixelMemoryBudget& process_pixel_budget() {
   // Never destroyed: images that outlive static destruction may still give their share back.
@@ -169,4 +171,4 @@ PixelMemoryBudget& process_pixel_budget() {
   return *budget;
 }
 
-}  // namespace velloquin::image_decode
+}  // namespace velloquin::pixel_memory

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace velloquin::image_decode {
+namespace velloquin::pixel_memory {
 
 // Bytes of pixel memory that may be alive at once in the whole process, over all commands: decoded
 // images, and what every export holds for its sheet and its frames in flight.
@@ -77,7 +77,8 @@ class PixelMemoryBudget {
   void release(std::uint64_t bytes, std::optional<std::uint64_t> holder);
   bool fits(std::uint64_t bytes) const;
   // Waits under `lock` until `bytes` are this request's turn and fit, or `give_up` holds; true when admitted.
-  bool wait_turn(std::unique_lock<std::mutex>& lock, std::uint64_t bytes, const std::function<bool()>* give_up);
+  bool wait_turn(std::unique_lock<std::mutex>& lock, std::uint64_t bytes,
+                 const std::function<bool()>* give_up);
   void take(std::uint64_t bytes);
 
   mutable std::mutex mutex_;
@@ -152,4 +153,4 @@ class DecodesCovered {
 // The one budget that every decode of the still-image guard and every export is admitted through.
 PixelMemoryBudget& process_pixel_budget();
 
-}  // namespace velloquin::image_decode
+}  // namespace velloquin::pixel_memory

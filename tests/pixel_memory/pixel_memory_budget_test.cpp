@@ -23,34 +23,34 @@ using namespace std::chrono_literals;
 using velloquin::testing::waiting_for;
 
 TEST(PixelMemoryBudget, AdmitsWhatFitsAndMakesTheRestWait) {
-  PixelMemoryBudget budget(100);
-  PixelShare a = budget.admit(60);
-  PixelShare b = budget.admit(40);
+  pixel_memory::PixelMemoryBudget budget(100);
+  pixel_memory::PixelShare a = budget.admit(60);
+  pixel_memory::PixelShare b = budget.admit(40);
   EXPECT_EQ(budget.admitted(), 100u);
 
   auto third = std::async(std::launch::async, [&] { return budget.admit(30); });
   ASSERT_TRUE(waiting_for(budget, 1));
   EXPECT_EQ(third.wait_for(20ms), std::future_status::timeout);
   // Copies of a share hold it too; the last one gives it back.
-  PixelShare copy = a;
+  pixel_memory::PixelShare copy = a;
   a.reset();
   EXPECT_EQ(third.wait_for(20ms), std::future_status::timeout);
   copy.reset();
-  PixelShare c = third.get();
+  pixel_memory::PixelShare c = third.get();
   EXPECT_EQ(budget.admitted(), 70u);
   EXPECT_EQ(budget.peak(), 100u);
 }
 
 TEST(PixelMemoryBudget, ARequestLargerThanEverythingRunsAlone) {
-  PixelMemoryBudget budget(100);
-  PixelShare small = budget.admit(10);
+  pixel_memory::PixelMemoryBudget budget(100);
+  pixel_memory::PixelShare small = budget.admit(10);
   auto huge = std::async(std::launch::async, [&] { return budget.admit(500); });
   ASSERT_TRUE(waiting_for(budget, 1));
   // First come, first served: a small request behind the huge one waits too.
   auto behind = std::async(std::launch::async, [&] { return budget.admit(5); });
   ASSERT_TRUE(waiting_for(budget, 2));
   small.reset();
-  PixelShare alone = huge.get();
+  pixel_memory::PixelShare alone = huge.get();
   EXPECT_EQ(budget.admitted(), 500u);
   EXPECT_EQ(behind.wait_for(20ms), std::future_status::timeout);
   alone.reset();
@@ -58,9 +58,9 @@ TEST(PixelMemoryBudget, ARequestLargerThanEverythingRunsAlone) {
 }
 
 TEST(PixelMemoryBudget, AThreadHoldingPixelsIsNeverMadeToWaitForItself) {
-  PixelMemoryBudget budget(100);
-  PixelShare first = budget.admit(90);
-  PixelShare nested = budget.admit(90);  // would wait for ever for `first` otherwise
+  pixel_memory::PixelMemoryBudget budget(100);
+  pixel_memory::PixelShare first = budget.admit(90);
+  pixel_memory::PixelShare nested = budget.admit(90);  // would wait for ever for `first` otherwise
   EXPECT_EQ(budget.admitted(), 180u);
   // Another thread still waits for room.
   auto other = std::async(std::launch::async, [&] { return budget.admit(10); });
@@ -73,12 +73,12 @@ TEST(PixelMemoryBudget, AThreadHoldingPixelsIsNeverMadeToWaitForItself) {
 // Shares kept past the end of the threads that took them: each new thread (which the system may give the
 // ended one's identifier) waits for room like any other, so no more than the capacity is ever admitted.
 TEST(PixelMemoryBudget, ANewThreadIsNotTakenForOneWhoseShareOutlivedIt) {
-  PixelMemoryBudget budget(100);
-  PixelShare left_behind;
+  pixel_memory::PixelMemoryBudget budget(100);
+  pixel_memory::PixelShare left_behind;
   std::thread([&] { left_behind = budget.admit(90); }).join();
   for (int round = 0; round < 8; ++round) {
     std::atomic<bool> admitted{false};
-    PixelShare next;
+    pixel_memory::PixelShare next;
     std::thread taker([&] {
       next = budget.admit(90);
       admitted = true;
@@ -101,7 +101,7 @@ TEST(PixelMemoryBudget, ConcurrentLargeDecodesStayWithinTheProcessBudget) {
   ASSERT_TRUE(
       image_encode::write_png_file(path, make_decoded_image(1024, 1024, ColorType::rgba8)).has_value());
   constexpr std::uint64_t kImageBytes = 1024 * 1024 * 4;
-  PixelMemoryBudget& budget = process_pixel_budget();
+  pixel_memory::PixelMemoryBudget& budget = pixel_memory::process_pixel_budget();
   const std::uint64_t normal = budget.capacity();
   budget.set_capacity(3 * kImageBytes);
   budget.reset_peak();
@@ -137,7 +137,7 @@ TEST(PixelMemoryBudget, DecodedPixelsCarryTheirShareThroughTheConversion) {
   test_images::ScratchFolder dir;
   const auto path = dir / "wide.png";
   ASSERT_TRUE(image_encode::write_png_file(path, make_decoded_image(10, 10, ColorType::rgb16)).has_value());
-  PixelMemoryBudget& budget = process_pixel_budget();
+  pixel_memory::PixelMemoryBudget& budget = pixel_memory::process_pixel_budget();
   const std::uint64_t before = budget.admitted();
   auto image = decode_validated_image(path, ErrorCode::internal, "decode");
   ASSERT_TRUE(image.has_value());
@@ -151,8 +151,8 @@ TEST(PixelMemoryBudget, DecodedPixelsCarryTheirShareThroughTheConversion) {
 const auto never = [] { return false; };
 
 TEST(PixelMemoryBudget, ReservationsAreServedInTheOrderAskedEvenWhenALaterOneWouldFit) {
-  PixelMemoryBudget budget(100);
-  std::optional<PixelReservation> held = budget.try_reserve(60);
+  pixel_memory::PixelMemoryBudget budget(100);
+  std::optional<pixel_memory::PixelReservation> held = budget.try_reserve(60);
   ASSERT_TRUE(held);
   std::vector<int> order;
   std::mutex order_mutex;
@@ -178,7 +178,7 @@ TEST(PixelMemoryBudget, ReservationsAreServedInTheOrderAskedEvenWhenALaterOneWou
 }
 
 TEST(PixelMemoryBudget, AWaitCanBeGivenUpAndTheNextInLineMovesUp) {
-  PixelMemoryBudget budget(100);
+  pixel_memory::PixelMemoryBudget budget(100);
   auto held = budget.try_reserve(100);
   std::atomic<bool> cancelled{false};
   auto given_up =
@@ -196,7 +196,7 @@ TEST(PixelMemoryBudget, AWaitCanBeGivenUpAndTheNextInLineMovesUp) {
 }
 
 TEST(PixelMemoryBudget, OneReservationLargerThanTheBudgetRunsOnceAloneAndOnlyThen) {
-  PixelMemoryBudget budget(100);
+  pixel_memory::PixelMemoryBudget budget(100);
   auto alone = budget.reserve(500, never);  // nothing else held: admitted at once
   ASSERT_TRUE(alone);
   EXPECT_EQ(budget.admitted(), 500u);
@@ -208,7 +208,7 @@ TEST(PixelMemoryBudget, OneReservationLargerThanTheBudgetRunsOnceAloneAndOnlyThe
 }
 
 TEST(PixelMemoryBudget, ReservedBytesMoveAndShrinkAndLeaveAsAShare) {
-  PixelMemoryBudget budget(100);
+  pixel_memory::PixelMemoryBudget budget(100);
   auto a = budget.try_reserve(30);
   auto b = budget.try_reserve(20);
   ASSERT_TRUE(a && b);
@@ -220,10 +220,10 @@ TEST(PixelMemoryBudget, ReservedBytesMoveAndShrinkAndLeaveAsAShare) {
   a->shrink_to(40);
   a->shrink_to(45);  // never grows
   EXPECT_EQ(budget.admitted(), 40u);
-  PixelShare share = std::move(*a).into_share();
+  pixel_memory::PixelShare share = std::move(*a).into_share();
   a.reset();
   EXPECT_EQ(budget.admitted(), 40u);
-  PixelShare copy = share;
+  pixel_memory::PixelShare copy = share;
   share.reset();
   EXPECT_EQ(budget.admitted(), 40u);
   copy.reset();
@@ -234,10 +234,10 @@ TEST(PixelMemoryBudget, ADecodeCoveredByAReservationIsNotAdmittedAgain) {
   test_images::ScratchFolder dir;
   const auto path = dir / "covered.png";
   ASSERT_TRUE(image_encode::write_png_file(path, make_decoded_image(64, 64, ColorType::rgba8)).has_value());
-  PixelMemoryBudget& budget = process_pixel_budget();
+  pixel_memory::PixelMemoryBudget& budget = pixel_memory::process_pixel_budget();
   const std::uint64_t before = budget.admitted();
   {
-    DecodesCovered covered;
+    pixel_memory::DecodesCovered covered;
     auto image = decode_validated_image(path, ErrorCode::internal, "decode");
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->admission, nullptr);

@@ -8,7 +8,7 @@
 namespace velloquin::testing {
 
 // Waits until `count` requests are waiting in `budget`, within the hang limit.
-inline bool waiting_for(const image_decode::PixelMemoryBudget& budget, std::size_t count) {
+inline bool waiting_for(const pixel_memory::PixelMemoryBudget& budget, std::size_t count) {
   return framework::testing::eventually([&] { return budget.waiting() == count; });
 }
 

@@ -5,7 +5,7 @@
 namespace velloquin::export_ {
 
 Result<ExportMemory> ExportMemory::reserve(std::uint64_t bytes, const state::CancelFlag& cancel,
-                                           image_decode::PixelMemoryBudget& budget) {
+                                           pixel_memory::PixelMemoryBudget& budget) {
   auto base = budget.reserve(bytes, [&] { return cancel.is_cancelled(); });
   if (!base) return fail(export_cancelled());
   return ExportMemory(budget, std::move(*base));

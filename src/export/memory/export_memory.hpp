@@ -24,30 +24,32 @@ namespace velloquin::export_ {
 class ExportMemory {
  public:
   // Waits in order for `bytes`; a cancellation seen while waiting answers "Export was cancelled.".
-  static Result<ExportMemory> reserve(std::uint64_t bytes, const state::CancelFlag& cancel,
-                                      image_decode::PixelMemoryBudget& budget = image_decode::process_pixel_budget());
+  static Result<ExportMemory> reserve(
+      std::uint64_t bytes, const state::CancelFlag& cancel,
+      pixel_memory::PixelMemoryBudget& budget = pixel_memory::process_pixel_budget());
 
   // Brings the base to `bytes`: what is above is given back; more is taken at once when it fits and nobody
   // waits, and otherwise `before_waiting` runs (the export drops what else it holds), the base is given
   // back whole and `bytes` are waited for in order, as by reserve().
-  Status resize(std::uint64_t bytes, const state::CancelFlag& cancel, const std::function<void()>& before_waiting);
+  Status resize(std::uint64_t bytes, const state::CancelFlag& cancel,
+                const std::function<void()>& before_waiting);
 
   std::uint64_t bytes() const { return base_.bytes(); }
-  image_decode::PixelMemoryBudget& budget() const { return *budget_; }
+  pixel_memory::PixelMemoryBudget& budget() const { return *budget_; }
 
  private:
-  ExportMemory(image_decode::PixelMemoryBudget& budget, image_decode::PixelReservation base)
+  ExportMemory(pixel_memory::PixelMemoryBudget& budget, pixel_memory::PixelReservation base)
       : budget_(&budget), base_(std::move(base)) {}
 
-  image_decode::PixelMemoryBudget* budget_;
-  image_decode::PixelReservation base_;
+  pixel_memory::PixelMemoryBudget* budget_;
+  pixel_memory::PixelReservation base_;
 };
 
 // Admits the frames of one pass of an export, each for the bytes its work holds (frame_footprint.hpp).
 // The export's base holds one frame slot of at least the largest of them.
 class FrameGate {
  public:
-  FrameGate(image_decode::PixelMemoryBudget& budget, const state::CancelFlag& cancel)
+  FrameGate(pixel_memory::PixelMemoryBudget& budget, const state::CancelFlag& cancel)
       : budget_(budget), cancel_(cancel) {}
   FrameGate(const FrameGate&) = delete;
   FrameGate& operator=(const FrameGate&) = delete;
@@ -64,10 +66,10 @@ class FrameGate {
 
    private:
     friend class FrameGate;
-    Pass(FrameGate* gate, image_decode::PixelReservation reservation)
+    Pass(FrameGate* gate, pixel_memory::PixelReservation reservation)
         : gate_(gate), reservation_(std::move(reservation)) {}
     FrameGate* gate_;  // set while the pass holds the slot
-    image_decode::PixelReservation reservation_;
+    pixel_memory::PixelReservation reservation_;
   };
 
   // Waits until a frame of `bytes` may run; "Export was cancelled." when a cancellation comes first.
@@ -76,7 +78,7 @@ class FrameGate {
  private:
   void leave_slot();
 
-  image_decode::PixelMemoryBudget& budget_;
+  pixel_memory::PixelMemoryBudget& budget_;
   const state::CancelFlag& cancel_;
   std::atomic<bool> slot_busy_{false};
 };

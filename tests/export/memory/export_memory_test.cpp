@@ -14,7 +14,7 @@ namespace velloquin::export_ {
 namespace {
 
 using namespace std::chrono_literals;
-using image_decode::PixelMemoryBudget;
+using pixel_memory::PixelMemoryBudget;
 
 using velloquin::testing::waiting_for;
 
