@@ -39,11 +39,13 @@ class ScriptedOps {
   using Fault = std::function<std::optional<error::IoError>(const Call&)>;
 
   explicit ScriptedOps(Exchange exchange = Exchange::refused) {
-    ops_.rename = [this, exchange](const platform::DirectoryHandle& from_folder, const std::filesystem::path& from,
-                                   const platform::DirectoryHandle& to_folder, const std::filesystem::path& to,
-                                   platform::RenameTarget target) -> platform::IoStatus {
+    ops_.rename = [this, exchange](
+                      const platform::DirectoryHandle& from_folder, const std::filesystem::path& from,
+                      const platform::DirectoryHandle& to_folder, const std::filesystem::path& to,
+                      platform::RenameTarget target) -> platform::IoStatus {
       const bool swap = target == platform::RenameTarget::exchange;
-      if (auto failed = record({swap ? Op::exchange : Op::rename, from_folder.path() / from, to_folder.path() / to})) {
+      if (auto failed =
+              record({swap ? Op::exchange : Op::rename, from_folder.path() / from, to_folder.path() / to})) {
         return platform::io_fail(std::move(*failed));
       }
       if (swap && exchange == Exchange::refused) return platform::io_fail(error::IoError::from_errno(EINVAL));
@@ -51,7 +53,8 @@ class ScriptedOps {
     };
     ops_.remove = [this](const platform::DirectoryHandle& folder,
                          const std::filesystem::path& name) -> platform::IoStatus {
-      if (auto failed = record({Op::remove, folder.path() / name, {}})) return platform::io_fail(std::move(*failed));
+      if (auto failed = record({Op::remove, folder.path() / name, {}}))
+        return platform::io_fail(std::move(*failed));
       return default_file_ops().remove(folder, name);
     };
     // The staging folder's removal is a removal like any other to these tests.
@@ -62,7 +65,8 @@ class ScriptedOps {
       return default_file_ops().remove_staging(folder, name);
     };
     ops_.sync_directory = [this](const platform::DirectoryHandle& folder) -> platform::IoStatus {
-      if (auto failed = record({Op::sync_directory, folder.path(), {}})) return platform::io_fail(std::move(*failed));
+      if (auto failed = record({Op::sync_directory, folder.path(), {}}))
+        return platform::io_fail(std::move(*failed));
       return default_file_ops().sync_directory(folder);
     };
   }
@@ -124,6 +128,23 @@ inline int run_killed_when(const std::function<bool(const Call&, int)>& kill_bef
   return calls;
 }
 
+// What a forked child wrote into its pipe before it closed it, and how it ended.
+struct ChildAnswer {
+  std::string text;
+  int status = 0;  // as waitpid reports it
+};
+
+// Reads the pipe's read end `from` until the child closes its end, closes it, and waits for the child.
+inline ChildAnswer collect_child_answer(int from, pid_t child) {
+  ChildAnswer answer;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(from, chunk, sizeof chunk)) > 0;)
+    answer.text.append(chunk, static_cast<std::size_t>(n));
+  ::close(from);
+  ::waitpid(child, &answer.status, 0);
+  return answer;
+}
+
 // Runs `body` to its end in a child process, its operations failing as `fault` says, and answers the
 // text `body` answers: what the install left is then that of a process that has ended.
 inline std::string run_in_child(Exchange exchange, const ScriptedOps::Fault& fault,
@@ -140,15 +161,9 @@ inline std::string run_in_child(Exchange exchange, const ScriptedOps::Fault& fau
     ::_exit(0);
   }
   ::close(pipe_fds[1]);
-  std::string answer;
-  char chunk[512];
-  for (ssize_t n; (n = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0;)
-    answer.append(chunk, static_cast<std::size_t>(n));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  return answer;
+  const ChildAnswer answer = collect_child_answer(pipe_fds[0], child);
+  EXPECT_TRUE(WIFEXITED(answer.status) && WEXITSTATUS(answer.status) == 0);
+  return answer.text;
 }
 
 // The same, killed right before the `kill_at`-th operation (0: never).

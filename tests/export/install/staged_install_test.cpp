@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/file_ops_test_support.hpp"
 #include "export/install/staging.hpp"
+#include "support/file_ops_test_support.hpp"
 #include "support/scratch_env.hpp"
 #include "support/workspace_test_support.hpp"
 
@@ -19,11 +19,13 @@ namespace velloquin::export_ {
 namespace {
 
 namespace fs = std::filesystem;
+using error::IoError;
+using testing::ChildAnswer;
+using testing::collect_child_answer;
 using testing::Op;
 using testing::ScriptedOps;
 using velloquin::testing::read_text;
 using velloquin::testing::write_text;
-using error::IoError;
 using workspace::expect_error;
 
 // Every entry below a folder with its content ("" for folders), links as "-> target"; staging folders
@@ -50,10 +52,12 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
 // ".velloquin-backup-<uuid>-<k>.bak"
 bool is_backup_name(const std::string& name) {
   const std::string prefix = ".velloquin-backup-";
-  if (!name.starts_with(prefix) || !name.ends_with(".bak") || name.size() < prefix.size() + 36 + 6) return false;
+  if (!name.starts_with(prefix) || !name.ends_with(".bak") || name.size() < prefix.size() + 36 + 6)
+    return false;
   if (!velloquin::testing::looks_like_uuid_v4(name.substr(prefix.size(), 36))) return false;
   const std::string k = name.substr(prefix.size() + 37, name.size() - prefix.size() - 37 - 4);
-  return name[prefix.size() + 36] == '-' && !k.empty() && k.find_first_not_of("0123456789") == std::string::npos;
+  return name[prefix.size() + 36] == '-' && !k.empty() &&
+         k.find_first_not_of("0123456789") == std::string::npos;
 }
 
 class StagedInstallTest : public ::testing::Test {
@@ -94,9 +98,9 @@ TEST_F(StagedInstallTest, IntoAnEmptyDestinationNoBackupIsMade) {
   auto installed = install_staged_outputs(stage_all("new"), staging_, false, scripted_.ops());
   ASSERT_TRUE(installed) << installed.error().message;
   EXPECT_EQ(snapshot(dest_), (std::map<std::string, std::string>{{"out.png", "sheet new"},
-                                                                  {"out_frames", ""},
-                                                                  {"out_frames/frame_000001.png", "frame new"},
-                                                                  {"out.json", "meta new"}}));
+                                                                 {"out_frames", ""},
+                                                                 {"out_frames/frame_000001.png", "frame new"},
+                                                                 {"out.json", "meta new"}}));
   for (const auto& call : scripted_.calls_of(Op::rename)) EXPECT_EQ(call.from.parent_path(), staging_);
   EXPECT_EQ(scripted_.calls_of(Op::sync_directory).size(), 1u);
 }
@@ -108,9 +112,9 @@ TEST_F(StagedInstallTest, OverwriteBacksUpUnderOneUuidAndRemovesTheBackups) {
 
   // The old frame folder is replaced as a whole, never merged.
   EXPECT_EQ(snapshot(dest_), (std::map<std::string, std::string>{{"out.png", "sheet new"},
-                                                                  {"out_frames", ""},
-                                                                  {"out_frames/frame_000001.png", "frame new"},
-                                                                  {"out.json", "meta new"}}));
+                                                                 {"out_frames", ""},
+                                                                 {"out_frames/frame_000001.png", "frame new"},
+                                                                 {"out.json", "meta new"}}));
   const auto renames = scripted_.calls_of(Op::rename);
   ASSERT_EQ(renames.size(), 6u);
   std::set<std::string> uuids;
@@ -128,9 +132,9 @@ TEST_F(StagedInstallTest, BackupPositionCountsEveryArtifact) {
   write_text(dest_ / "out.json", "old meta");
   write_text(staging_ / "out.png", "sheet");
   write_text(staging_ / "out.json", "meta");
-  auto installed = install_staged_outputs({{staging_ / "out.png", dest_ / "out.png"},
-                                           {staging_ / "out.json", dest_ / "out.json"}},
-                                          staging_, true, scripted_.ops());
+  auto installed = install_staged_outputs(
+      {{staging_ / "out.png", dest_ / "out.png"}, {staging_ / "out.json", dest_ / "out.json"}}, staging_,
+      true, scripted_.ops());
   ASSERT_TRUE(installed) << installed.error().message;
   const auto renames = scripted_.calls_of(Op::rename);
   ASSERT_EQ(renames.size(), 3u);
@@ -142,7 +146,8 @@ TEST_F(StagedInstallTest, ExistingLastDestinationWithoutOverwriteIsAConflictBefo
   auto installed = install_staged_outputs(stage_all("new"), staging_, false, scripted_.ops());
   ASSERT_FALSE(installed);
   expect_error(installed.error(), ErrorCode::conflict,
-               (dest_ / "out.json").string() + " already exists. Confirm overwrite to continue.", std::nullopt);
+               (dest_ / "out.json").string() + " already exists. Confirm overwrite to continue.",
+               std::nullopt);
   EXPECT_TRUE(scripted_.calls_of(Op::rename).empty());
   EXPECT_EQ(snapshot(dest_), (std::map<std::string, std::string>{{"out.json", "old meta"}}));
 }
@@ -154,7 +159,8 @@ TEST_F(StagedInstallTest, MissingStagedArtifactLeavesTheDestinationUntouched) {
   const auto before = snapshot(dest_);
   auto installed = install_staged_outputs(artifacts, staging_, true, scripted_.ops());
   ASSERT_FALSE(installed);
-  expect_error(installed.error(), ErrorCode::export_failed, "A staged export artifact is missing.", std::nullopt);
+  expect_error(installed.error(), ErrorCode::export_failed, "A staged export artifact is missing.",
+               std::nullopt);
   const auto after = snapshot(dest_);
   EXPECT_EQ(after, before);
   EXPECT_FALSE(fs::exists(staging_));
@@ -181,7 +187,8 @@ TEST_F(StagedInstallTest, AFolderThatAppearsAfterTheBackupPassIsNotSwallowed) {
   auto artifacts = stage_all("new");
   scripted_.set_fault([&](const testing::Call& call) -> std::optional<IoError> {
     // Another program creates an empty folder at the frame folder's destination just in time.
-    if (call.op == Op::rename && call.from == staging_ / "out_frames") fs::create_directory(dest_ / "out_frames");
+    if (call.op == Op::rename && call.from == staging_ / "out_frames")
+      fs::create_directory(dest_ / "out_frames");
     return std::nullopt;
   });
   auto installed = install_staged_outputs(artifacts, staging_, false, scripted_.ops());
@@ -260,7 +267,8 @@ TEST_F(StagedInstallTest, DanglingLinkAtADestinationCountsAsExisting) {
   ASSERT_TRUE(installed) << installed.error().message;
   EXPECT_EQ(read_text(dest_ / "out.json"), "meta new");
   EXPECT_FALSE(fs::is_symlink(dest_ / "out.json"));
-  for (const auto& entry : fs::directory_iterator(dest_)) EXPECT_FALSE(is_backup_name(entry.path().filename()));
+  for (const auto& entry : fs::directory_iterator(dest_))
+    EXPECT_FALSE(is_backup_name(entry.path().filename()));
 }
 
 TEST_F(StagedInstallTest, ReplacedLinkToAUserFolderKeepsThatFoldersContents) {
@@ -297,11 +305,12 @@ TEST_F(StagedInstallTest, StagingRemovalFailureAfterAFailureCarriesTheOriginal) 
   });
   AppError cancelled = app_error_with_detail(ErrorCode::cancelled, "Export was cancelled.", "dropped");
   AppError reported = remove_staging_after_failure(staging_, cancelled, scripted_.ops());
-  expect_error(reported, ErrorCode::transaction_cleanup_failed,
-               "The export failed and its staging directory could not be removed.",
-               "original_code=Cancelled; original=Export was cancelled.; cleanup=Device or resource busy (os error "
-               "16); staging=" +
-                   staging_.string());
+  expect_error(
+      reported, ErrorCode::transaction_cleanup_failed,
+      "The export failed and its staging directory could not be removed.",
+      "original_code=Cancelled; original=Export was cancelled.; cleanup=Device or resource busy (os error "
+      "16); staging=" +
+          staging_.string());
 
   scripted_.set_fault({});
   EXPECT_EQ(remove_staging_after_failure(staging_, cancelled, scripted_.ops()), cancelled);
@@ -351,14 +360,16 @@ TEST_F(ExchangeInstallTest, EveryDestinationHoldsTheOldOrTheNewOutputAtEveryStep
           << name << " at step " << steps;
     }
     for (const auto& entry : fs::directory_iterator(dest_)) {
-      if (is_backup_name(entry.path().filename().string())) backups_seen.insert(entry.path().filename().string());
+      if (is_backup_name(entry.path().filename().string()))
+        backups_seen.insert(entry.path().filename().string());
     }
     return std::nullopt;
   });
   auto installed = install_staged_outputs(artifacts, staging_, true, exchanging_.ops());
   ASSERT_TRUE(installed) << installed.error().message;
   EXPECT_EQ(snapshot(dest_), new_outputs);
-  EXPECT_EQ(exchanging_.calls_of(Op::exchange).size(), 2u + 3u);  // the check of the file system, then one each
+  EXPECT_EQ(exchanging_.calls_of(Op::exchange).size(),
+            2u + 3u);  // the check of the file system, then one each
   // The old outputs stood beside their destinations under one UUID, positions 0 to 2, and are gone.
   ASSERT_EQ(backups_seen.size(), 3u);
   std::set<std::string> uuids;
@@ -424,13 +435,15 @@ TEST_F(ExchangeInstallTest, AFileThatAppearsAfterTheCheckIsAConflictAndStaysUnto
     auto artifacts = stage_all("new");
     ops.set_fault([&](const testing::Call& call) -> std::optional<IoError> {
       // Another program writes the metadata's name between the check and the install.
-      if (call.op == Op::rename && call.from == staging_ / "out.json") write_text(dest_ / "out.json", "theirs");
+      if (call.op == Op::rename && call.from == staging_ / "out.json")
+        write_text(dest_ / "out.json", "theirs");
       return std::nullopt;
     });
     auto installed = install_staged_outputs(artifacts, staging_, false, ops.ops());
     ASSERT_FALSE(installed);
     expect_error(installed.error(), ErrorCode::conflict,
-                 (dest_ / "out.json").string() + " already exists. Confirm overwrite to continue.", std::nullopt);
+                 (dest_ / "out.json").string() + " already exists. Confirm overwrite to continue.",
+                 std::nullopt);
     EXPECT_EQ(snapshot(dest_), (std::map<std::string, std::string>{{"out.json", "theirs"}}));
     EXPECT_FALSE(fs::exists(staging_));
   }
@@ -464,9 +477,9 @@ TEST_F(ExchangeInstallTest, TheDestinationFolderMovedAwayStillReceivesEverything
   ASSERT_TRUE(installed) << installed.error().message;
   EXPECT_TRUE(fs::is_empty(dest_));
   EXPECT_EQ(snapshot(moved), (std::map<std::string, std::string>{{"out.png", "sheet new"},
-                                                                  {"out_frames", ""},
-                                                                  {"out_frames/frame_000001.png", "frame new"},
-                                                                  {"out.json", "meta new"}}));
+                                                                 {"out_frames", ""},
+                                                                 {"out_frames/frame_000001.png", "frame new"},
+                                                                 {"out.json", "meta new"}}));
   for (const auto& entry : fs::directory_iterator(moved)) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".velloquin-")) << entry.path();
   }
@@ -504,13 +517,9 @@ TEST_F(ExchangeInstallTest, AFrameFolderWithoutWritePermissionOfItsOwnIsReplaced
     ::_exit(0);
   }
   ::close(pipe_fds[1]);
-  std::string answer;
-  char chunk[512];
-  for (ssize_t n; (n = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0;)
-    answer.append(chunk, static_cast<std::size_t>(n));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  const ChildAnswer child_answer = collect_child_answer(pipe_fds[0], child);
+  const std::string& answer = child_answer.text;
+  const int status = child_answer.status;
   const auto writable = [&] {
     for (const auto& entry : fs::directory_iterator(dest_)) {
       if (entry.is_directory() && !entry.is_symlink()) fs::permissions(entry.path(), fs::perms(0755));
@@ -550,7 +559,8 @@ TEST(StagingDirectoryTest, FreshNamesInsideTheFolderOnly) {
   auto missing_parent = create_staging_directory(scratch.path() / "no" / "such");
   ASSERT_FALSE(missing_parent);
   expect_error(missing_parent.error(), ErrorCode::export_failed,
-               "The export staging directory could not be created.", "No such file or directory (os error 2)");
+               "The export staging directory could not be created.",
+               "No such file or directory (os error 2)");
 }
 
 TEST(StagingDirectoryTest, OwnerRemovesTheFolderWhenAnExceptionPassesIt) {
