@@ -5,12 +5,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
-#include <random>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,6 +22,7 @@
 #include "support/automation_session.hpp"
 #include "support/scratch_env.hpp"
 #include "support/snapshot_fixtures.hpp"
+#include "support/stopped_host.hpp"
 #include "support/writer_temporaries.hpp"
 
 namespace velloquin::commands {
@@ -257,65 +256,74 @@ TEST_F(ProjectStoreAutomation, EightSavesAtOnceKeepEveryEntry) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9);
 }
 
-// A host killed at any moment of a save leaves the old file or the new one whole, and at most
-// one temporary file beside it.
+// A host killed right after any file-system call of a save (every rename, removal, write and flush, at
+// every occurrence), in the project's folder or in the recent list's, leaves the old file or the new one
+// whole: the old one up to the rename that puts the new one in place, the new one from it on. At most one
+// temporary is left beside it, and the next save puts the new file in place as usual.
 TEST_F(ProjectStoreAutomation, AKilledSaveLeavesTheOldFileOrTheNewOne) {
-  std::vector<std::string> many_a, many_b;
-  for (int i = 0; i < 4000; ++i) {
-    many_a.push_back("/nowhere/a/frame-" + std::to_string(i) + ".png");
-    many_b.push_back("/nowhere/bb/frame-" + std::to_string(i) + ".png");
+  std::vector<std::string> paths[2];
+  for (int i = 0; i < 200; ++i) {
+    paths[0].push_back("/nowhere/a/frame-" + std::to_string(i) + ".png");
+    paths[1].push_back("/nowhere/bb/frame-" + std::to_string(i) + ".png");
   }
   const fs::path folder = root_ / "killed";
   const fs::path file = folder / "big.velloquin";
-  const model::ProjectSnapshot snapshots[2] = {sequence_snapshot(many_a), sequence_snapshot(many_b)};
+  const model::ProjectSnapshot snapshots[2] = {sequence_snapshot(paths[0]), sequence_snapshot(paths[1])};
   // Which of the two a file holds whole: 0, 1, or -1 for anything else.
-  auto version_of = [&](const std::string& text) {
-    auto document = model::decode_project_file(text);
+  auto version_of = [&](const fs::path& path) {
+    auto document = model::decode_project_file(velloquin::testing::read_text(path));
     if (!document) return -1;
     for (int which = 0; which < 2; ++which) {
       if (document->snapshot == snapshots[which]) return which;
     }
     return -1;
   };
-  auto full_save_micros = [&](int which) {
-    testing::AutomationSession session((root_ / "host.err").string());
-    call(session, "list_recent_projects", "{}");
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(call(session, "save_project", save_args({file.native(), snapshots[which], "null", true})).ok);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(version_of(velloquin::testing::read_text(file)), which);
-    return std::chrono::duration_cast<std::chrono::microseconds>(took).count();
+  auto save_line = [&](int which) {
+    return call_line(++next_id_, "save_project", save_args({file.native(), snapshots[which], "null", true}));
   };
-  const long long window = full_save_micros(1) + full_save_micros(0);
+  auto save = [&](const fs::path& watched, int which, std::optional<std::string> stop_at) {
+    const fs::path run = root_ / ("run-" + std::to_string(next_id_));
+    fs::create_directories(run);
+    return testing::run_host_stopped(run, save_line(which),
+                                     {.watched = watched, .stop_at = std::move(stop_at)});
+  };
+  auto recent_lists_the_file = [&] {
+    auto list = json::parse_value(velloquin::testing::read_text(recent_file()));
+    return list && list->is_array() && !list->as_array().empty() && list->as_array().front().is_string() &&
+           list->as_array().front().as_string() == file.native();
+  };
 
-  std::mt19937 random(17);
-  int old_kept = 0, new_kept = 0;
-  for (int round = 0; round < 40; ++round) {
-    const int next = round % 2 == 0 ? 1 : 0;
-    const std::string before = velloquin::testing::read_text(file);
-    {
-      testing::AutomationSession session((root_ / "host.err").string());
-      ASSERT_TRUE(session.started());
-      call(session, "list_recent_projects", "{}");
-      ASSERT_TRUE(session.send(
-          call_line(++next_id_, "save_project", save_args({file.native(), snapshots[next], "null", true}))));
-      std::this_thread::sleep_for(std::chrono::microseconds(random() % static_cast<unsigned>(window + 1)));
-      // The session ends with SIGKILL.
+  fs::create_directories(folder);
+  ASSERT_FALSE(save(folder, 0, std::nullopt).killed);
+  ASSERT_EQ(version_of(file), 0);
+  for (const fs::path& watched : {folder, recent_file().parent_path()}) {
+    const bool project_folder = watched == folder;
+    const testing::StoppedRun whole = save(watched, 1, std::nullopt);
+    ASSERT_FALSE(whole.killed);
+    ASSERT_FALSE(whole.calls.empty()) << watched;
+    ASSERT_FALSE(save(watched, 0, std::nullopt).killed);
+    // The rename that puts the new file (or the new list) in place.
+    std::size_t placing = whole.calls.size();
+    for (std::size_t k = 0; k < whole.calls.size(); ++k) {
+      if (whole.calls[k].kind == "rename" && placing == whole.calls.size()) placing = k;
     }
-    const std::string after = velloquin::testing::read_text(file);
-    if (after == before) {
-      ++old_kept;
-    } else {
-      ASSERT_EQ(version_of(after), next) << "round " << round << ": " << after.size() << " bytes";
-      ++new_kept;
+    ASSERT_LT(placing, whole.calls.size()) << watched;
+    for (std::size_t k = 0; k < whole.calls.size(); ++k) {
+      const testing::WatchedCall& at = whole.calls[k];
+      const std::string point = at.kind + ":" + std::to_string(at.n);
+      SCOPED_TRACE(watched.string() + " " + point);
+      ASSERT_TRUE(save(watched, 1, point).killed);
+      // The recent list is written once the project file is in place.
+      EXPECT_EQ(version_of(file), project_folder && k < placing ? 0 : 1);
+      EXPECT_TRUE(recent_lists_the_file()) << velloquin::testing::read_text(recent_file());
+      EXPECT_LE(temporaries(watched).size(), 1u);
+      // The next save.
+      ASSERT_FALSE(save(watched, 0, std::nullopt).killed);
+      EXPECT_EQ(version_of(file), 0);
+      EXPECT_TRUE(recent_lists_the_file());
+      for (const std::string& name : temporaries(watched)) fs::remove(watched / name);
     }
-    const auto left = temporaries(folder);
-    ASSERT_LE(left.size(), 1u) << "round " << round;
-    for (const std::string& name : left) fs::remove(folder / name);
   }
-  // Both outcomes were met, so the kills fell inside the save.
-  EXPECT_GT(old_kept, 0);
-  EXPECT_GT(new_kept, 0);
 }
 
 }  // namespace
