@@ -32,7 +32,8 @@ std::optional<KeptFrame> keep_region(ExportFrameSource& source, const std::optio
   if (!reservation) return std::nullopt;
   KeptFrame frame{source.canonical_path, source.width, source.height, region, {}};
   if (region.width != 0) {
-    frame.pixels = image_decode::RgbaImage(region.width, region.height);
+    // Every byte is copied in below.
+    frame.pixels = image_decode::RgbaImage::for_overwrite(region.width, region.height);
     const std::size_t run = std::size_t{region.width} * 4;
     for (std::uint32_t y = 0; y < region.height; ++y) {
       std::memcpy(frame.pixels.pixels.data() + y * run,
@@ -55,7 +56,8 @@ std::optional<KeptFrame> keep_region(ExportFrameSource& source, const std::optio
 Result<model::BoundsAnalysisResult> run_bounds_prepass(std::span<const model::FrameInfo* const> frames,
                                                        const model::ExportRequest& request,
                                                        const state::CancelFlag& cancel,
-                                                       platform::ParallelLimits limits, const PrepassMemory& memory) {
+                                                       platform::ParallelLimits limits,
+                                                       const PrepassMemory& memory) {
   std::vector<model::FrameBoundsPlan> measurements;
   measurements.reserve(frames.size());
   std::uint32_t source_width = 0;
@@ -79,7 +81,8 @@ Result<model::BoundsAnalysisResult> run_bounds_prepass(std::span<const model::Fr
                                                          request.bounds);
     if (!measured) return Measured{source->width, source->height, fail(std::move(measured.error())), {}};
     std::optional<KeptFrame> kept;
-    if (memory.kept != nullptr) kept = keep_region(*source, measured->visible, request.processing, *memory.kept);
+    if (memory.kept != nullptr)
+      kept = keep_region(*source, measured->visible, request.processing, *memory.kept);
     return Measured{source->width, source->height, std::move(measured->plan), std::move(kept)};
   };
   auto commit = [&](std::size_t i, Measured&& measured) -> Status {
@@ -100,8 +103,8 @@ Result<model::BoundsAnalysisResult> run_bounds_prepass(std::span<const model::Fr
     return fail(std::move(measured.error()));
   }
 
-  auto plan = analysis::plan_frame_bounds(0, 0, source_width, source_height, std::move(measurements),
-                                          request.bounds);
+  auto plan =
+      analysis::plan_frame_bounds(0, 0, source_width, source_height, std::move(measurements), request.bounds);
   if (!plan) return fail(std::move(plan.error()));
   for (const model::FrameBoundsPlan& frame : plan->frames) {
     if (frame.wouldClip) return fail(new_app_error(ErrorCode::planned_clipping, kPlannedClippingMessage));
