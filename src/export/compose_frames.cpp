@@ -63,8 +63,8 @@ struct KeptInCrop {
     alpha_resampling::SparseFrame frame{.width = crop_width, .height = crop_height};
     if (!region) return frame;
     const std::size_t stride = std::size_t{kept.pixels.width} * 4;
-    frame.pixels = kept.pixels.pixels.data() + std::size_t{region->source_y} * stride +
-                   std::size_t{region->source_x} * 4;
+    frame.pixels =
+        kept.pixels.data + std::size_t{region->source_y} * stride + std::size_t{region->source_x} * 4;
     frame.stride = stride;
     frame.x = region->crop_x;
     frame.y = region->crop_y;
