@@ -28,8 +28,12 @@ namespace ti = test_images;
 namespace fs = std::filesystem;
 using error::IoError;
 
-const json::Object& object_of(const json::Value& value) { return value.as_object(); }
-std::uint64_t u(const json::Value& value) { return value.as_number().u; }
+const json::Object& object_of(const json::Value& value) {
+  return value.as_object();
+}
+std::uint64_t u(const json::Value& value) {
+  return value.as_number().u;
+}
 
 TEST_F(ExportTest, RefusalsComeInTheirOrder) {
   struct Case {
@@ -41,7 +45,12 @@ TEST_F(ExportTest, RefusalsComeInTheirOrder) {
   };
   const std::string json_target = (out() / "walk.json").string();
   const Case cases[] = {
-      {"canvas before all else", [](auto& r) { r.canvas.width = 0; r.frames.clear(); r.baseName = ""; },
+      {"canvas before all else",
+       [](auto& r) {
+         r.canvas.width = 0;
+         r.frames.clear();
+         r.baseName = "";
+       },
        ErrorCode::invalid_input, "Canvas width and height must be between 1 and 4096 pixels.", std::nullopt},
       {"canvas too tall", [](auto& r) { r.canvas.height = 4097; }, ErrorCode::invalid_input,
        "Canvas width and height must be between 1 and 4096 pixels.", std::nullopt},
@@ -52,7 +61,11 @@ TEST_F(ExportTest, RefusalsComeInTheirOrder) {
          r.baseName = "..";
        },
        ErrorCode::invalid_input, "At least one frame must be selected.", std::nullopt},
-      {"formats before the name", [](auto& r) { r.exportSequence = r.exportSheet = false; r.baseName = " "; },
+      {"formats before the name",
+       [](auto& r) {
+         r.exportSequence = r.exportSheet = false;
+         r.baseName = " ";
+       },
        ErrorCode::invalid_input, "Choose PNG frames, a sprite sheet, or both.", std::nullopt},
       {"name", [](auto& r) { r.baseName = " .. "; }, ErrorCode::invalid_input, "Enter a valid export name.",
        std::nullopt},
@@ -106,7 +119,8 @@ TEST_F(ExportTest, FreeSpaceAndCancellationAreCheckedBeforeTheStagingFolder) {
   tight.free_space = [](const fs::path&) -> platform::IoResult<std::uint64_t> { return 1'000'000; };
   auto full = run_export(request(add_frames(2)), state::CancelFlag(), {}, tight);
   ASSERT_FALSE(full);
-  EXPECT_EQ(full.error().message, "The destination does not have enough free space for transactional export.");
+  EXPECT_EQ(full.error().message,
+            "The destination does not have enough free space for transactional export.");
   EXPECT_TRUE(full.error().detail->starts_with("required=")) << *full.error().detail;
 
   state::CancelFlag cancel;
@@ -157,7 +171,8 @@ TEST_F(ExportTest, ExportsFramesSheetAndMetadata) {
       }
     }
   }
-  EXPECT_EQ(read_png(d / "run_left_frames" / "frame_000001.png").at(1, 1), (image_decode::Rgba8{200, 40, 60, 255}));
+  EXPECT_EQ(read_png(d / "run_left_frames" / "frame_000001.png").at(1, 1),
+            (image_decode::Rgba8{200, 40, 60, 255}));
   EXPECT_FALSE(fs::exists(d / "run_left_frames" / "frame_000004.png"));
 
   auto metadata = json::parse_value(velloquin::testing::read_text(d / "run_left.json"));
@@ -251,7 +266,8 @@ TEST_F(ExportTest, ReexportWithoutOverwriteConflictsAndWithOverwriteReplacesTheW
   again.overwrite = true;
   ASSERT_TRUE(run_export(again, state::CancelFlag(), {}));
   std::vector<std::string> frames;
-  for (const auto& entry : fs::directory_iterator(out() / "walk_frames")) frames.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(out() / "walk_frames"))
+    frames.push_back(entry.path().filename());
   std::sort(frames.begin(), frames.end());
   EXPECT_EQ(frames, (std::vector<std::string>{"frame_000001.png", "frame_000002.png", "frame_000003.png",
                                               "frame_000004.png"}));
@@ -284,8 +300,8 @@ TEST_F(ExportTest, MixedSizesWithBoundsFailAndLeaveNoStagingFolder) {
   RecordingProgress progress;
   auto result = run_export(r, state::CancelFlag(), progress.sink(), {.parallel = {.workers = 3}});
   ASSERT_FALSE(result);
-  expect_error(result.error(), ErrorCode::invalid_bounds, "Selected frames must share one source coordinate space.",
-               std::nullopt);
+  expect_error(result.error(), ErrorCode::invalid_bounds,
+               "Selected frames must share one source coordinate space.", std::nullopt);
   EXPECT_TRUE(progress.events.empty());
   EXPECT_TRUE(fs::is_empty(out()));
 
@@ -303,7 +319,8 @@ TEST_F(ExportTest, TheLowestFailingFrameIsTheErrorOnEveryCore) {
   for (std::size_t workers : {1, 4}) {
     SCOPED_TRACE(workers);
     RecordingProgress progress;
-    auto result = run_export(request(frames), state::CancelFlag(), progress.sink(), {.parallel = {.workers = workers}});
+    auto result =
+        run_export(request(frames), state::CancelFlag(), progress.sink(), {.parallel = {.workers = workers}});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, ErrorCode::export_failed);
     EXPECT_EQ(result.error().message, "Could not decode frame 10.");
@@ -370,7 +387,8 @@ TEST_F(ExportTest, CancellationDuringCompositionIsSeenBeforeTheNextFrame) {
     progress.on_event = [&](const Event& e) {
       if (e.completed == 3) cancel.cancel();
     };
-    auto result = run_export(request(add_frames(20)), cancel, progress.sink(), {.parallel = {.workers = workers}});
+    auto result =
+        run_export(request(add_frames(20)), cancel, progress.sink(), {.parallel = {.workers = workers}});
     ASSERT_FALSE(result);
     expect_error(result.error(), ErrorCode::cancelled, "Export was cancelled.", std::nullopt);
     EXPECT_EQ(progress.events.size(), 3u);
@@ -394,8 +412,10 @@ TEST_F(ExportTest, AFailedStagingRemovalAfterCancellationCarriesTheOriginal) {
   EXPECT_EQ(result.error().code, ErrorCode::transaction_cleanup_failed);
   EXPECT_EQ(result.error().message, "The export failed and its staging directory could not be removed.");
   const std::string staging = (fs::canonical(out()) / leftovers().at(0)).string();
-  EXPECT_EQ(result.error().detail, "original_code=Cancelled; original=Export was cancelled.; cleanup=Device or "
-                                   "resource busy (os error 16); staging=" + staging);
+  EXPECT_EQ(result.error().detail,
+            "original_code=Cancelled; original=Export was cancelled.; cleanup=Device or "
+            "resource busy (os error 16); staging=" +
+                staging);
 }
 
 TEST_F(ExportTest, AnExceptionOnTheWayStillRemovesTheStagingFolder) {
@@ -418,11 +438,12 @@ TEST_F(ExportTest, InstallsSheetThenFramesThenMetadata) {
   std::vector<std::string> moves;
   for (const auto& call : scripted.calls_of(testing::Op::rename)) {
     const std::string to = call.to.filename().string();
-    moves.push_back(call.from.filename().string() + " -> " + (to.starts_with(".velloquin-backup-") ? to.substr(55) : to));
+    moves.push_back(call.from.filename().string() + " -> " +
+                    (to.starts_with(".velloquin-backup-") ? to.substr(55) : to));
   }
-  EXPECT_EQ(moves, (std::vector<std::string>{"walk.png -> 0.bak", "walk_frames -> 1.bak", "walk.json -> 2.bak",
-                                             "walk.png -> walk.png", "walk_frames -> walk_frames",
-                                             "walk.json -> walk.json"}));
+  EXPECT_EQ(moves, (std::vector<std::string>{"walk.png -> 0.bak", "walk_frames -> 1.bak",
+                                             "walk.json -> 2.bak", "walk.png -> walk.png",
+                                             "walk_frames -> walk_frames", "walk.json -> walk.json"}));
 }
 
 TEST_F(ExportTest, ADestinationMovedOrSwappedForALinkMidExportReceivesNothingAndKeepsNoStagingFolder) {
@@ -444,7 +465,8 @@ TEST_F(ExportTest, ADestinationMovedOrSwappedForALinkMidExportReceivesNothingAnd
         fs::create_directories(out());
       }
     };
-    auto result = run_export(request(add_frames(4)), state::CancelFlag(), progress.sink(), {.parallel = {.workers = 1}});
+    auto result = run_export(request(add_frames(4)), state::CancelFlag(), progress.sink(),
+                             {.parallel = {.workers = 1}});
     ASSERT_FALSE(result);
     expect_error(result.error(), ErrorCode::export_failed, "The complete export could not be installed.",
                  "the export folder was moved or replaced during the export");
@@ -556,12 +578,15 @@ TEST_F(ExportTest, FramesKeptFromThePrePassWriteWhatFramesDecodedAgainWrite) {
     model::CanvasSettings canvas;
   };
   const Variant variants[] = {
-      {{true, 16, false, 0, model::MotionMode::stabilizeCenter}, {true, {0, 255, 0}, 60, 40, 70},
+      {{true, 16, false, 0, model::MotionMode::stabilizeCenter},
+       {true, {0, 255, 0}, 60, 40, 70},
        {24, 20, model::HorizontalAlign::left, model::VerticalAlign::bottom}},
-      {{true, 1, true, 3, model::MotionMode::preserveSourceMotion}, {true, {0, 255, 0}, 30, 0, 0},
+      {{true, 1, true, 3, model::MotionMode::preserveSourceMotion},
+       {true, {0, 255, 0}, 30, 0, 0},
        {13, 13, model::HorizontalAlign::center, model::VerticalAlign::center}},
       // Nothing keyed: every frame is visible from edge to edge.
-      {{true, 200, true, 0, model::MotionMode::stabilizeBottomCenter}, {false, {0, 255, 0}, 30, 0, 0},
+      {{true, 200, true, 0, model::MotionMode::stabilizeBottomCenter},
+       {false, {0, 255, 0}, 30, 0, 0},
        {40, 40, model::HorizontalAlign::right, model::VerticalAlign::top}},
   };
   for (const Variant& v : variants) {
@@ -583,6 +608,37 @@ TEST_F(ExportTest, FramesKeptFromThePrePassWriteWhatFramesDecodedAgainWrite) {
       written[run] = tree(r.destinationPath);
     }
     EXPECT_EQ(written[0], written[1]);
+  }
+}
+
+// Kept regions share slabs of a few MiB: regions that fill one and go on in the next, and a region too large
+// for a slab, which gets its own buffer, write what frames decoded again write.
+TEST_F(ExportTest, LargeKeptRegionsWriteWhatFramesDecodedAgainWrite) {
+  for (const auto [side, count] : {std::pair{500u, 10u}, {600u, 2u}}) {
+    std::vector<model::FrameInfo> frames;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      frames.push_back(add_frame("l" + std::to_string(side) + "_" + std::to_string(i) + ".png",
+                                 fringed_frame(side, 3 * i), i, 0.1 * i));
+    }
+    std::map<std::string, std::string> written[2];
+    for (int run = 0; run < 2; ++run) {
+      model::ExportRequest r = request(frames);
+      // Nothing keyed: the whole frame is the kept region.
+      r.processing.enabled = false;
+      r.bounds = {true, 1, true, 0, model::MotionMode::preserveSourceMotion};
+      r.canvas = {64, 48, model::HorizontalAlign::center, model::VerticalAlign::center};
+      r.sheet = {5, 0, 0};
+      r.destinationPath =
+          (scratch_.path() / ("large" + std::to_string(side) + "_" + std::to_string(run))).string();
+      r.overwrite = true;
+      image_decode::PixelMemoryBudget tiny(1);
+      ExportEnvironment environment{.parallel = {.workers = 3}};
+      if (run == 1) environment.budget = &tiny;
+      auto result = run_export(r, state::CancelFlag(), {}, environment);
+      ASSERT_TRUE(result) << result.error().message;
+      written[run] = tree(r.destinationPath);
+    }
+    EXPECT_EQ(written[0], written[1]) << side;
   }
 }
 
@@ -628,7 +684,8 @@ TEST_F(ExportTest, AnExportWaitingForMemoryIsCancelledBeforeItMakesAnything) {
   auto waiting = std::async(std::launch::async, [&] {
     return run_export(request(add_frames(3)), cancel, progress.sink(), {.budget = &budget});
   });
-  for (int i = 0; i < 10'000 && budget.waiting() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 10'000 && budget.waiting() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(budget.waiting(), 1u);
   cancel.cancel();
   auto result = waiting.get();
