@@ -27,7 +27,7 @@
 #include "bare_png_decode.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "platform/memory_reuse.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 #include "preview/render_processed_preview_body.hpp"
 #include "workspace/create_workspace.hpp"
 

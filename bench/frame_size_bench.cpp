@@ -36,10 +36,10 @@
 #include "bare_png_decode.hpp"
 #include "export/export_pipeline.hpp"
 #include "image_decode/decoded_image.hpp"
-#include "image_decode/pixel_buffer_pool.hpp"
 #include "image_encode/png_encoder.hpp"
+#include "pixel_memory/pixel_buffer_pool.hpp"
 #include "platform/memory_reuse.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 #include "workspace/create_workspace.hpp"
 
 namespace {
@@ -57,7 +57,8 @@ const model::BoundsSettings kBounds{.enabled = true, .alphaThreshold = 16, .shar
 // An RGB frame as FFmpeg extracts them: a noisy green screen with a sprite whose place moves with `shift`,
 // everything in proportion to the side.
 image_decode::DecodedImage green_screen(std::uint32_t side, std::uint32_t shift) {
-  image_decode::DecodedImage image = image_decode::make_decoded_image(side, side, image_decode::ColorType::rgb8);
+  image_decode::DecodedImage image =
+      image_decode::make_decoded_image(side, side, image_decode::ColorType::rgb8);
   std::uint32_t seed = 7 + shift;
   const std::uint32_t step = side / 512;
   for (std::uint32_t y = 0; y < side; ++y) {
@@ -98,20 +99,22 @@ struct Fixture {
       const fs::path folder = workspace / ("frames-" + std::to_string(set->side));
       fs::create_directories(folder);
       const std::uint64_t count = kTotalPixels / (std::uint64_t{set->side} * set->side);
-      for (std::uint64_t i = 0; i < count; ++i) set->paths.push_back((folder / ("frame_" + std::to_string(i) + ".png")).string());
+      for (std::uint64_t i = 0; i < count; ++i)
+        set->paths.push_back((folder / ("frame_" + std::to_string(i) + ".png")).string());
     }
     std::vector<std::pair<std::uint32_t, const std::string*>> jobs;
     for (const FrameSet* set : {&small, &large}) {
-      for (std::size_t i = 0; i < set->paths.size(); ++i) jobs.emplace_back(static_cast<std::uint32_t>(i), &set->paths[i]);
+      for (std::size_t i = 0; i < set->paths.size(); ++i)
+        jobs.emplace_back(static_cast<std::uint32_t>(i), &set->paths[i]);
     }
     const auto write = [&](std::size_t i) -> std::expected<bool, int> {
       const std::uint32_t side = jobs[i].second->find("frames-2048") != std::string::npos ? 2048 : 512;
-      if (!image_encode::write_png_file(*jobs[i].second, green_screen(side, jobs[i].first))) return std::unexpected(1);
+      if (!image_encode::write_png_file(*jobs[i].second, green_screen(side, jobs[i].first)))
+        return std::unexpected(1);
       return true;
     };
-    (void)platform::run_in_order<bool, int>(jobs.size(), {}, write, [](std::size_t, bool&&) -> std::expected<void, int> {
-      return {};
-    });
+    (void)platform::run_in_order<bool, int>(
+        jobs.size(), {}, write, [](std::size_t, bool&&) -> std::expected<void, int> { return {}; });
   }
   ~Fixture() {
     std::error_code ec;
@@ -145,7 +148,9 @@ struct CpuTime {
 CpuTime process_cpu_time() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
   return {seconds(usage.ru_utime) + seconds(usage.ru_stime), seconds(usage.ru_stime)};
 }
 
@@ -161,8 +166,12 @@ double cpu_seconds_of(Work&& work, double* system = nullptr) {
 std::vector<model::FrameInfo> frame_infos(const FrameSet& set) {
   std::vector<model::FrameInfo> frames;
   for (std::size_t i = 0; i < set.paths.size(); ++i) {
-    frames.push_back({.index = i, .path = set.paths[i], .timestampSeconds = static_cast<double>(i) / 30,
-                      .included = true, .width = set.side, .height = set.side});
+    frames.push_back({.index = i,
+                      .path = set.paths[i],
+                      .timestampSeconds = static_cast<double>(i) / 30,
+                      .included = true,
+                      .width = set.side,
+                      .height = set.side});
   }
   return frames;
 }
@@ -261,7 +270,8 @@ void BM_CostPerPixelBySize(benchmark::State& state) {
   state.counters["decode_512_ns_px"] = d512;
   state.counters["decode_2048_ns_px"] = d2048;
   state.counters["decode_ratio"] = d2048 / d512;
-  state.counters["fresh_decode_ratio"] = per_pixel(large.decode_fresh, f.large) / per_pixel(small.decode_fresh, f.small);
+  state.counters["fresh_decode_ratio"] =
+      per_pixel(large.decode_fresh, f.large) / per_pixel(small.decode_fresh, f.small);
   state.counters["analyze_512_ns_px"] = a512;
   state.counters["analyze_2048_ns_px"] = a2048;
   state.counters["analyze_ratio"] = a2048 / a512;
@@ -319,7 +329,7 @@ void run_cold(benchmark::State& state, Work&& work) {
   double system = 0, total = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::this_thread::sleep_for(image_decode::kKeptBufferGrace + std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(pixel_memory::kKeptBufferGrace + std::chrono::milliseconds(500));
     state.ResumeTiming();
     total += cpu_seconds_of(work, &system);
   }

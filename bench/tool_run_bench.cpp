@@ -33,8 +33,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/child_process.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/process/child_process.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 #include "process_supervisor/run_supervised_process.hpp"
 
 extern char** environ;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "export/install_records.hpp"
+#include "export/install/install_records.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "framework/automation/automation_host.hpp"
 #include "lib/run.hpp"
-#include "platform/child_process.hpp"
+#include "platform/process/child_process.hpp"
 
 int main() {
   // Our standard input carries the calls: a tool that reads its own must find it empty instead.

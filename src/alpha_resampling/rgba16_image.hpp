@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image_decode/pixel_buffer.hpp"
+#include "pixel_memory/pixel_buffer.hpp"
 
 namespace velloquin::alpha_resampling {
 
@@ -13,7 +13,7 @@ namespace velloquin::alpha_resampling {
 struct Rgba16Image {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  image_decode::PixelWords samples;  // width * height * 4
+  pixel_memory::PixelWords samples;  // width * height * 4
 
   Rgba16Image() = default;
   // Transparent black.

@@ -187,7 +187,7 @@ class RowWindow {
 
   const std::size_t row_samples_;
   std::size_t slots_ = 1;
-  image_decode::PixelWords rows_;
+  pixel_memory::PixelWords rows_;
   std::vector<RowSpan> spans_;
   std::uint32_t next_ = 0;
 };
@@ -229,8 +229,8 @@ void resize_triangle_rows(std::uint32_t source_width, std::uint32_t source_heigh
   const bool columns = height != source_height;
   const std::size_t source_samples = std::size_t{source_width} * 4;
   const std::size_t target_samples = std::size_t{width} * 4;
-  image_decode::PixelWords source_row;
-  image_decode::PixelWords target_row;
+  pixel_memory::PixelWords source_row;
+  pixel_memory::PixelWords target_row;
   if (!columns) {
     source_row.resize(source_samples);
     if (rows) target_row.resize(target_samples);
@@ -255,7 +255,7 @@ void resize_triangle_rows(std::uint32_t source_width, std::uint32_t source_heigh
   RowWindow window(between_samples, column_taps);
   std::vector<std::uint32_t> acc(between_samples);
   if (rows_first) source_row.resize(source_samples);
-  image_decode::PixelWords between(between_samples);
+  pixel_memory::PixelWords between(between_samples);
   if (rows && !rows_first) target_row.resize(target_samples);
   for (std::uint32_t y = 0; y < height; ++y) {
     window.fill_to(column_taps.first[y] + column_taps.count[y], [&](std::uint32_t r, std::uint16_t* row) {

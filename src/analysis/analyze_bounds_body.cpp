@@ -13,10 +13,10 @@
 #include "analysis/frame_measurement.hpp"
 #include "analysis/frame_number.hpp"
 #include "analysis/included_frames.hpp"
-#include "image_decode/pixel_buffer_pool.hpp"
-#include "image_decode/pixel_memory_budget.hpp"
 #include "image_decode/validated_image.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "pixel_memory/pixel_buffer_pool.hpp"
+#include "pixel_memory/pixel_memory_budget.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 #include "processing/color_key.hpp"
 #include "workspace/verify.hpp"
 
@@ -100,7 +100,7 @@ Result<model::BoundsAnalysisResult> analyze_bounds_body(
   const std::size_t workers = platform::usable_cores();
   const platform::ParallelLimits limits{.workers = workers, .in_flight = workers * kFramesInFlightPerWorker};
   // Each frame's large buffers are those of the frames before it, within what every decode is admitted under.
-  const image_decode::PixelBufferReuse reuse(image_decode::kProcessPixelMemoryBytes);
+  const pixel_memory::PixelBufferReuse reuse(pixel_memory::kProcessPixelMemoryBytes);
   auto measured = platform::run_in_order<MeasuredFrame, AppError>(included.size(), limits, produce, commit);
   if (!measured) return fail(std::move(measured.error()));
 

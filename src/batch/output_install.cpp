@@ -4,9 +4,9 @@
 
 #include "export/copy_tree.hpp"
 #include "export/export_messages.hpp"
-#include "export/leftover_recovery.hpp"
-#include "export/staged_install.hpp"
-#include "export/staging.hpp"
+#include "export/install/leftover_recovery.hpp"
+#include "export/install/staged_install.hpp"
+#include "export/install/staging.hpp"
 #include "limits/checked_arithmetic.hpp"
 #include "platform/directory_handle.hpp"
 #include "platform/file_metadata.hpp"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "error/app_error.hpp"
-#include "export/accounting.hpp"
-#include "export/file_ops.hpp"
+#include "export/memory/accounting.hpp"
+#include "export/install/file_ops.hpp"
 #include "model/batch/batch_job_records.hpp"
 #include "model/results/export_result.hpp"
 #include "state/completed_batch_outputs.hpp"

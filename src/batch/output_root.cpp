@@ -8,6 +8,7 @@
 #include "platform/file_metadata.hpp"
 #include "platform/remove_tree.hpp"
 #include "platform/uuid.hpp"
+#include "platform/write_all.hpp"
 #include "platform/write_file.hpp"
 #include "project/path_rules.hpp"
 

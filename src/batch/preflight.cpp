@@ -13,7 +13,7 @@
 #include "model/elapsed_ms.hpp"
 #include "model/project/project_snapshot_json.hpp"
 #include "platform/disk_space.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 #include "workspace/workspace_root.hpp"
 
 namespace velloquin::batch {

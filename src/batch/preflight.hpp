@@ -6,7 +6,7 @@
 #include "error/app_error.hpp"
 #include "model/batch/batch_results.hpp"
 #include "model/batch/batch_snapshot.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 
 namespace velloquin::batch {
 

@@ -76,7 +76,7 @@ Result<model::BoundsAnalysisResult> run_bounds_prepass(std::span<const model::Fr
       pass.emplace(std::move(*entered));
     }
     // The frame's reservation pays for its decode.
-    std::optional<image_decode::DecodesCovered> covered;
+    std::optional<pixel_memory::DecodesCovered> covered;
     if (pass) covered.emplace();
     // Only the keyed alpha is measured, so the keyed frame itself is never built.
     auto source = decode_frame_unkeyed_for_export(*frames[i]);

@@ -3,13 +3,13 @@
 #include <span>
 
 #include "error/app_error.hpp"
-#include "export/export_memory.hpp"
-#include "export/frame_footprint.hpp"
+#include "export/memory/export_memory.hpp"
+#include "export/memory/frame_footprint.hpp"
 #include "export/kept_frames.hpp"
 #include "model/bounds/bounds_analysis_result.hpp"
 #include "model/geometry/frame_info.hpp"
 #include "model/requests/export_request.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 #include "state/cancel_flag.hpp"
 
 namespace velloquin::export_ {

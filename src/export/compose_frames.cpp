@@ -267,7 +267,7 @@ Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition
       if (!entered) return fail(std::move(entered.error()));
       pass.emplace(std::move(*entered));
     }
-    std::optional<image_decode::DecodesCovered> covered;
+    std::optional<pixel_memory::DecodesCovered> covered;
     if (pass) covered.emplace();
     return composer.compose(i, std::move(kept));
   };

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "error/app_error.hpp"
-#include "export/export_memory.hpp"
+#include "export/memory/export_memory.hpp"
 #include "export/export_progress.hpp"
-#include "export/frame_footprint.hpp"
+#include "export/memory/frame_footprint.hpp"
 #include "export/kept_frames.hpp"
 #include "export/sheet_png.hpp"
 #include "export/sheet_rows.hpp"
@@ -17,7 +17,7 @@
 #include "model/metadata/export_metadata.hpp"
 #include "model/requests/export_request.hpp"
 #include "platform/directory_handle.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 #include "state/cancel_flag.hpp"
 
 namespace velloquin::export_ {

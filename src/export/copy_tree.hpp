@@ -4,7 +4,7 @@
 
 #include "error/app_error.hpp"
 #include "platform/directory_handle.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 
 namespace velloquin::export_ {
 

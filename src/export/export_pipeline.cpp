@@ -9,22 +9,22 @@
 #include "export/bounds_prepass.hpp"
 #include "export/cancellation.hpp"
 #include "export/compose_frames.hpp"
-#include "export/export_memory.hpp"
-#include "export/export_memory_plan.hpp"
 #include "export/export_messages.hpp"
 #include "export/export_paths.hpp"
+#include "export/install/leftover_recovery.hpp"
+#include "export/install/staged_install.hpp"
+#include "export/install/staging.hpp"
 #include "export/kept_frames.hpp"
-#include "export/leftover_recovery.hpp"
+#include "export/memory/export_memory.hpp"
+#include "export/memory/export_memory_plan.hpp"
 #include "export/output_files.hpp"
 #include "export/sheet_png.hpp"
 #include "export/sheet_rows.hpp"
-#include "export/staged_install.hpp"
-#include "export/staging.hpp"
-#include "image_decode/pixel_buffer_pool.hpp"
 #include "limits/canvas.hpp"
 #include "limits/file_name.hpp"
 #include "limits/sheet_layout.hpp"
 #include "model/metadata/export_metadata_json.hpp"
+#include "pixel_memory/pixel_buffer_pool.hpp"
 #include "platform/canonical_path.hpp"
 #include "platform/directories.hpp"
 #include "platform/directory_handle.hpp"
@@ -40,7 +40,8 @@ constexpr std::string_view kChooseFormatsMessage = "Choose PNG frames, a sprite 
 constexpr std::string_view kDestinationInaccessibleMessage = "The export folder could not be accessed.";
 constexpr std::string_view kStagedFramesMessage = "The staged frame directory could not be created.";
 constexpr std::string_view kMetadataSyncMessage = "Export metadata could not be synchronized.";
-constexpr std::string_view kDestinationMovedText = "the export folder was moved or replaced during the export";
+constexpr std::string_view kDestinationMovedText =
+    "the export folder was moved or replaced during the export";
 
 // The export folder D, by its canonical path and held open: everything later in the export is done
 // relative to this descriptor.
@@ -50,7 +51,8 @@ struct Destination {
 };
 
 AppError destination_inaccessible(const error::IoError& failure) {
-  return app_error_with_detail_string(ErrorCode::access_denied, kDestinationInaccessibleMessage, failure.display());
+  return app_error_with_detail_string(ErrorCode::access_denied, kDestinationInaccessibleMessage,
+                                      failure.display());
 }
 
 // Step 6: the destination with its missing parents (an empty path has nothing to create, and then fails
@@ -71,7 +73,8 @@ Result<Destination> prepare_destination(const std::string& destination) {
 // Step 8: only the targets of the formats exported are looked at.
 Status check_targets(const platform::DirectoryHandle& folder, const ExportOutputPaths& targets,
                      const model::ExportRequest& request) {
-  if (auto checked = check_existing_target(folder, targets.metadata.filename(), request.overwrite); !checked) {
+  if (auto checked = check_existing_target(folder, targets.metadata.filename(), request.overwrite);
+      !checked) {
     return checked;
   }
   if (request.exportSheet) {
@@ -80,7 +83,8 @@ Status check_targets(const platform::DirectoryHandle& folder, const ExportOutput
     }
   }
   if (request.exportSequence) {
-    if (auto checked = check_existing_target(folder, targets.frames.filename(), request.overwrite); !checked) {
+    if (auto checked = check_existing_target(folder, targets.frames.filename(), request.overwrite);
+        !checked) {
       return checked;
     }
   }
@@ -121,9 +125,11 @@ struct StagedWork {
 };
 
 // Step 13's folder, made and held open.
-Result<platform::DirectoryHandle> make_staged_frames(const platform::DirectoryHandle& staging, const fs::path& name) {
+Result<platform::DirectoryHandle> make_staged_frames(const platform::DirectoryHandle& staging,
+                                                     const fs::path& name) {
   const auto failed = [](const error::IoError& failure) {
-    return fail(app_error_with_detail_string(ErrorCode::export_failed, kStagedFramesMessage, failure.display()));
+    return fail(
+        app_error_with_detail_string(ErrorCode::export_failed, kStagedFramesMessage, failure.display()));
   };
   if (auto made = staging.create_directory(name); !made) return failed(made.error());
   auto opened = staging.open_directory(name);
@@ -132,7 +138,8 @@ Result<platform::DirectoryHandle> make_staged_frames(const platform::DirectoryHa
 }
 
 // Step 18's file, written and flushed.
-Status write_staged_metadata(const platform::DirectoryHandle& staging, const fs::path& name, std::string_view text) {
+Status write_staged_metadata(const platform::DirectoryHandle& staging, const fs::path& name,
+                             std::string_view text) {
   auto written = platform::write_file_at(staging, name, text, {.sync = true});
   if (written) return {};
   if (written.error().flushing) {
@@ -145,7 +152,7 @@ Status write_staged_metadata(const platform::DirectoryHandle& staging, const fs:
 // Steps 13 to 19: everything written goes into the staging folder.
 Status write_staged_outputs(const StagedWork& work) {
   // Each frame's large buffers are those of the frames before it, within the working-memory limit.
-  const image_decode::PixelBufferReuse reuse(kWorkingMemoryLimit);
+  const pixel_memory::PixelBufferReuse reuse(kWorkingMemoryLimit);
   const model::ExportRequest& request = work.request;
   const platform::DirectoryHandle& staging = work.staging.folder;
   platform::DirectoryHandle staged_frames;
@@ -155,18 +162,20 @@ Status write_staged_outputs(const StagedWork& work) {
     staged_frames = std::move(*made);
   }
 
-  image_decode::PixelMemoryBudget& budget = work.memory.budget();
+  pixel_memory::PixelMemoryBudget& budget = work.memory.budget();
   KeptFrames kept(budget, work.frames.size());
   std::optional<model::BoundsAnalysisResult> plan;
   if (request.bounds.enabled) {
     FrameGate gate(budget, work.cancel);
-    auto planned = run_bounds_prepass(work.frames, request, work.cancel, measure_limits_of(work.accounting, work.parallel),
+    auto planned = run_bounds_prepass(work.frames, request, work.cancel,
+                                      measure_limits_of(work.accounting, work.parallel),
                                       {.gate = &gate, .sizes = work.accounting.frames, .kept = &kept});
     if (!planned) return fail(std::move(planned.error()));
     plan = std::move(*planned);
   }
 
-  const SheetPlan sheet_plan = plan_sheet(request, work.layout, work.frames.size(), work.accounting, work.parallel);
+  const SheetPlan sheet_plan =
+      plan_sheet(request, work.layout, work.frames.size(), work.accounting, work.parallel);
   FrameGate gate(budget, work.cancel);
   Composition composition{
       .frames = work.frames,
@@ -195,7 +204,8 @@ Status write_staged_outputs(const StagedWork& work) {
     image_encode::PngRows rows{work.layout.width, work.layout.height,
                                [&sheet](std::uint32_t y) { return sheet->row(y); }};
     auto started = SheetPngWriter::start(staging, work.staged.sheet.filename(), std::move(rows),
-                                         sheet_plan.writer_limits, [&sheet](std::uint32_t y) { sheet->rows_written(y); });
+                                         sheet_plan.writer_limits,
+                                         [&sheet](std::uint32_t y) { sheet->rows_written(y); });
     // A sheet that cannot be written is answered after the frames, where its step comes.
     if (started) {
       sheet_writer = std::move(*started);
@@ -220,7 +230,8 @@ Status write_staged_outputs(const StagedWork& work) {
 
   const std::string text =
       model::serialize_export_metadata(metadata_document(request, work.layout, plan, std::move(*entries)));
-  if (auto written = write_staged_metadata(staging, work.staged.metadata.filename(), text); !written) return written;
+  if (auto written = write_staged_metadata(staging, work.staged.metadata.filename(), text); !written)
+    return written;
 
   return check_export_cancel(work.cancel);
 }
@@ -241,7 +252,8 @@ Result<model::ExportResult> run_export(const model::ExportRequest& request, cons
                                        const ExportProgress& progress, const ExportEnvironment& environment) {
   if (auto canvas = limits::validate_canvas(request.canvas); !canvas) return fail(std::move(canvas.error()));
   const std::vector<const model::FrameInfo*> frames = analysis::collect_included_frames(request.frames);
-  auto layout = limits::validate_sheet_layout(frames.size(), request.canvas, request.sheet, request.exportSheet);
+  auto layout =
+      limits::validate_sheet_layout(frames.size(), request.canvas, request.sheet, request.exportSheet);
   if (!layout) return fail(std::move(layout.error()));
   if (!request.exportSequence && !request.exportSheet) {
     return fail(new_app_error(ErrorCode::invalid_input, kChooseFormatsMessage));
@@ -264,10 +276,10 @@ Result<model::ExportResult> run_export(const model::ExportRequest& request, cons
     return fail(std::move(space.error()));
   }
   if (auto live = check_export_cancel(cancel); !live) return fail(std::move(live.error()));
-  image_decode::PixelMemoryBudget& budget =
-      environment.budget != nullptr ? *environment.budget : image_decode::process_pixel_budget();
-  auto memory = ExportMemory::reserve(opening_bytes(request, *layout, frames.size(), *accounting, environment.parallel),
-                                      cancel, budget);
+  pixel_memory::PixelMemoryBudget& budget =
+      environment.budget != nullptr ? *environment.budget : pixel_memory::process_pixel_budget();
+  auto memory = ExportMemory::reserve(
+      opening_bytes(request, *layout, frames.size(), *accounting, environment.parallel), cancel, budget);
   if (!memory) return fail(std::move(memory.error()));
 
   auto created = create_staging_directory(destination->folder);
@@ -275,9 +287,10 @@ Result<model::ExportResult> run_export(const model::ExportRequest& request, cons
   const StagingDirectory& staging_directory = *created;
   StagingFolder staging(staging_directory, *environment.file_ops);
   const ExportOutputPaths staged = export_output_paths(staging_directory.path, *name);
-  const StagedWork work{request, frames,   *layout,  *accounting,          staging_directory,
-                        staged,  cancel,   progress, environment.parallel, *memory};
-  if (auto written = write_staged_outputs(work); !written) return fail(staging.fail(std::move(written.error())));
+  const StagedWork work{request, frames, *layout,  *accounting,          staging_directory,
+                        staged,  cancel, progress, environment.parallel, *memory};
+  if (auto written = write_staged_outputs(work); !written)
+    return fail(staging.fail(std::move(written.error())));
   // Installing into a folder that was moved away, or replaced, meanwhile would answer paths that
   // name nothing of this export.
   if (!destination->folder.still_at_path()) {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "error/app_error.hpp"
-#include "export/accounting.hpp"
 #include "export/export_progress.hpp"
-#include "export/file_ops.hpp"
-#include "image_decode/pixel_memory_budget.hpp"
+#include "export/install/file_ops.hpp"
+#include "export/memory/accounting.hpp"
 #include "model/requests/export_request.hpp"
 #include "model/results/export_result.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "pixel_memory/pixel_memory_budget.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 #include "state/cancel_flag.hpp"
 
 namespace velloquin::export_ {
@@ -19,7 +19,7 @@ struct ExportEnvironment {
   // Caps on the per-frame work; 0 leaves each to the export (all usable cores, within the memory limit).
   platform::ParallelLimits parallel{};
   // The memory budget the export's sheet and frames are admitted through; null for the process's own.
-  image_decode::PixelMemoryBudget* budget = nullptr;
+  pixel_memory::PixelMemoryBudget* budget = nullptr;
 };
 
 // The export of frames, sheet and metadata, written once for export_frames and for batch jobs, in this
@@ -48,6 +48,7 @@ struct ExportEnvironment {
 // admitted for what each really holds, and the pre-pass keeps what the key leaves visible of each frame
 // for the composition where the budget allows, so that such frames are decoded once.
 Result<model::ExportResult> run_export(const model::ExportRequest& request, const state::CancelFlag& cancel,
-                                       const ExportProgress& progress, const ExportEnvironment& environment = {});
+                                       const ExportProgress& progress,
+                                       const ExportEnvironment& environment = {});
 
 }  // namespace velloquin::export_

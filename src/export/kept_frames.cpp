@@ -15,10 +15,10 @@ constexpr std::size_t kRegionAlign = 64;
 
 }  // namespace
 
-KeptFrames::KeptFrames(image_decode::PixelMemoryBudget& budget, std::size_t count)
+KeptFrames::KeptFrames(pixel_memory::PixelMemoryBudget& budget, std::size_t count)
     : budget_(budget), limit_(budget.capacity() / 4), frames_(count) {}
 
-std::optional<image_decode::PixelReservation> KeptFrames::reserve(std::uint64_t bytes) {
+std::optional<pixel_memory::PixelReservation> KeptFrames::reserve(std::uint64_t bytes) {
   // Counted before the budget is asked, so that frames measured at once cannot pass the limit together.
   const std::uint64_t before = kept_bytes_.fetch_add(bytes);
   if (before + bytes > limit_) {
@@ -31,7 +31,7 @@ std::optional<image_decode::PixelReservation> KeptFrames::reserve(std::uint64_t 
 }
 
 KeptPixels KeptFrames::room(std::uint32_t width, std::uint32_t height,
-                            image_decode::PixelReservation reservation) {
+                            pixel_memory::PixelReservation reservation) {
   KeptPixels pixels;
   pixels.width = width;
   pixels.height = height;
@@ -39,14 +39,14 @@ KeptPixels KeptFrames::room(std::uint32_t width, std::uint32_t height,
   if (bytes == 0) {
     // Nothing visible: nothing to hold.
   } else if (bytes > kLargestInSlab) {
-    pixels.slab = std::make_shared<image_decode::PixelBytes>();
+    pixels.slab = std::make_shared<pixel_memory::PixelBytes>();
     pixels.slab->resize(bytes);
     pixels.data = pixels.slab->data();
   } else {
     const std::size_t taken = (bytes + kRegionAlign - 1) / kRegionAlign * kRegionAlign;
     std::lock_guard lock(slab_mutex_);
     if (!slab_ || kSlabBytes - slab_used_ < taken) {
-      slab_ = std::make_shared<image_decode::PixelBytes>();
+      slab_ = std::make_shared<pixel_memory::PixelBytes>();
       slab_->resize(kSlabBytes);
       slab_used_ = 0;
     }

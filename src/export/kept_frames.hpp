@@ -8,22 +8,22 @@
 #include <optional>
 #include <vector>
 
-#include "image_decode/pixel_buffer.hpp"
-#include "image_decode/pixel_memory_budget.hpp"
 #include "image_decode/rgba_image.hpp"
 #include "model/geometry/int_rect.hpp"
+#include "pixel_memory/pixel_buffer.hpp"
+#include "pixel_memory/pixel_memory_budget.hpp"
 
 namespace velloquin::export_ {
 
 // Room for one frame's kept pixels, `width` x 4 bytes a row, in a slab that it shares with other kept
 // frames; the slab goes back once every frame in it has been dropped.
 struct KeptPixels {
-  std::shared_ptr<image_decode::PixelBytes> slab;
+  std::shared_ptr<pixel_memory::PixelBytes> slab;
   std::uint8_t* data = nullptr;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   // The frame's reservation of the process budget.
-  image_decode::PixelShare admission;
+  pixel_memory::PixelShare admission;
 
   std::uint8_t* row(std::uint32_t y) const { return data + std::size_t{y} * width * 4; }
 };
@@ -48,25 +48,25 @@ struct KeptFrame {
 // budget; the rest are decoded again. Everything kept can be dropped at any time.
 class KeptFrames {
  public:
-  KeptFrames(image_decode::PixelMemoryBudget& budget, std::size_t count);
+  KeptFrames(pixel_memory::PixelMemoryBudget& budget, std::size_t count);
 
   // A reservation for `bytes` of kept pixels, or nothing when they are not to be kept.
-  std::optional<image_decode::PixelReservation> reserve(std::uint64_t bytes);
+  std::optional<pixel_memory::PixelReservation> reserve(std::uint64_t bytes);
   // Room for a width x height region, under a reservation from reserve(); any thread.
-  KeptPixels room(std::uint32_t width, std::uint32_t height, image_decode::PixelReservation reservation);
+  KeptPixels room(std::uint32_t width, std::uint32_t height, pixel_memory::PixelReservation reservation);
   // Called by one thread per position.
   void put(std::size_t position, KeptFrame frame) { frames_[position] = std::move(frame); }
   std::optional<KeptFrame> take(std::size_t position);
   void drop_all();
 
  private:
-  image_decode::PixelMemoryBudget& budget_;
+  pixel_memory::PixelMemoryBudget& budget_;
   const std::uint64_t limit_;
   std::atomic<std::uint64_t> kept_bytes_{0};
   std::vector<std::optional<KeptFrame>> frames_;
   // The slab being filled and how much of it is taken.
   std::mutex slab_mutex_;
-  std::shared_ptr<image_decode::PixelBytes> slab_;
+  std::shared_ptr<pixel_memory::PixelBytes> slab_;
   std::size_t slab_used_ = 0;
 };
 

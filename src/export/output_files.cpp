@@ -1,6 +1,6 @@
 #include "export/output_files.hpp"
 
-#include "export/staged_install.hpp"
+#include "export/install/target_exists.hpp"
 
 namespace velloquin::export_ {
 

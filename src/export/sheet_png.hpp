@@ -14,7 +14,7 @@
 #include "image_encode/export_png.hpp"
 #include "platform/directory_handle.hpp"
 #include "platform/file_writer.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 
 namespace velloquin::export_ {
 

@@ -61,7 +61,7 @@ void SheetRows::assign_up_to(std::uint32_t cell_row) {
     } else if (all_.size() < strip_count_) {
       // Cleared once: a pooled buffer may hold what earlier work left, and the gaps between cells are
       // never written afterwards.
-      image_decode::PixelBytes made;
+      pixel_memory::PixelBytes made;
       made.assign(strip_bytes(), 0);
       strip = made.data();
       all_.push_back(std::move(made));  // within the capacity reserved: nothing is moved

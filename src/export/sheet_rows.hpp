@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "image_decode/pixel_buffer.hpp"
+#include "pixel_memory/pixel_buffer.hpp"
 
 namespace velloquin::export_ {
 
@@ -35,7 +35,7 @@ struct SheetShape {
 // written its rows and the row below (whose filter reads it); the rows outside the cells are one shared
 // row of zeros. Strips go to the rows of cells in order and are reused, so a few of them carry the sheet
 // from top to bottom, and what the export holds for its sheet does not grow with the frame count. Strips
-// are pixel buffers (image_decode/pixel_buffer.hpp): a large one comes from the pixel buffer pool, in large
+// are pixel buffers (pixel_memory/pixel_buffer.hpp): a large one comes from the pixel buffer pool, in large
 // pages, and may be one that earlier work left.
 //
 // With strips_for() strips, the lowest frame not yet committed always gets its strip once the writer has
@@ -89,7 +89,7 @@ class SheetRows {
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<image_decode::PixelBytes> all_;         // every strip made, at most strip_count_
+  std::vector<pixel_memory::PixelBytes> all_;         // every strip made, at most strip_count_
   std::vector<std::uint8_t*> free_;                   // made and not in use; each once held a row of cells
   std::vector<std::atomic<std::uint8_t*>> strip_of_;  // by row of cells, while it holds one
   std::uint32_t next_row_ = 0;                        // the next row of cells to get a strip

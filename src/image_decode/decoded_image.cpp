@@ -70,7 +70,7 @@ void convert_into(const DecodedImage& image, std::uint8_t* out, std::size_t firs
 // RGB widened within its own buffer, from the last pixel to the first: pixel i's four bytes at 4i lie
 // above the three of every pixel before it, and the four bytes read at 3i (its own and one more) are not
 // yet overwritten. The fourth byte read for the last pixel is in the widened buffer; alpha replaces it.
-void widen_rgb8_in_place(PixelBytes& samples, std::size_t count) {
+void widen_rgb8_in_place(pixel_memory::PixelBytes& samples, std::size_t count) {
   samples.resize(count * 4);
   std::uint8_t* p = samples.data();
   for (std::size_t i = count; i-- > 0;) {

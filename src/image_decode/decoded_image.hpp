@@ -21,11 +21,11 @@ struct DecodedImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   ColorType color = ColorType::rgba8;
-  PixelBytes samples8;
-  PixelWords samples16;
+  pixel_memory::PixelBytes samples8;
+  pixel_memory::PixelWords samples16;
   // The share of the process's pixel memory the decode was admitted under (pixel_memory_budget.hpp);
   // the conversions below hand it on with the pixels.
-  std::shared_ptr<const PixelAdmission> admission;
+  std::shared_ptr<const pixel_memory::PixelAdmission> admission;
 
   std::size_t sample_count() const { return std::size_t{width} * std::size_t{height} * channel_count(color); }
 };

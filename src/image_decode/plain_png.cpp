@@ -23,7 +23,9 @@ std::uint32_t be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-bool is_type(const std::uint8_t* p, const char (&type)[5]) { return std::memcmp(p, type, 4) == 0; }
+bool is_type(const std::uint8_t* p, const char (&type)[5]) {
+  return std::memcmp(p, type, 4) == 0;
+}
 
 struct PlainHeader {
   std::uint32_t width;
@@ -41,8 +43,10 @@ struct PlainHeader {
 std::optional<PlainHeader> read_header(std::span<const std::uint8_t> file, ValidatedSize expected,
                                        const DecodeLimits& limits) {
   const std::uint8_t* bytes = file.data();
-  if (file.size() < 8 + 25 || std::memcmp(bytes, kSignature.data(), kSignature.size()) != 0) return std::nullopt;
-  if (be32(bytes + 8) != 13 || !is_type(bytes + 12, "IHDR") || be32(bytes + 29) != libdeflate_crc32(0, bytes + 12, 17)) {
+  if (file.size() < 8 + 25 || std::memcmp(bytes, kSignature.data(), kSignature.size()) != 0)
+    return std::nullopt;
+  if (be32(bytes + 8) != 13 || !is_type(bytes + 12, "IHDR") ||
+      be32(bytes + 29) != libdeflate_crc32(0, bytes + 12, 17)) {
     return std::nullopt;
   }
   const std::uint8_t* ihdr = bytes + 16;
@@ -167,7 +171,7 @@ std::optional<DecodedImage> decode_plain_png(std::span<const std::uint8_t> file,
   if (!deflated) return std::nullopt;
 
   DecodedImage image = filtered_image(*header);
-  PixelBytes& samples = image.samples8;
+  pixel_memory::PixelBytes& samples = image.samples8;
   if (!inflate_exactly(*deflated, samples, limits.give_up)) return std::nullopt;
   if (libdeflate_adler32(1, samples.data(), samples.size()) != be32(stream.data() + stream.size() - 4)) {
     return std::nullopt;

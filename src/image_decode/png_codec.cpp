@@ -8,9 +8,9 @@
 #include <spng.h>
 
 #include "error/io_error.hpp"
-#include "image_decode/allocation_budget.hpp"
 #include "image_decode/codec_text.hpp"
 #include "image_decode/plain_png.hpp"
+#include "pixel_memory/allocation_budget.hpp"
 
 namespace velloquin::image_decode {
 namespace {
@@ -24,10 +24,10 @@ using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
 
 spng_alloc counting_allocator() {
   spng_alloc alloc{};
-  alloc.malloc_fn = budget_malloc;
-  alloc.realloc_fn = budget_realloc;
-  alloc.calloc_fn = budget_calloc;
-  alloc.free_fn = budget_free;
+  alloc.malloc_fn = pixel_memory::budget_malloc;
+  alloc.realloc_fn = pixel_memory::budget_realloc;
+  alloc.calloc_fn = pixel_memory::budget_calloc;
+  alloc.free_fn = pixel_memory::budget_free;
   return alloc;
 }
 
@@ -81,8 +81,8 @@ constexpr std::size_t kPlainReadLimit = 64u << 20;
 // The rest of an open file, from where it stands, when it ends within kPlainReadLimit bytes. The buffer is
 // first sized by what the file system reported (and a byte more, so that the end is seen without growing
 // it), but the file is read to its end whatever it said.
-std::optional<PixelBytes> read_rest(std::FILE* file, std::uint64_t reported_rest) {
-  PixelBytes bytes;
+std::optional<pixel_memory::PixelBytes> read_rest(std::FILE* file, std::uint64_t reported_rest) {
+  pixel_memory::PixelBytes bytes;
   bytes.resize(reported_rest == 0
                    ? std::size_t{64} << 10
                    : static_cast<std::size_t>(std::min<std::uint64_t>(reported_rest, kPlainReadLimit) + 1));
@@ -112,7 +112,8 @@ CodecResult<std::optional<DecodedImage>> try_plain(const EncodedInput& input, Va
   const long start = std::ftell(input.file);
   if (start < 0) return std::nullopt;
   const auto at = static_cast<std::uint64_t>(start);
-  std::optional<PixelBytes> bytes = read_rest(input.file, input.file_size > at ? input.file_size - at : 0);
+  std::optional<pixel_memory::PixelBytes> bytes =
+      read_rest(input.file, input.file_size > at ? input.file_size - at : 0);
   std::optional<DecodedImage> image;
   if (bytes) image = decode_plain_png(*bytes, expected, limits);
   if (image) return image;
@@ -149,8 +150,8 @@ CodecResult<DecodedImage> png_decode(const EncodedInput& input, ValidatedSize ex
 
 CodecResult<DecodedImage> png_decode_general(const EncodedInput& input, ValidatedSize expected,
                                              const DecodeLimits& limits) {
-  AllocationBudget budget(limits.max_alloc_bytes);
-  ScopedAllocationBudget scope(budget);
+  pixel_memory::AllocationBudget budget(limits.max_alloc_bytes);
+  pixel_memory::ScopedAllocationBudget scope(budget);
   spng_alloc alloc = counting_allocator();
   // The context and everything libspng allocates (chunk data, zlib state, rows) is charged
   // to the budget; the output buffer is charged before it is allocated.

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "image_decode/pixel_buffer.hpp"
 #include "limits/frame_size.hpp"
+#include "pixel_memory/pixel_buffer.hpp"
+
+namespace velloquin::pixel_memory {
+class PixelAdmission;  // pixel_memory_budget.hpp
+}  // namespace velloquin::pixel_memory
 
 namespace velloquin::image_decode {
-
-class PixelAdmission;  // pixel_memory_budget.hpp
 
 // One pixel in 8-bit RGBA with straight alpha.
 struct Rgba8 {
@@ -25,10 +27,10 @@ struct Rgba8 {
 struct RgbaImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  PixelBytes pixels;  // width * height * 4 bytes
+  pixel_memory::PixelBytes pixels;  // width * height * 4 bytes
   // The share of the process's pixel memory that these pixels were decoded under, when they were: it is
   // given back once no image holds it any more.
-  std::shared_ptr<const PixelAdmission> admission;
+  std::shared_ptr<const pixel_memory::PixelAdmission> admission;
 
   RgbaImage() = default;
   RgbaImage(std::uint32_t w, std::uint32_t h)

@@ -12,8 +12,8 @@
 #include "image_decode/codec.hpp"
 #include "image_decode/codec_text.hpp"
 #include "image_decode/decode_footprint.hpp"
-#include "image_decode/pixel_memory_budget.hpp"
 #include "limits/frame_size.hpp"
+#include "pixel_memory/pixel_memory_budget.hpp"
 #include "platform/stdio_file.hpp"
 
 namespace velloquin::image_decode {
@@ -51,10 +51,10 @@ std::expected<void, std::string> rewind_to_start(std::FILE* file) {
   return {};
 }
 
-std::expected<PixelBytes, std::string> read_head(std::FILE* file, std::uint64_t reported_size) {
+std::expected<pixel_memory::PixelBytes, std::string> read_head(std::FILE* file, std::uint64_t reported_size) {
   // Sized by what the file system reported (and a byte more, so that the end of a file of that size is
   // seen without growing the buffer), but read to the end or the 1 MiB mark whatever it said.
-  PixelBytes head;
+  pixel_memory::PixelBytes head;
   head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(reported_size + 1, kHeaderReadBytes)));
   std::size_t n = 0;
   for (;;) {
@@ -100,7 +100,7 @@ std::uint64_t pixel_bytes(std::span<const std::uint8_t> head, ImageFormat format
 Result<DecodedImage> admitted_decode(ImageFormat format, const EncodedInput& input, ValidatedSize size,
                                      std::uint64_t bytes, const DecodeLimits& limits, ErrorCode code,
                                      std::string_view message) {
-  PixelShare share = process_pixel_budget().admit(bytes);
+  pixel_memory::PixelShare share = pixel_memory::process_pixel_budget().admit(bytes);
   CodecResult<DecodedImage> decoded = codec_decode(format, input, size, limits);
   if (!decoded) return fail(failure(code, message, std::move(decoded.error())));
   if (decoded->width != size.width || decoded->height != size.height) {
@@ -113,7 +113,7 @@ Result<DecodedImage> admitted_decode(ImageFormat format, const EncodedInput& inp
 // The guard's first steps over one opened file: the stream to read from, the head and the size.
 struct OpenedImage {
   platform::StdioFile file;
-  PixelBytes head;
+  pixel_memory::PixelBytes head;
   ValidatedSize size;
   std::uint64_t file_size = 0;
 
@@ -211,8 +211,8 @@ Result<DecodedImage> decode_encoded_image(std::span<const std::uint8_t> bytes,
   if (!format) format = format_from_signature(bytes);
   if (!format) return fail(failure(code, message, std::string(kUnknownSignatureDetail)));
   const auto head = bytes.first(std::min(bytes.size(), kHeaderReadBytes));
-  return admitted_decode(*format, EncodedInput{nullptr, bytes, 0, {}}, *size, pixel_bytes(head, *format, *size),
-                         limits, code, message);
+  return admitted_decode(*format, EncodedInput{nullptr, bytes, 0, {}}, *size,
+                         pixel_bytes(head, *format, *size), limits, code, message);
 }
 
 }  // namespace velloquin::image_decode

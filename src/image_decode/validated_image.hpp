@@ -42,13 +42,14 @@ struct ValidatedImageInfo {
   std::uint64_t decode_bytes = 0;
 };
 Result<ValidatedImageInfo> inspect_validated_image(const std::filesystem::path& path, ErrorCode code,
-                                                   std::string_view message, const OpenedFileCheck& check = {});
+                                                   std::string_view message,
+                                                   const OpenedFileCheck& check = {});
 
 // open_validated_image, then a decode with the extension's decoder under the allocation
 // and dimension limits; the decoded image must have exactly the validated size. The decode
-// is admitted through process_pixel_budget() first (waiting while other decoded pixels fill
-// it), and the image carries its share until its pixels are gone; under DecodesCovered it is not.
-// `limits` are the codec's (their give_up included).
+// is admitted through pixel_memory::process_pixel_budget() first (waiting while other decoded pixels fill
+// it), and the image carries its share until its pixels are gone; under pixel_memory::DecodesCovered it is
+// not. `limits` are the codec's (their give_up included).
 Result<DecodedImage> decode_validated_image(const std::filesystem::path& path, ErrorCode code,
                                             std::string_view message, const OpenedFileCheck& check = {},
                                             const DecodeLimits& limits = DecodeLimits{});

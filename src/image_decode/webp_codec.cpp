@@ -4,8 +4,8 @@
 
 #include <webp/decode.h>
 
-#include "image_decode/allocation_budget.hpp"
 #include "image_decode/codec_text.hpp"
+#include "pixel_memory/allocation_budget.hpp"
 
 namespace velloquin::image_decode {
 namespace {
@@ -40,10 +40,11 @@ std::string failure(VP8StatusCode status) {
 
 // libwebp decodes from memory only. A file is read whole, its bytes charged to the budget
 // as they arrive, so a file that grew after its size was checked cannot pass the limit.
-CodecResult<PixelBytes> read_all(std::FILE* file, std::uint64_t reported_size, AllocationBudget& budget,
-                                 const DecodeLimits& limits) {
+CodecResult<pixel_memory::PixelBytes> read_all(std::FILE* file, std::uint64_t reported_size,
+                                               pixel_memory::AllocationBudget& budget,
+                                               const DecodeLimits& limits) {
   constexpr std::size_t kChunk = 1 << 20;
-  PixelBytes data;
+  pixel_memory::PixelBytes data;
   // Room for what the file system reported, within the limit, so that the buffer need not grow; the
   // bytes are still charged as they arrive.
   if (reported_size < limits.max_alloc_bytes) data.reserve(static_cast<std::size_t>(reported_size) + kChunk);
@@ -96,8 +97,8 @@ CodecResult<ValidatedSize> webp_read_size(const EncodedInput& input) {
 
 CodecResult<DecodedImage> webp_decode(const EncodedInput& input, ValidatedSize expected,
                                       const DecodeLimits& limits) {
-  AllocationBudget budget(limits.max_alloc_bytes);
-  PixelBytes file_bytes;
+  pixel_memory::AllocationBudget budget(limits.max_alloc_bytes);
+  pixel_memory::PixelBytes file_bytes;
   std::span<const std::uint8_t> bytes = input.bytes;
   if (input.file != nullptr) {
     auto read = read_all(input.file, input.file_size, budget, limits);

@@ -96,15 +96,15 @@ CodecResult<PngBand> encode_export_png_band(const PngRows& image, std::uint32_t 
   // touched. The working buffers are written before they are read, so they are not cleared either.
   const uLong bound = ::deflateBound(z, static_cast<uLong>(filtered_length)) + 16;
   constexpr std::size_t kChunkHead = 8;
-  image_decode::PixelBytes chunk;
+  pixel_memory::PixelBytes chunk;
   chunk.resize(kChunkHead + bound + 4);
   z->next_out = chunk.data() + kChunkHead;
   z->avail_out = static_cast<uInt>(bound);
 
   const std::size_t rows_per_block = std::max<std::size_t>(1, kDeflateBlock / (stride + 1));
-  image_decode::PixelBytes block;
+  pixel_memory::PixelBytes block;
   block.resize((stride + 1) * std::min<std::size_t>(rows_per_block, std::max(rows, 1u)));
-  image_decode::PixelBytes scratch;
+  pixel_memory::PixelBytes scratch;
   scratch.resize(stride * 4);
   std::uint32_t adler = 1;
   std::uint32_t row = first_row;

@@ -27,7 +27,7 @@ CodecResult<std::vector<std::uint8_t>> encode_export_png(std::uint32_t width, st
 // together they make one ordinary PNG.
 struct PngBand {
   // One IDAT chunk.
-  image_decode::PixelBytes bytes;
+  pixel_memory::PixelBytes bytes;
   // Adler-32 of the band's filtered rows, and their length.
   std::uint32_t adler = 1;
   std::uint64_t length = 0;

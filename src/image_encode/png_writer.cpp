@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "image_decode/pixel_buffer.hpp"
 #include "image_encode/png_row_filter.hpp"
+#include "pixel_memory/pixel_buffer.hpp"
 
 namespace velloquin::image_encode {
 namespace {
@@ -95,9 +95,9 @@ CodecResult<std::vector<std::uint8_t>> write_png(const PngSource& image, RowFilt
   // The working buffers are written in full before they are read, so they are not cleared first; large
   // ones come from the pixel buffer pool, as the pixels do, rather than as fresh pages for every image.
   const std::size_t filtered_length = (stride + 1) * image.height;
-  image_decode::PixelBytes filtered;
+  pixel_memory::PixelBytes filtered;
   filtered.resize(filtered_length);
-  image_decode::PixelBytes scratch;
+  pixel_memory::PixelBytes scratch;
   if (filter == RowFilter::adaptive) scratch.resize(stride * 4);
   const std::uint8_t* previous = nullptr;
   for (std::uint32_t y = 0; y < image.height; ++y) {
@@ -117,12 +117,12 @@ CodecResult<std::vector<std::uint8_t>> write_png(const PngSource& image, RowFilt
   // Deflated into a buffer of the worst case, not cleared first (the stream takes a small part of it), then
   // copied out behind the chunk's length and type.
   const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filtered_length);
-  image_decode::PixelBytes deflated;
+  pixel_memory::PixelBytes deflated;
   deflated.resize(bound);
   const std::size_t length =
       libdeflate_zlib_compress(compressor, filtered.data(), filtered_length, deflated.data(), bound);
   if (length == 0) return std::unexpected(write_failure("the compressor stopped early"));
-  filtered = image_decode::PixelBytes();
+  filtered = pixel_memory::PixelBytes();
 
   std::vector<std::uint8_t> out =
       png_signature_and_header(image.width, image.height, image.bit_depth, image.color_type);

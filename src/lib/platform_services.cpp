@@ -7,7 +7,7 @@
 #include "image_decode/decoded_image.hpp"
 #include "image_decode/validated_image.hpp"
 #include "limits/frame_size.hpp"
-#include "platform/system_opener.hpp"
+#include "platform/process/system_opener.hpp"
 
 namespace velloquin::lib {
 namespace {

@@ -16,7 +16,7 @@
 #include "lib/platform_services.hpp"
 #include "platform/memory_reuse.hpp"
 #include "platform/process_setup.hpp"
-#include "platform/thread_with_stack.hpp"
+#include "platform/threads/thread_with_stack.hpp"
 #include "state/app_state.hpp"
 #include "workspace/startup_cleanup.hpp"
 

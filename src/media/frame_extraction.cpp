@@ -16,7 +16,7 @@
 #include "media/frame_listing.hpp"
 #include "media/listing_ahead.hpp"
 #include "model/elapsed_ms.hpp"
-#include "platform/child_process.hpp"
+#include "platform/process/child_process.hpp"
 #include "process_supervisor/run_supervised_process.hpp"
 #include "process_supervisor/stderr_tail.hpp"
 #include "text/lossy_utf8.hpp"

@@ -11,7 +11,7 @@
 #include "media/natural_order.hpp"
 #include "media/thumbnail.hpp"
 #include "platform/file_metadata.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 #include "platform/remove_tree.hpp"
 #include "workspace/workspace_folders.hpp"
 

@@ -11,7 +11,7 @@
 #include "media/images_in_flight.hpp"
 #include "media/thumbnail.hpp"
 #include "platform/directory_handle.hpp"
-#include "platform/ordered_parallel.hpp"
+#include "platform/threads/ordered_parallel.hpp"
 #include "text/lossy_utf8.hpp"
 #include "text/utf8.hpp"
 #include "workspace/names.hpp"

@@ -11,14 +11,14 @@
 #include <thread>
 #include <vector>
 
-#include "image_decode/pixel_buffer_pool.hpp"
 #include "media/extraction_command_line.hpp"
 #include "media/images_in_flight.hpp"
+#include "pixel_memory/pixel_buffer_pool.hpp"
 #include "platform/directory_handle.hpp"
 #include "platform/file_metadata.hpp"
-#include "platform/ordered_parallel.hpp"
 #include "platform/remove_tree.hpp"
-#include "platform/thread_priority.hpp"
+#include "platform/threads/ordered_parallel.hpp"
+#include "platform/threads/thread_priority.hpp"
 
 namespace velloquin::media {
 namespace {
@@ -66,7 +66,7 @@ struct ListingAhead::Shared {
   PreparedFrames prepared;
   std::vector<std::thread> threads;
   // Every frame's decode takes the large buffers of the frames before it rather than fresh pages.
-  std::optional<image_decode::PixelBufferReuse> reuse;
+  std::optional<pixel_memory::PixelBufferReuse> reuse;
 
   bool room_for(std::uint64_t bytes) const {
     return queue.size() < workers && (admitted_bytes == 0 || admitted_bytes + bytes <= kImageWorkBudgetBytes);

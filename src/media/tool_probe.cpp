@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/child_process.hpp"
+#include "platform/process/child_process.hpp"
 #include "process_supervisor/line_handlers.hpp"
 #include "process_supervisor/run_supervised_process.hpp"
 #include "state/cancel_flag.hpp"

@@ -9,7 +9,7 @@
 
 #include "media/decimal_number.hpp"
 #include "model/probe/probe_json.hpp"
-#include "platform/child_process.hpp"
+#include "platform/process/child_process.hpp"
 #include "process_supervisor/line_handlers.hpp"
 #include "process_supervisor/run_supervised_process.hpp"
 #include "state/cancel_flag.hpp"

@@ -5,7 +5,7 @@
 
 #include "platform/directory_handle.hpp"
 #include "platform/native_path.hpp"
-#include "platform/write_file.hpp"
+#include "platform/write_all.hpp"
 
 namespace velloquin::platform {
 
@@ -22,7 +22,8 @@ IoResult<FileWriter> FileWriter::create_at(const DirectoryHandle& folder, const 
   auto native = native_path(name);
   if (!native) return io_fail(std::move(native.error()));
   FileDescriptor fd(::openat(folder.fd(), *native,
-                             O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (create_new ? O_EXCL : O_TRUNC), 0666));
+                             O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (create_new ? O_EXCL : O_TRUNC),
+                             0666));
   if (!fd.valid()) return io_fail_last();
   return FileWriter(std::move(fd));
 }
@@ -36,7 +37,9 @@ IoResult<FileWriter> FileWriter::append_at(const DirectoryHandle& folder, const 
   return FileWriter(std::move(fd));
 }
 
-IoStatus FileWriter::write(std::span<const std::uint8_t> bytes) { return write_all(fd_, bytes); }
+IoStatus FileWriter::write(std::span<const std::uint8_t> bytes) {
+  return write_all(fd_, bytes);
+}
 
 IoStatus FileWriter::sync() {
   if (::fsync(fd_.get()) != 0) return io_fail_last();

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/file_metadata.hpp"
+#include "platform/file_status.hpp"
 
 namespace velloquin::platform {
 

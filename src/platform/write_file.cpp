@@ -7,6 +7,7 @@
 
 #include "platform/file_writer.hpp"
 #include "platform/native_path.hpp"
+#include "platform/write_all.hpp"
 
 namespace velloquin::platform {
 namespace {
@@ -76,27 +77,6 @@ std::expected<void, WriteFailure> write_file_at(const DirectoryHandle& folder,
 
 IoResult<FileDescriptor> create_new_file(const std::filesystem::path& path) {
   return open_for_writing(path, O_EXCL | O_NOFOLLOW);
-}
-
-IoStatus write_all(const FileDescriptor& file, std::span<const std::uint8_t> bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(file.get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return io_fail_last();
-    }
-    // A write that takes nothing would be retried for ever.
-    if (n == 0) {
-      return io_fail(error::IoError::with_message(error::IoErrorKind::other, "failed to write whole buffer"));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
-IoStatus write_all(const FileDescriptor& file, std::string_view bytes) {
-  return write_all(file, as_bytes(bytes));
 }
 
 }  // namespace velloquin::platform

@@ -46,9 +46,4 @@ std::expected<void, WriteFailure> write_file_at(const DirectoryHandle& folder,
 // it fail (EEXIST). Not inherited by child processes.
 IoResult<FileDescriptor> create_new_file(const std::filesystem::path& path);
 
-// Writes every byte, retrying interrupted writes. A write that makes no progress fails
-// with the write-zero error, "failed to write whole buffer".
-IoStatus write_all(const FileDescriptor& file, std::span<const std::uint8_t> bytes);
-IoStatus write_all(const FileDescriptor& file, std::string_view bytes);
-
 }  // namespace velloquin::platform

@@ -14,10 +14,10 @@
 #include "image_encode/png_encoder.hpp"
 #include "model/bounds/bounds_analysis_result.hpp"
 #include "platform/directory_handle.hpp"
-#include "platform/file_writer.hpp"
-#include "platform/process_id.hpp"
+#include "platform/process/process_id.hpp"
 #include "platform/remove_tree.hpp"
 #include "platform/rename_path.hpp"
+#include "platform/write_file.hpp"
 #include "preview/preview_cache.hpp"
 #include "preview/preview_file_name.hpp"
 #include "preview/preview_generation.hpp"
@@ -74,15 +74,6 @@ class TemporaryFile {
   std::string name_;
 };
 
-// The bytes into a new file `name` of the folder; anything already there, a link included, is EEXIST.
-platform::IoStatus write_new_file(const platform::DirectoryHandle& folder, const std::string& name,
-                                  std::span<const std::uint8_t> bytes) {
-  auto writer = platform::FileWriter::create_at(folder, name, /*create_new=*/true);
-  if (!writer) return platform::io_fail(std::move(writer.error()));
-  if (auto written = writer->write(bytes); !written) return written;
-  return writer->close();
-}
-
 // The keyed frame, cut and moved by the analysis when bounds are enabled.
 Result<image_decode::RgbaImage> apply_request_bounds(image_decode::RgbaImage&& keyed,
                                                      const model::PreviewProcessingRequest& request) {
@@ -109,17 +100,18 @@ Status write_temporary(const platform::DirectoryHandle& folder, std::uint64_t ge
   for (int attempt = 0;; ++attempt) {
     std::string name = fmt::format(".preview-{}-{}-{}.tmp.png", platform::current_process_id(), generation,
                                    temporary_serial.fetch_add(1, std::memory_order_relaxed));
-    auto written = write_new_file(folder, name, *encoded);
+    // A new file only: anything already at the name, a link included, is EEXIST.
+    auto written = platform::write_file_at(folder, name, *encoded, {.create_new = true});
     if (written) {
       temporary.own(std::move(name));
       return {};
     }
     // Only a file of ours may be deleted, so a name that is taken is left alone.
-    const bool taken = written.error().os_code == EEXIST;
+    const bool taken = written.error().error.os_code == EEXIST;
     if (!taken) remove_quietly(folder, name);
     if (!taken || attempt + 1 == kTemporaryNameTries) {
       return fail(error::app_error_with_detail_string(ErrorCode::preview_failed, kNotWritten,
-                                                      written.error().display()));
+                                                      written.error().error.display()));
     }
   }
 }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/stop_signal.hpp"
+#include "platform/threads/stop_signal.hpp"
 #include "process_supervisor/stderr_tail.hpp"
 #include "process_supervisor/stdout_lines.hpp"
 #include "process_supervisor/supervised_child.hpp"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/child_process.hpp"
+#include "platform/process/child_process.hpp"
 #include "process_supervisor/process_run.hpp"
 #include "state/cancel_flag.hpp"
 

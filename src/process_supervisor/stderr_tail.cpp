@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-#include "platform/stop_signal.hpp"
+#include "platform/threads/stop_signal.hpp"
 
 namespace velloquin::process_supervisor {
 

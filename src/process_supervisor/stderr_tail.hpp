@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/file_descriptor.hpp"
-#include "platform/stop_signal.hpp"
+#include "platform/threads/stop_signal.hpp"
 
 namespace velloquin::process_supervisor {
 

@@ -10,7 +10,7 @@
 
 #include "error/io_error.hpp"
 #include "platform/file_descriptor.hpp"
-#include "platform/stop_signal.hpp"
+#include "platform/threads/stop_signal.hpp"
 
 namespace velloquin::process_supervisor {
 

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "platform/child_process.hpp"
+#include "platform/process/child_process.hpp"
 #include "platform/io_result.hpp"
-#include "platform/kill_on_close_job.hpp"
+#include "platform/process/kill_on_close_job.hpp"
 
 namespace velloquin::process_supervisor {
 

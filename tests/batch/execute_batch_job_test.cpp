@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "export/event_recorder.hpp"
+#include "support/event_recorder.hpp"
 #include "json/parse.hpp"
 #include "support/batch_fixtures.hpp"
 #include "support/scratch_env.hpp"

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "export/event_recorder.hpp"
+#include "support/event_recorder.hpp"
 #include "export/export_frames_body.hpp"
 #include "export/export_pipeline.hpp"
-#include "export/export_test_support.hpp"
+#include "support/export_test_support.hpp"
 
 namespace velloquin::batch {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "export/file_ops_test_support.hpp"
+#include "support/file_ops_test_support.hpp"
 #include "support/scratch_env.hpp"
 #include "support/workspace_test_support.hpp"
 

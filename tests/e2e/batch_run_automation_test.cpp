@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "export/export_test_support.hpp"
+#include "support/export_test_support.hpp"
 #include "image_decode/rgba_image.hpp"
 #include "image_encode/png_encoder.hpp"
 #include "json/parse.hpp"

@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "export/export_test_support.hpp"
+#include "support/export_test_support.hpp"
 #include "json/parse.hpp"
 #include "model/engine/record_writer.hpp"
 #include "model/geometry/geometry_json.hpp"

@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-#include "export/export_test_support.hpp"
+#include "support/export_test_support.hpp"
 #include "model/batch/batch_snapshot_json.hpp"
 #include "model/engine/record_writer.hpp"
 #include "support/automation_host.hpp"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "export/export_pipeline.hpp"
-#include "export/export_test_support.hpp"
+#include "support/export_test_support.hpp"
 #include "export/sheet_png.hpp"
 #include "export/sheet_rows.hpp"
 #include "support/test_images.hpp"

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "export/export_test_support.hpp"
+#include "support/export_test_support.hpp"
 #include "support/test_images.hpp"
 
 // The files an export writes, read by libspng alone: a fault that our encoder and our own plain-PNG decoder

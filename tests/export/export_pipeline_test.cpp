@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "export/export_test_support.hpp"
-#include "export/file_ops_test_support.hpp"
-#include "image_decode/pixel_memory_budget.hpp"
 #include "json/parse.hpp"
+#include "pixel_memory/pixel_memory_budget.hpp"
+#include "support/export_test_support.hpp"
+#include "support/file_ops_test_support.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/watchdog.hpp"
 
@@ -600,7 +600,7 @@ TEST_F(ExportTest, FramesKeptFromThePrePassWriteWhatFramesDecodedAgainWrite) {
       r.destinationPath = (scratch_.path() / ("kept" + std::to_string(run))).string();
       r.overwrite = true;
       // A budget of one byte keeps nothing: every frame is decoded again, each piece of work alone.
-      image_decode::PixelMemoryBudget tiny(1);
+      pixel_memory::PixelMemoryBudget tiny(1);
       ExportEnvironment environment{.parallel = {.workers = 3}};
       if (run == 1) environment.budget = &tiny;
       auto result = run_export(r, state::CancelFlag(), {}, environment);
@@ -631,7 +631,7 @@ TEST_F(ExportTest, LargeKeptRegionsWriteWhatFramesDecodedAgainWrite) {
       r.destinationPath =
           (scratch_.path() / ("large" + std::to_string(side) + "_" + std::to_string(run))).string();
       r.overwrite = true;
-      image_decode::PixelMemoryBudget tiny(1);
+      pixel_memory::PixelMemoryBudget tiny(1);
       ExportEnvironment environment{.parallel = {.workers = 3}};
       if (run == 1) environment.budget = &tiny;
       auto result = run_export(r, state::CancelFlag(), {}, environment);
@@ -652,7 +652,7 @@ TEST_F(ExportTest, ExportsSharingASmallBudgetWaitForEachOtherAndWriteWhatTheyWri
     return r;
   };
   // Room for one export's base and a frame or two more: the others wait their turn.
-  image_decode::PixelMemoryBudget budget(3 << 20);
+  pixel_memory::PixelMemoryBudget budget(3 << 20);
   std::vector<std::future<Result<model::ExportResult>>> together;
   for (int k = 0; k < 4; ++k) {
     together.push_back(std::async(std::launch::async, [&, k] {
@@ -677,7 +677,7 @@ TEST_F(ExportTest, ExportsSharingASmallBudgetWaitForEachOtherAndWriteWhatTheyWri
 }
 
 TEST_F(ExportTest, AnExportWaitingForMemoryIsCancelledBeforeItMakesAnything) {
-  image_decode::PixelMemoryBudget budget(1000);
+  pixel_memory::PixelMemoryBudget budget(1000);
   auto everything = budget.try_reserve(1000);
   state::CancelFlag cancel;
   RecordingProgress progress;
@@ -702,7 +702,7 @@ TEST_F(ExportTest, TheSheetAndEveryFrameInFlightAreCountedInTheProcessBudgetForW
   model::ExportRequest r = request(add_frames(8));
   r.canvas = {256, 256, model::HorizontalAlign::center, model::VerticalAlign::center};
   r.sheet = {4, 0, 0};
-  image_decode::PixelMemoryBudget& budget = image_decode::process_pixel_budget();
+  pixel_memory::PixelMemoryBudget& budget = pixel_memory::process_pixel_budget();
   budget.reset_peak();
   ASSERT_TRUE(run_export(r, state::CancelFlag(), {}, {.parallel = {.workers = 4}}));
   constexpr std::uint64_t kCanvasBytes = 256 * 256 * 4;
@@ -712,7 +712,7 @@ TEST_F(ExportTest, TheSheetAndEveryFrameInFlightAreCountedInTheProcessBudgetForW
 }
 
 TEST_F(ExportTest, AnExportLargerThanTheWholeBudgetStillRunsAlone) {
-  image_decode::PixelMemoryBudget budget(1024);
+  pixel_memory::PixelMemoryBudget budget(1024);
   model::ExportRequest r = request(add_frames(5));
   r.bounds.enabled = true;
   auto result = run_export(r, state::CancelFlag(), {}, {.parallel = {.workers = 4}, .budget = &budget});

@@ -6,7 +6,7 @@
 
 #include "analysis/bounds_transform.hpp"
 #include "analysis/frame_measurement.hpp"
-#include "export/export_test_support.hpp"
+#include "support/export_test_support.hpp"
 
 namespace velloquin::export_ {
 namespace {

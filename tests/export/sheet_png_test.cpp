@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "export/export_test_support.hpp"
+#include "support/export_test_support.hpp"
 #include "support/scratch_env.hpp"
 #include "support/test_images.hpp"
 

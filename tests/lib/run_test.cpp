@@ -15,7 +15,7 @@
 #include "json/writer.hpp"
 #include "platform/clock.hpp"
 #include "support/scratch_env.hpp"
-#include "platform/thread_with_stack.hpp"
+#include "platform/threads/thread_with_stack.hpp"
 #include "state/app_state.hpp"
 #include "workspace/create_workspace.hpp"
 

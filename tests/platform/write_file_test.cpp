@@ -1,4 +1,5 @@
 #include "platform/write_file.hpp"
+#include "platform/write_all.hpp"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/child_process.hpp"
-#include "platform/stop_signal.hpp"
+#include "platform/process/child_process.hpp"
+#include "platform/threads/stop_signal.hpp"
 #include "process_supervisor/run_supervised_process.hpp"
 #include "process_supervisor/stdout_lines.hpp"
 #include "support/escaping_descendants.hpp"
