@@ -9,9 +9,13 @@ pixels of padding), each frame fitted onto a 256 x 256 canvas, written as PNG fr
 20-column sprite sheet. It is done by
   - velloquin: one export_frames call through velloquin-automation, from the call to its reply, with the
     CPU time and the minor page faults the host took meanwhile;
-  - floor: export_floor (built beside the host): every input decoded once (libdeflate and our vector
-    unfilter) and every output of the velloquin side deflated once by libdeflate at its fastest level
-    without a filter search, on as many threads as cores; nothing keyed, measured, resampled or written;
+  - floor: export_floor (built beside the host), the bare libraries on as many threads as cores, nothing
+    keyed, measured, resampled or written, three ways in one run: "old", every input decoded once
+    (libdeflate and our vector unfilter) and every output of the velloquin side deflated by libdeflate at
+    its fastest level with unfiltered rows (less than the export's files allow); "kept", every input
+    decoded once, as our export does when its pre-pass keeps the keyed frames, and every output adaptively
+    filtered and then deflated at that level; "ordered", the same with every input decoded twice, as the
+    export's order asks of a pre-pass that keeps nothing;
   - ffmpeg: a first run that keys every frame and measures its alpha bounds (colorkey with its blend,
     alphaextract, bbox), the crop from their union, then the key with despill, the crop, a bilinear scale
     between premultiply and unpremultiply (so that transparent colour does not bleed, as ours), pad, and
@@ -25,7 +29,7 @@ The peers thus do the work our export does, with their own bounds pass, at our P
 Each round runs every side on one core and then on all the cores of --cores (a taskset list; default
 every usable core), each side pinned to those cores with taskset, in an order that turns from round to
 round. Every round's figures are printed, then per set of cores the min-max and median of each ratio:
-velloquin over the floor (wall and CPU), and FFmpeg's and ImageMagick's wall time over ours.
+velloquin over each floor (wall and CPU), and FFmpeg's and ImageMagick's wall time over ours.
 
 Measure an optimised build:
     cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLOQUIN_BENCH=ON && cmake --build build-rel
@@ -58,6 +62,7 @@ SPILL = 128
 CONVERT = "/usr/bin/convert"  # /usr/local/bin/convert may be a wrapper
 MONTAGE = "/usr/bin/montage"
 SIDES = ("velloquin", "floor", "ffmpeg", "imagemagick")
+FLOORS = ("old", "kept", "ordered")  # the ways of export_floor
 # The key in FFmpeg's terms: its distance is Euclidean over the three channels scaled to 0..1, ours the
 # largest channel difference; the same fractions of the range are taken.
 FFMPEG_KEY = f"colorkey=0x00FF00:{TOLERANCE / 255:.3f}:{EDGE_SOFTNESS / 255:.3f}"
@@ -247,7 +252,7 @@ def floor(floor_tool, source, outputs, cores):
     argv = pinned([floor_tool, "--threads", "0", "--inputs", source, "--outputs", outputs], cores)
     measured = json.loads(subprocess.run(argv, check=True, capture_output=True, text=True,
                                          start_new_session=True).stdout)
-    return Measured(measured["wall"], measured["cpu"])
+    return {way: Measured(measured[way]["wall"], measured[way]["cpu"]) for way in FLOORS}
 
 
 def spread(values):
@@ -313,7 +318,8 @@ def main():
                     if side == "velloquin":
                         figures[side] = velloquin(host, frames, os.path.join(out, "velloquin"), env, run_cores)
                     elif side == "floor":
-                        figures[side] = floor(floor_tool, source, os.path.join(out, "velloquin"), run_cores)
+                        for way, measured in floor(floor_tool, source, os.path.join(out, "velloquin"), run_cores).items():
+                            figures[f"floor {way}"] = measured
                     elif side == "ffmpeg":
                         figures[side] = ffmpeg(source, os.path.join(out, "ffmpeg"), run_cores, scratch)
                     else:
@@ -321,9 +327,10 @@ def main():
                 shutil.rmtree(out)
                 ours = figures["velloquin"]
                 found = ratios[run_cores]
-                if "floor" in figures:
-                    found.setdefault("v/floor wall", []).append(ours.wall / figures["floor"].wall)
-                    found.setdefault("v/floor cpu", []).append(ours.cpu / figures["floor"].cpu)
+                for way in FLOORS:
+                    if f"floor {way}" in figures:
+                        found.setdefault(f"v/{way} wall", []).append(ours.wall / figures[f"floor {way}"].wall)
+                        found.setdefault(f"v/{way} cpu", []).append(ours.cpu / figures[f"floor {way}"].cpu)
                 for peer in ("ffmpeg", "imagemagick"):
                     if peer in figures:
                         found.setdefault(f"{peer}/v wall", []).append(figures[peer].wall / ours.wall)

@@ -1,5 +1,6 @@
 #include "alpha_resampling/place_frame.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -76,6 +77,57 @@ void draw_placed(image_decode::RgbaImage&& image, const CanvasFit& fit, const mo
       });
 }
 
+// draw_placed for a frame held as its one rectangle of content: what lies around the rectangle is read as
+// transparent black, as it would be from the whole frame.
+void draw_sparse(const SparseFrame& frame, const CanvasFit& fit, const model::CanvasSettings& canvas,
+                 const CanvasView& into) {
+  clear_around(fit, canvas, into);
+  const std::size_t left = std::size_t{fit.offset_x} * 4;
+  const auto content_row = [&](std::uint32_t y) { return into.row(fit.offset_y + y) + left; };
+  const std::uint32_t end_y = frame.y + frame.region_height;
+  const auto region_row = [&](std::uint32_t y) {
+    return frame.pixels + std::size_t{y - frame.y} * frame.stride;
+  };
+  if (fit.content_width == frame.width && fit.content_height == frame.height) {
+    const std::size_t row_bytes = std::size_t{frame.width} * 4;
+    const std::size_t before = std::size_t{frame.x} * 4;
+    const std::size_t run = std::size_t{frame.region_width} * 4;
+    for (std::uint32_t y = 0; y < frame.height; ++y) {
+      std::uint8_t* to = content_row(y);
+      if (y < frame.y || y >= end_y) {
+        std::memset(to, 0, row_bytes);
+        continue;
+      }
+      std::memset(to, 0, before);
+      std::memcpy(to + before, region_row(y), run);
+      std::memset(to + before + run, 0, row_bytes - before - run);
+      // Alpha 0 becomes transparent black, as premultiplying and back would make it.
+      for (std::uint8_t* p = to + before; p < to + before + run; p += 4) {
+        if (p[3] == 0) p[0] = p[1] = p[2] = 0;
+      }
+    }
+    return;
+  }
+  const std::size_t samples = std::size_t{frame.width} * 4;
+  const std::size_t before = std::size_t{frame.x} * 4;
+  const std::size_t run = std::size_t{frame.region_width} * 4;
+  resize_triangle_rows(
+      frame.width, frame.height, fit.content_width, fit.content_height,
+      [&](std::uint32_t y, std::uint16_t* row) {
+        // A transparent pixel premultiplies to zeros.
+        if (y < frame.y || y >= end_y) {
+          std::fill_n(row, samples, std::uint16_t{0});
+          return;
+        }
+        std::fill_n(row, before, std::uint16_t{0});
+        premultiply_row(region_row(y), frame.region_width, row + before);
+        std::fill(row + before + run, row + samples, std::uint16_t{0});
+      },
+      [&](std::uint32_t y, const std::uint16_t* row) {
+        unpremultiply_row(row, fit.content_width, content_row(y));
+      });
+}
+
 Result<CanvasFit> checked_fit(const image_decode::RgbaImage& image, const model::CanvasSettings& canvas) {
   if (auto checked = check_sizes(image.width, image.height, canvas); !checked) {
     return fail(std::move(checked.error()));
@@ -123,6 +175,28 @@ Result<PlacedFrame> place_frame_into(image_decode::RgbaImage image, const model:
   if (!target) return fail(std::move(target.error()));
   draw_placed(std::move(image), *fit, canvas, *target);
   return placement_of(*fit, canvas);
+}
+
+Result<PlacedFrame> place_sparse_frame_on_canvas(const SparseFrame& frame,
+                                                 const model::CanvasSettings& canvas) {
+  if (auto checked = check_sizes(frame.width, frame.height, canvas); !checked)
+    return fail(std::move(checked.error()));
+  const CanvasFit fit = fit_on_canvas(frame.width, frame.height, canvas);
+  PlacedFrame placed = placement_of(fit, canvas);
+  placed.canvas = image_decode::RgbaImage::for_overwrite(canvas.width, canvas.height);
+  draw_sparse(frame, fit, canvas, CanvasView{placed.canvas.pixels.data(), std::size_t{canvas.width} * 4});
+  return placed;
+}
+
+Result<PlacedFrame> place_sparse_frame_into(const SparseFrame& frame, const model::CanvasSettings& canvas,
+                                            const std::function<Result<CanvasView>()>& into) {
+  if (auto checked = check_sizes(frame.width, frame.height, canvas); !checked)
+    return fail(std::move(checked.error()));
+  const CanvasFit fit = fit_on_canvas(frame.width, frame.height, canvas);
+  auto target = into();
+  if (!target) return fail(std::move(target.error()));
+  draw_sparse(frame, fit, canvas, *target);
+  return placement_of(fit, canvas);
 }
 
 Result<PlacedFrame> place_frame_on_canvas(image_decode::DecodedImage image,

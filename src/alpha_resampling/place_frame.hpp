@@ -62,4 +62,25 @@ struct CanvasView {
 Result<PlacedFrame> place_frame_into(image_decode::RgbaImage image, const model::CanvasSettings& canvas,
                                      const std::function<Result<CanvasView>()>& into);
 
+// A frame of width x height that is transparent black outside one rectangle, whose pixels are held apart:
+// region_height rows of region_width pixels at (x, y), `stride` bytes apart from `pixels`; an empty
+// rectangle leaves the whole frame transparent. The rectangle lies within the frame.
+struct SparseFrame {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  const std::uint8_t* pixels = nullptr;
+  std::size_t stride = 0;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t region_width = 0;
+  std::uint32_t region_height = 0;
+};
+
+// place_frame_on_canvas and place_frame_into for such a frame: the canvas comes out as it would from the
+// whole frame, with the same checks, and without the frame ever being made whole. Its pixels are only read.
+Result<PlacedFrame> place_sparse_frame_on_canvas(const SparseFrame& frame,
+                                                 const model::CanvasSettings& canvas);
+Result<PlacedFrame> place_sparse_frame_into(const SparseFrame& frame, const model::CanvasSettings& canvas,
+                                            const std::function<Result<CanvasView>()>& into);
+
 }  // namespace velloquin::alpha_resampling

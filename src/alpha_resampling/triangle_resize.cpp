@@ -6,6 +6,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace velloquin::alpha_resampling {
 namespace {
 
@@ -86,6 +90,33 @@ RowSpan nonzero_span(const std::uint16_t* row, std::size_t samples) {
   return {lo, hi};
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELLOQUIN_RESIZE_SSE41 1
+// One target pixel of a row pass: its four samples in the four 32-bit lanes, weighted and summed as the
+// scalar loop below does (each product and each sum fits 32 bits: the weights sum to kWeightOne).
+__attribute__((target("sse4.1"))) void resize_pixels_sse41(const std::uint16_t* row, const AxisTaps& taps,
+                                                           std::uint32_t from, std::uint32_t to,
+                                                           std::uint16_t* dst) {
+  for (std::uint32_t x = from; x < to; ++x) {
+    const std::uint16_t* src = row + std::size_t{taps.first[x]} * 4;
+    const std::uint32_t* w = taps.weights.data() + taps.offset[x];
+    __m128i acc = _mm_set1_epi32(static_cast<int>(kRound));
+    for (std::uint32_t k = 0; k < taps.count[x]; ++k, src += 4) {
+      const __m128i samples = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)));
+      acc = _mm_add_epi32(acc, _mm_mullo_epi32(samples, _mm_set1_epi32(static_cast<int>(w[k]))));
+    }
+    const __m128i shifted = _mm_srli_epi32(acc, 16);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + std::size_t{x} * 4),
+                     _mm_packus_epi32(shifted, shifted));
+  }
+}
+
+bool sse41_available() {
+  static const bool available = __builtin_cpu_supports("sse4.1");
+  return available;
+}
+#endif
+
 // Along a row: the target row of `width` pixels from a source row, every sample written.
 void resize_row(const std::uint16_t* row, std::size_t row_samples, const AxisTaps& taps, std::uint32_t width,
                 std::uint16_t* dst) {
@@ -97,6 +128,19 @@ void resize_row(const std::uint16_t* row, std::size_t row_samples, const AxisTap
   // The pixels that hold the span.
   const std::size_t first_pixel = span.lo / 4;
   const std::size_t end_pixel = (span.hi + 3) / 4;
+#if defined(VELLOQUIN_RESIZE_SSE41)
+  if (sse41_available()) {
+    // The targets whose taps reach into the span lie together, as the taps move along the row.
+    std::uint32_t from = 0;
+    while (from < width && std::size_t{taps.first[from]} + taps.count[from] <= first_pixel) ++from;
+    std::uint32_t to = from;
+    while (to < width && taps.first[to] < end_pixel) ++to;
+    std::fill_n(dst, std::size_t{from} * 4, std::uint16_t{0});
+    resize_pixels_sse41(row, taps, from, to, dst);
+    std::fill(dst + std::size_t{to} * 4, dst + std::size_t{width} * 4, std::uint16_t{0});
+    return;
+  }
+#endif
   for (std::uint32_t x = 0; x < width; ++x) {
     if (taps.first[x] >= end_pixel || std::size_t{taps.first[x]} + taps.count[x] <= first_pixel) {
       std::fill_n(dst + std::size_t{x} * 4, 4, std::uint16_t{0});

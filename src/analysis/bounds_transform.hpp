@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "error/app_error.hpp"
 #include "image_decode/rgba_image.hpp"
 #include "model/bounds/frame_bounds_plan.hpp"
@@ -18,5 +21,21 @@ namespace velloquin::analysis {
 Result<image_decode::RgbaImage> apply_bounds_transform(const image_decode::RgbaImage& image,
                                                        const model::FrameBoundsPlan& plan,
                                                        const model::IntRect& crop);
+
+// Where apply_bounds_transform puts the pixels of a width x height frame: the source columns and rows that
+// land in the crop (source_x, source_y, width, height) and where the first of them lands in it (crop_x,
+// crop_y); nothing when no pixel lands. With the crop's check of apply_bounds_transform, for a caller that
+// draws the moved frame straight from its own pixels.
+struct TransformedRegion {
+  std::uint32_t source_x = 0;
+  std::uint32_t source_y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t crop_x = 0;
+  std::uint32_t crop_y = 0;
+};
+Result<std::optional<TransformedRegion>> bounds_transform_region(std::uint32_t width, std::uint32_t height,
+                                                                 const model::FrameBoundsPlan& plan,
+                                                                 const model::IntRect& crop);
 
 }  // namespace velloquin::analysis

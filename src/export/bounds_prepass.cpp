@@ -10,6 +10,7 @@
 #include "export/cancellation.hpp"
 #include "export/frame_source.hpp"
 #include "processing/color_key.hpp"
+#include "processing/color_key_pixels.hpp"
 
 namespace velloquin::export_ {
 namespace {
@@ -28,25 +29,29 @@ struct Measured {
 std::optional<KeptFrame> keep_region(ExportFrameSource& source, const std::optional<model::IntRect>& visible,
                                      const model::ProcessingSettings& processing, KeptFrames& kept) {
   const model::IntRect region = visible.value_or(model::IntRect{});
+  // The key's own check, before anything is reserved.
+  if (region.width != 0 && !processing::check_processing_size(region.width, region.height))
+    return std::nullopt;
   auto reservation = kept.reserve(kept_region_bytes(region.width, region.height));
   if (!reservation) return std::nullopt;
   KeptFrame frame{source.canonical_path, source.width, source.height, region, {}};
-  if (region.width != 0) {
-    frame.pixels = image_decode::RgbaImage(region.width, region.height);
-    const std::size_t run = std::size_t{region.width} * 4;
-    for (std::uint32_t y = 0; y < region.height; ++y) {
-      std::memcpy(frame.pixels.pixels.data() + y * run,
-                  source.image.pixels.data() +
-                      ((std::size_t{static_cast<std::uint32_t>(region.y)} + y) * source.width +
-                       static_cast<std::uint32_t>(region.x)) *
-                          4,
-                  run);
+  frame.pixels = kept.room(region.width, region.height, std::move(*reservation));
+  if (region.width == 0) return frame;
+  // Each pixel's key depends on that pixel alone, so keying the region keys these pixels as keying the
+  // whole frame would; they are keyed as they are copied.
+  const processing::ColorKey key = processing::prepare_color_key(processing);
+  const std::size_t run = std::size_t{region.width} * 4;
+  for (std::uint32_t y = 0; y < region.height; ++y) {
+    const std::uint8_t* from =
+        source.image.pixels.data() + ((std::size_t{static_cast<std::uint32_t>(region.y)} + y) * source.width +
+                                      static_cast<std::uint32_t>(region.x)) *
+                                         4;
+    if (processing.enabled) {
+      processing::key_pixels(key, from, frame.pixels.row(y), region.width);
+    } else {
+      std::memcpy(frame.pixels.row(y), from, run);
     }
-    // Each pixel's key depends on that pixel alone, so keying the region keys these pixels as keying the
-    // whole frame would.
-    if (!processing::apply_color_key_in_place(frame.pixels, processing)) return std::nullopt;
   }
-  frame.pixels.admission = std::move(*reservation).into_share();
   return frame;
 }
 

@@ -50,19 +50,40 @@ Result<alpha_resampling::CanvasView> sheet_cell(const SheetRows& sheet, std::siz
   return alpha_resampling::CanvasView{sheet.cell(position), sheet.stride()};
 }
 
-// The crop of a frame the pre-pass kept, as decode_frame_in_crop_for_export would give it: the region
-// lies at its place in the frame, and everything around it that the crop takes is transparent black.
-std::optional<Result<ExportFrameSource>> from_kept(KeptFrame&& kept, const model::FrameBoundsPlan& entry,
-                                                   const model::IntRect& crop) {
+// A frame the pre-pass kept, ready to be placed as the crop decode_frame_in_crop_for_export would give:
+// the region lies at its place in the crop, and everything around it that the crop takes is transparent
+// black. The crop itself is never made: the region's pixels are placed as they are.
+struct KeptInCrop {
+  KeptFrame kept;
+  std::uint32_t crop_width = 0;
+  std::uint32_t crop_height = 0;
+  std::optional<analysis::TransformedRegion> region;
+
+  alpha_resampling::SparseFrame sparse() const {
+    alpha_resampling::SparseFrame frame{.width = crop_width, .height = crop_height};
+    if (!region) return frame;
+    const std::size_t stride = std::size_t{kept.pixels.width} * 4;
+    frame.pixels =
+        kept.pixels.data + std::size_t{region->source_y} * stride + std::size_t{region->source_x} * 4;
+    frame.stride = stride;
+    frame.x = region->crop_x;
+    frame.y = region->crop_y;
+    frame.region_width = region->width;
+    frame.region_height = region->height;
+    return frame;
+  }
+};
+
+std::optional<Result<KeptInCrop>> from_kept(KeptFrame&& kept, const model::FrameBoundsPlan& entry,
+                                            const model::IntRect& crop) {
   const std::int64_t x = std::int64_t{entry.translation.x} + kept.region.x;
   const std::int64_t y = std::int64_t{entry.translation.y} + kept.region.y;
   if (x != static_cast<std::int32_t>(x) || y != static_cast<std::int32_t>(y)) return std::nullopt;
   model::FrameBoundsPlan moved = entry;
   moved.translation = {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
-  auto cut = analysis::apply_bounds_transform(kept.pixels, moved, crop);
-  if (!cut) return Result<ExportFrameSource>(fail(std::move(cut.error())));
-  return Result<ExportFrameSource>(
-      ExportFrameSource{std::move(kept.canonical_path), kept.width, kept.height, std::move(*cut)});
+  auto region = analysis::bounds_transform_region(kept.pixels.width, kept.pixels.height, moved, crop);
+  if (!region) return Result<KeptInCrop>(fail(std::move(region.error())));
+  return Result<KeptInCrop>(KeptInCrop{std::move(kept), crop.width, crop.height, *region});
 }
 
 Status write_frame_png(const platform::DirectoryHandle& folder, const std::string& name,
@@ -90,20 +111,28 @@ class FrameComposer {
     const model::FrameInfo& frame = *c_.frames[i];
     const model::FrameBoundsPlan* entry =
         c_.plan != nullptr ? analysis::find_frame_plan(*c_.plan, frame.index) : nullptr;
-    std::optional<Result<ExportFrameSource>> from_pre_pass;
+    std::optional<Result<KeptInCrop>> from_pre_pass;
     if (kept && entry != nullptr) from_pre_pass = from_kept(std::move(*kept), *entry, c_.plan->sharedCrop);
     kept.reset();
-    auto source = from_pre_pass      ? std::move(*from_pre_pass)
-                  : entry != nullptr ? decode_frame_in_crop_for_export(frame, request_.processing, *entry,
-                                                                       c_.plan->sharedCrop)
-                                     : decode_frame_for_export(frame, request_.processing);
-    if (!source) return fail(std::move(source.error()));
+    std::optional<Result<ExportFrameSource>> decoded;
+    if (!from_pre_pass) {
+      decoded = entry != nullptr
+                    ? decode_frame_in_crop_for_export(frame, request_.processing, *entry, c_.plan->sharedCrop)
+                    : decode_frame_for_export(frame, request_.processing);
+    }
+    if (from_pre_pass && !*from_pre_pass) return fail(std::move(from_pre_pass->error()));
+    if (decoded && !*decoded) return fail(std::move(decoded->error()));
     // Only after the frame's own errors, which come first.
     if (c_.plan != nullptr && entry == nullptr) {
       return fail(new_app_error(
           ErrorCode::metadata_mismatch,
           fmt::format(fmt::runtime(kAbsentFromPlanTemplate), analysis::one_based_frame_number(frame.index))));
     }
+    const KeptInCrop* const in_crop = from_pre_pass ? &**from_pre_pass : nullptr;
+    const std::filesystem::path& canonical_path =
+        in_crop ? in_crop->kept.canonical_path : (*decoded)->canonical_path;
+    const std::uint32_t source_width = in_crop ? in_crop->kept.width : (*decoded)->width;
+    const std::uint32_t source_height = in_crop ? in_crop->kept.height : (*decoded)->height;
 
     // Unsigned 32-bit, as the layout was computed; it has been checked to fit.
     const std::uint32_t columns = c_.layout->columns;
@@ -115,15 +144,19 @@ class FrameComposer {
 
     // With a sheet the canvas is drawn straight into its cell, and the frame's file is encoded from there.
     alpha_resampling::CanvasView drawn;
-    auto placed = c_.sheet != nullptr
-                      ? alpha_resampling::place_frame_into(std::move(source->image), request_.canvas,
-                                                           [&]() -> Result<alpha_resampling::CanvasView> {
-                                                             auto cell = sheet_cell(*c_.sheet, i,
-                                                                                    request_.canvas, x, y);
-                                                             if (cell) drawn = *cell;
-                                                             return cell;
-                                                           })
-                      : alpha_resampling::place_frame_on_canvas(std::move(source->image), request_.canvas);
+    const auto cell = [&]() -> Result<alpha_resampling::CanvasView> {
+      auto found = sheet_cell(*c_.sheet, i, request_.canvas, x, y);
+      if (found) drawn = *found;
+      return found;
+    };
+    Result<alpha_resampling::PlacedFrame> placed =
+        in_crop != nullptr
+            ? (c_.sheet != nullptr
+                   ? alpha_resampling::place_sparse_frame_into(in_crop->sparse(), request_.canvas, cell)
+                   : alpha_resampling::place_sparse_frame_on_canvas(in_crop->sparse(), request_.canvas))
+            : (c_.sheet != nullptr
+                   ? alpha_resampling::place_frame_into(std::move((*decoded)->image), request_.canvas, cell)
+                   : alpha_resampling::place_frame_on_canvas(std::move((*decoded)->image), request_.canvas));
     if (!placed) return fail(std::move(placed.error()));
     if (c_.sheet == nullptr) drawn = {placed->canvas.pixels.data(), std::size_t{request_.canvas.width} * 4};
 
@@ -137,13 +170,13 @@ class FrameComposer {
     return model::ExportMetadataFrame{
         .order = i,
         .sourceTimestampSeconds = frame.timestampSeconds,
-        .sourcePath = source_name(source->canonical_path),
+        .sourcePath = source_name(canonical_path),
         .x = x,
         .y = y,
         .width = request_.canvas.width,
         .height = request_.canvas.height,
-        .sourceWidth = source->width,
-        .sourceHeight = source->height,
+        .sourceWidth = source_width,
+        .sourceHeight = source_height,
         .contentX = x + placed->placement.offset_x,
         .contentY = y + placed->placement.offset_y,
         .contentWidth = placed->placement.content_width,

@@ -36,13 +36,30 @@ std::vector<std::uint8_t> export_png_head(std::uint32_t width, std::uint32_t hei
   return out;
 }
 
-struct DeflateStream {
-  z_stream z{};
-  bool ready = false;
-  ~DeflateStream() {
-    if (ready) ::deflateEnd(&z);
+// The thread's compressor for bands, set up once and reset for each band (which zlib makes the same as a
+// fresh one): its state is a few hundred KiB that every band would otherwise take afresh, on every thread
+// that writes bands.
+class BandStream {
+ public:
+  ~BandStream() {
+    if (ready_) ::deflateEnd(&z_);
   }
+  z_stream* reset() {
+    if (ready_) return ::deflateReset(&z_) == Z_OK ? &z_ : nullptr;
+    if (::deflateInit2(&z_, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
+    ready_ = true;
+    return &z_;
+  }
+
+ private:
+  z_stream z_{};
+  bool ready_ = false;
 };
+
+z_stream* band_stream() {
+  thread_local BandStream stream;
+  return stream.reset();
+}
 
 }  // namespace
 
@@ -70,22 +87,19 @@ CodecResult<PngBand> encode_export_png_band(const PngRows& image, std::uint32_t 
     return std::unexpected(failed("the band lies outside the image"));
   }
 
-  DeflateStream stream;
-  if (::deflateInit2(&stream.z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return std::unexpected(failed("the compressor could not be set up"));
-  }
-  stream.ready = true;
+  z_stream* const z = band_stream();
+  if (z == nullptr) return std::unexpected(failed("the compressor could not be set up"));
 
   const std::size_t filtered_length = (stride + 1) * rows;
   // Deflated straight into the chunk, behind room for its length and type, with room for the worst case
   // that is not cleared first: a band deflates to a small part of it, and only what is written is ever
   // touched. The working buffers are written before they are read, so they are not cleared either.
-  const uLong bound = ::deflateBound(&stream.z, static_cast<uLong>(filtered_length)) + 16;
+  const uLong bound = ::deflateBound(z, static_cast<uLong>(filtered_length)) + 16;
   constexpr std::size_t kChunkHead = 8;
   pixel_memory::PixelBytes chunk;
   chunk.resize(kChunkHead + bound + 4);
-  stream.z.next_out = chunk.data() + kChunkHead;
-  stream.z.avail_out = static_cast<uInt>(bound);
+  z->next_out = chunk.data() + kChunkHead;
+  z->avail_out = static_cast<uInt>(bound);
 
   const std::size_t rows_per_block = std::max<std::size_t>(1, kDeflateBlock / (stride + 1));
   pixel_memory::PixelBytes block;
@@ -105,19 +119,18 @@ CodecResult<PngBand> encode_export_png_band(const PngRows& image, std::uint32_t 
       filled += stride + 1;
     }
     adler = libdeflate_adler32(adler, block.data(), filled);
-    stream.z.next_in = block.data();
-    stream.z.avail_in = static_cast<uInt>(filled);
+    z->next_in = block.data();
+    z->avail_in = static_cast<uInt>(filled);
     const bool final_block = row == end;
     const int flush = final_block ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH;
-    const int status = ::deflate(&stream.z, flush);
+    const int status = ::deflate(z, flush);
     // The output was sized by deflateBound, so every call must take all of its input, and the last
     // must end the stream (or, for a band in the middle, leave room after its flush).
-    const bool complete =
-        flush == Z_FINISH ? status == Z_STREAM_END : status == Z_OK && stream.z.avail_out != 0;
-    if (!complete || stream.z.avail_in != 0) return std::unexpected(failed("the compressor stopped early"));
+    const bool complete = flush == Z_FINISH ? status == Z_STREAM_END : status == Z_OK && z->avail_out != 0;
+    if (!complete || z->avail_in != 0) return std::unexpected(failed("the compressor stopped early"));
   } while (row < end);
 
-  const std::size_t deflated = bound - stream.z.avail_out;
+  const std::size_t deflated = bound - z->avail_out;
   if (deflated > std::numeric_limits<std::int32_t>::max())
     return std::unexpected(failed("a band is too large"));
   const std::uint32_t length = static_cast<std::uint32_t>(deflated);

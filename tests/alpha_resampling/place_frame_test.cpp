@@ -1,5 +1,8 @@
 #include "alpha_resampling/place_frame.hpp"
 
+#include <cstring>
+#include <random>
+
 #include <gtest/gtest.h>
 
 namespace velloquin::alpha_resampling {
@@ -173,6 +176,75 @@ TEST(PlaceFrameOnCanvas, RefusesSizesOutOfRangeInOrder) {
   }
   auto accepted = place_frame_on_canvas(filled(65535, 1, {1, 2, 3, 4}), centred(4096, 4096));
   EXPECT_TRUE(accepted.has_value());
+}
+
+// A frame held as one rectangle of content comes out exactly as the whole frame, transparent black around
+// the rectangle, would: shrunk, enlarged and at its own size, with the rectangle at the frame's edges, in its
+// middle, a single pixel and empty, its pixels read from a larger image (a stride of their own), and
+// invisible pixels that still carry a colour.
+TEST(PlaceSparseFrame, PlacesAsTheWholeFrameWould) {
+  struct Case {
+    std::uint32_t width, height, x, y, region_width, region_height;
+    CanvasSettings canvas;
+  };
+  const Case cases[] = {
+      {428, 320, 60, 90, 178, 144, centred(256, 256)},
+      {428, 320, 0, 0, 428, 320, centred(256, 256)},
+      {428, 320, 427, 319, 1, 1, centred(256, 256)},
+      {100, 60, 10, 0, 90, 60, centred(100, 60)},
+      {40, 30, 5, 7, 20, 10, centred(300, 200)},
+      {97, 13, 96, 2, 1, 11, {64, 64, HorizontalAlign::left, VerticalAlign::bottom}},
+      {50, 50, 0, 0, 0, 0, centred(32, 32)},
+  };
+  std::mt19937 random(3);
+  for (const Case& c : cases) {
+    // The region's pixels inside a wider image, two pixels in from its left.
+    RgbaImage held(c.region_width + 3, std::max(c.region_height, 1u));
+    for (std::uint8_t& byte : held.pixels) byte = static_cast<std::uint8_t>(random());
+    for (std::size_t i = 3; i < held.pixels.size(); i += 4) {
+      if (random() % 3 == 0) held.pixels[i] = random() % 2 ? 0 : 255;
+    }
+    RgbaImage whole(c.width, c.height);
+    const std::size_t held_stride = std::size_t{held.width} * 4;
+    for (std::uint32_t y = 0; y < c.region_height; ++y) {
+      std::memcpy(whole.pixels.data() + ((std::size_t{c.y} + y) * c.width + c.x) * 4,
+                  held.pixels.data() + y * held_stride + 8, std::size_t{c.region_width} * 4);
+    }
+    const SparseFrame sparse{c.width, c.height, held.pixels.data() + 8, held_stride,
+                             c.x,     c.y,      c.region_width,         c.region_height};
+    const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + " on " +
+                             std::to_string(c.canvas.width) + "x" + std::to_string(c.canvas.height);
+
+    auto expected = place_frame_on_canvas(whole, c.canvas);
+    ASSERT_TRUE(expected) << name;
+    auto on_canvas = place_sparse_frame_on_canvas(sparse, c.canvas);
+    ASSERT_TRUE(on_canvas) << name;
+    EXPECT_EQ(on_canvas->placement, expected->placement) << name;
+    EXPECT_EQ(on_canvas->canvas.pixels, expected->canvas.pixels) << name;
+
+    // Into a view with room to its right, which stays untouched.
+    const std::size_t stride = std::size_t{c.canvas.width} * 4 + 12;
+    std::vector<std::uint8_t> cell(stride * c.canvas.height, 0xAB);
+    auto into = place_sparse_frame_into(sparse, c.canvas, [&]() -> Result<CanvasView> {
+      return CanvasView{cell.data(), stride};
+    });
+    ASSERT_TRUE(into) << name;
+    EXPECT_EQ(into->placement, expected->placement) << name;
+    for (std::uint32_t y = 0; y < c.canvas.height; ++y) {
+      const std::size_t row = std::size_t{c.canvas.width} * 4;
+      ASSERT_EQ(std::memcmp(cell.data() + y * stride, expected->canvas.pixels.data() + y * row, row), 0)
+          << name << " row " << y;
+      for (std::size_t k = row; k < stride; ++k) ASSERT_EQ(cell[y * stride + k], 0xAB) << name;
+    }
+  }
+  // The checks of the whole frame, in their order.
+  EXPECT_EQ(place_sparse_frame_on_canvas(SparseFrame{0, 5}, centred(8, 8)).error().message,
+            "Source width must be between 1 and 65535.");
+  EXPECT_EQ(place_sparse_frame_into(SparseFrame{5, 5}, centred(0, 8),
+                                    [] { return Result<CanvasView>(CanvasView{}); })
+                .error()
+                .message,
+            "Canvas width must be between 1 and 4096.");
 }
 
 }  // namespace

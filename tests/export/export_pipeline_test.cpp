@@ -611,6 +611,37 @@ TEST_F(ExportTest, FramesKeptFromThePrePassWriteWhatFramesDecodedAgainWrite) {
   }
 }
 
+// Kept regions share slabs of a few MiB: regions that fill one and go on in the next, and a region too large
+// for a slab, which gets its own buffer, write what frames decoded again write.
+TEST_F(ExportTest, LargeKeptRegionsWriteWhatFramesDecodedAgainWrite) {
+  for (const auto [side, count] : {std::pair{500u, 10u}, {600u, 2u}}) {
+    std::vector<model::FrameInfo> frames;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      frames.push_back(add_frame("l" + std::to_string(side) + "_" + std::to_string(i) + ".png",
+                                 fringed_frame(side, 3 * i), i, 0.1 * i));
+    }
+    std::map<std::string, std::string> written[2];
+    for (int run = 0; run < 2; ++run) {
+      model::ExportRequest r = request(frames);
+      // Nothing keyed: the whole frame is the kept region.
+      r.processing.enabled = false;
+      r.bounds = {true, 1, true, 0, model::MotionMode::preserveSourceMotion};
+      r.canvas = {64, 48, model::HorizontalAlign::center, model::VerticalAlign::center};
+      r.sheet = {5, 0, 0};
+      r.destinationPath =
+          (scratch_.path() / ("large" + std::to_string(side) + "_" + std::to_string(run))).string();
+      r.overwrite = true;
+      pixel_memory::PixelMemoryBudget tiny(1);
+      ExportEnvironment environment{.parallel = {.workers = 3}};
+      if (run == 1) environment.budget = &tiny;
+      auto result = run_export(r, state::CancelFlag(), {}, environment);
+      ASSERT_TRUE(result) << result.error().message;
+      written[run] = tree(r.destinationPath);
+    }
+    EXPECT_EQ(written[0], written[1]) << side;
+  }
+}
+
 TEST_F(ExportTest, ExportsSharingASmallBudgetWaitForEachOtherAndWriteWhatTheyWriteAlone) {
   const std::vector<model::FrameInfo> frames = add_frames(12, 48);
   auto request_for = [&](int k, bool bounds) {

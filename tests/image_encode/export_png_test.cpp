@@ -108,7 +108,8 @@ TEST(ExportPng, RefusesImagesItCannotDescribe) {
   EXPECT_FALSE(encode_export_png(RgbaImage{}));
   RgbaImage short_buffer(4, 4);
   short_buffer.pixels.pop_back();
-  EXPECT_EQ(encode_export_png(short_buffer).error(), "PNG encoding failed: the pixel buffer does not match the image size");
+  EXPECT_EQ(encode_export_png(short_buffer).error(),
+            "PNG encoding failed: the pixel buffer does not match the image size");
   EXPECT_FALSE(encode_export_png_band(RgbaImage(4, 4), 3, 2, true));
 }
 
@@ -160,14 +161,25 @@ TEST(PngRowFilter, MatchesThePngDefinitionsByteForByte) {
   };
   std::mt19937 random(5);
   for (int trial = 0; trial < 400; ++trial) {
-    const std::size_t n = 4 * (1 + random() % 40);
+    // Short rows, and rows of many 16-byte blocks with every tail after them.
+    const std::size_t n = 4 * (1 + random() % (trial < 200 ? 40 : 300));
     std::vector<std::uint8_t> row(n), previous(n);
     for (std::size_t i = 0; i < n; ++i) {
       switch (trial % 4) {
-        case 0: row[i] = static_cast<std::uint8_t>(random()), previous[i] = static_cast<std::uint8_t>(random()); break;
-        case 1: row[i] = static_cast<std::uint8_t>(i / 8 * 3), previous[i] = static_cast<std::uint8_t>(i / 8 * 3 + random() % 3); break;
-        case 2: row[i] = static_cast<std::uint8_t>(random() % 2 ? 0 : 255), previous[i] = row[i]; break;
-        default: row[i] = static_cast<std::uint8_t>(random() % 5), previous[i] = static_cast<std::uint8_t>(random() % 5); break;
+        case 0:
+          row[i] = static_cast<std::uint8_t>(random()), previous[i] = static_cast<std::uint8_t>(random());
+          break;
+        case 1:
+          row[i] = static_cast<std::uint8_t>(i / 8 * 3),
+          previous[i] = static_cast<std::uint8_t>(i / 8 * 3 + random() % 3);
+          break;
+        case 2:
+          row[i] = static_cast<std::uint8_t>(random() % 2 ? 0 : 255), previous[i] = row[i];
+          break;
+        default:
+          row[i] = static_cast<std::uint8_t>(random() % 5),
+          previous[i] = static_cast<std::uint8_t>(random() % 5);
+          break;
       }
     }
     for (const bool first : {false, true}) {
