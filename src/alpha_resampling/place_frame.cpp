@@ -102,9 +102,7 @@ void draw_sparse(const SparseFrame& frame, const CanvasFit& fit, const model::Ca
       std::memcpy(to + before, region_row(y), run);
       std::memset(to + before + run, 0, row_bytes - before - run);
       // Alpha 0 becomes transparent black, as premultiplying and back would make it.
-      for (std::uint8_t* p = to + before; p < to + before + run; p += 4) {
-        if (p[3] == 0) p[0] = p[1] = p[2] = 0;
-      }
+      processing::clear_transparent_pixels(to + before, frame.region_width);
     }
     return;
   }

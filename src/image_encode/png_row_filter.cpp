@@ -90,12 +90,6 @@ void filter_adaptive(std::span<const std::uint8_t> row, std::span<const std::uin
                      std::span<std::uint8_t> out, std::span<std::uint8_t> scratch) {
   const std::size_t n = row.size();
   const std::uint8_t* x = row.data();
-  // A transparent row costs nothing unfiltered, and no filter can beat that.
-  if (all_zero(x, n)) {
-    out[0] = static_cast<std::uint8_t>(PngFilter::none);
-    std::memset(out.data() + 1, 0, n);
-    return;
-  }
   std::uint8_t* sub = scratch.data();
   std::uint8_t* up = sub + n;
   std::uint8_t* average = up + n;
@@ -213,11 +207,6 @@ void filter_adaptive_rgba(std::span<const std::uint8_t> row, std::span<const std
                           std::span<std::uint8_t> out, std::span<std::uint8_t> scratch) {
   const std::size_t n = row.size();
   const std::uint8_t* x = row.data();
-  if (all_zero(x, n)) {
-    out[0] = static_cast<std::uint8_t>(PngFilter::none);
-    std::memset(out.data() + 1, 0, n);
-    return;
-  }
   // Without a row above it reads as zeros; each candidate then equals one of a lower type, which the ties
   // keep.
   const std::uint8_t* up = previous.data();
@@ -298,6 +287,12 @@ void filter_adaptive_rgba(std::span<const std::uint8_t> row, std::span<const std
 
 void filter_row_adaptive(std::span<const std::uint8_t> row, std::span<const std::uint8_t> previous,
                          std::span<std::uint8_t> out, std::span<std::uint8_t> scratch, unsigned bpp) {
+  // A transparent row costs nothing unfiltered, and no filter can beat that.
+  if (all_zero(row.data(), row.size())) {
+    out[0] = static_cast<std::uint8_t>(PngFilter::none);
+    std::memset(out.data() + 1, 0, row.size());
+    return;
+  }
   switch (bpp) {
     case 1:
       return filter_adaptive<1>(row, previous, out, scratch);
