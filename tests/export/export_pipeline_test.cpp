@@ -1,5 +1,6 @@
 #include "export/export_pipeline.hpp"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -567,6 +568,28 @@ ti::Bytes fringed_frame(std::uint32_t side, std::uint32_t shift) {
   return ti::spng_encode({.width = side, .height = side}, pixels);
 }
 
+// What the export of `r` writes into `folder`_kept with its frames kept between its passes, and into
+// `folder`_again with a budget of one byte, which keeps nothing: every frame is decoded again, each piece
+// of work alone.
+std::array<std::map<std::string, std::string>, 2> written_kept_and_decoded_again(model::ExportRequest r,
+                                                                                 const fs::path& folder) {
+  std::array<std::map<std::string, std::string>, 2> written;
+  for (int run = 0; run < 2; ++run) {
+    r.destinationPath = folder.string() + (run == 0 ? "_kept" : "_again");
+    r.overwrite = true;
+    pixel_memory::PixelMemoryBudget tiny(1);
+    ExportEnvironment environment{.parallel = {.workers = 3}};
+    if (run == 1) environment.budget = &tiny;
+    auto result = run_export(r, state::CancelFlag(), {}, environment);
+    if (!result) {
+      ADD_FAILURE() << result.error().message;
+      return written;
+    }
+    written[run] = tree(r.destinationPath);
+  }
+  return written;
+}
+
 TEST_F(ExportTest, FramesKeptFromThePrePassWriteWhatFramesDecodedAgainWrite) {
   std::vector<model::FrameInfo> frames;
   for (std::uint32_t i = 0; i < 9; ++i) {
@@ -590,23 +613,12 @@ TEST_F(ExportTest, FramesKeptFromThePrePassWriteWhatFramesDecodedAgainWrite) {
        {40, 40, model::HorizontalAlign::right, model::VerticalAlign::top}},
   };
   for (const Variant& v : variants) {
-    std::map<std::string, std::string> written[2];
-    for (int run = 0; run < 2; ++run) {
-      model::ExportRequest r = request(frames);
-      r.bounds = v.bounds;
-      r.processing = v.processing;
-      r.canvas = v.canvas;
-      r.sheet = {4, 1, 2};
-      r.destinationPath = (scratch_.path() / ("kept" + std::to_string(run))).string();
-      r.overwrite = true;
-      // A budget of one byte keeps nothing: every frame is decoded again, each piece of work alone.
-      pixel_memory::PixelMemoryBudget tiny(1);
-      ExportEnvironment environment{.parallel = {.workers = 3}};
-      if (run == 1) environment.budget = &tiny;
-      auto result = run_export(r, state::CancelFlag(), {}, environment);
-      ASSERT_TRUE(result) << result.error().message;
-      written[run] = tree(r.destinationPath);
-    }
+    model::ExportRequest r = request(frames);
+    r.bounds = v.bounds;
+    r.processing = v.processing;
+    r.canvas = v.canvas;
+    r.sheet = {4, 1, 2};
+    const auto written = written_kept_and_decoded_again(r, scratch_.path() / "kept");
     EXPECT_EQ(written[0], written[1]);
   }
 }
@@ -620,24 +632,14 @@ TEST_F(ExportTest, LargeKeptRegionsWriteWhatFramesDecodedAgainWrite) {
       frames.push_back(add_frame("l" + std::to_string(side) + "_" + std::to_string(i) + ".png",
                                  fringed_frame(side, 3 * i), i, 0.1 * i));
     }
-    std::map<std::string, std::string> written[2];
-    for (int run = 0; run < 2; ++run) {
-      model::ExportRequest r = request(frames);
-      // Nothing keyed: the whole frame is the kept region.
-      r.processing.enabled = false;
-      r.bounds = {true, 1, true, 0, model::MotionMode::preserveSourceMotion};
-      r.canvas = {64, 48, model::HorizontalAlign::center, model::VerticalAlign::center};
-      r.sheet = {5, 0, 0};
-      r.destinationPath =
-          (scratch_.path() / ("large" + std::to_string(side) + "_" + std::to_string(run))).string();
-      r.overwrite = true;
-      pixel_memory::PixelMemoryBudget tiny(1);
-      ExportEnvironment environment{.parallel = {.workers = 3}};
-      if (run == 1) environment.budget = &tiny;
-      auto result = run_export(r, state::CancelFlag(), {}, environment);
-      ASSERT_TRUE(result) << result.error().message;
-      written[run] = tree(r.destinationPath);
-    }
+    model::ExportRequest r = request(frames);
+    // Nothing keyed: the whole frame is the kept region.
+    r.processing.enabled = false;
+    r.bounds = {true, 1, true, 0, model::MotionMode::preserveSourceMotion};
+    r.canvas = {64, 48, model::HorizontalAlign::center, model::VerticalAlign::center};
+    r.sheet = {5, 0, 0};
+    const auto written =
+        written_kept_and_decoded_again(r, scratch_.path() / ("large" + std::to_string(side)));
     EXPECT_EQ(written[0], written[1]) << side;
   }
 }
