@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "alpha_resampling/premultiply_avx2.hpp"
+
 namespace velloquin::alpha_resampling {
 namespace {
 
@@ -47,7 +49,15 @@ image_decode::Rgba8 unpremultiply_pixel(std::array<std::uint16_t, 4> pixel) {
 // Keyed frames are mostly fully transparent or fully opaque pixels, which take no division: alpha 0 gives
 // all zeros, alpha 255 gives C × 257 exactly, since C × 255 × 257 / 255 leaves no remainder to round.
 void premultiply_row(const std::uint8_t* in, std::size_t count, std::uint16_t* dst) {
-  for (std::size_t i = 0; i < count; ++i, in += 4, dst += 4) {
+  std::size_t i = 0;
+  if (avx2_available()) {
+    const std::size_t groups = count / 4;
+    premultiply_avx2(in, groups, dst);
+    i = groups * 4;
+    in += i * 4;
+    dst += i * 4;
+  }
+  for (; i < count; ++i, in += 4, dst += 4) {
     const std::uint8_t a = in[3];
     if (a == 0) {
       dst[0] = dst[1] = dst[2] = dst[3] = 0;
@@ -74,7 +84,13 @@ Rgba16Image premultiply(image_decode::RgbaImage&& image) {
 
 void unpremultiply_row(const std::uint16_t* in, std::size_t count, std::uint8_t* out) {
   // Every pixel is written: too faint a one as transparent black.
-  for (std::size_t i = 0; i < count; ++i) unpremultiply_into(in + i * 4, out + i * 4);
+  std::size_t i = 0;
+  if (avx2_available()) {
+    const std::size_t groups = count / 4;
+    unpremultiply_avx2(in, groups, out);
+    i = groups * 4;
+  }
+  for (; i < count; ++i) unpremultiply_into(in + i * 4, out + i * 4);
 }
 
 image_decode::RgbaImage unpremultiply(Rgba16Image&& image) {

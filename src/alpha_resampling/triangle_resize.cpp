@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
+
+#include "alpha_resampling/premultiply_avx2.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -15,6 +18,9 @@ namespace {
 
 constexpr std::uint32_t kWeightOne = 65'536;
 constexpr std::uint32_t kRound = kWeightOne / 2;
+// Target rows of a column pass that read more source rows than this (a shrink of more than 32 times) are
+// weighed by the scalar loop alone.
+constexpr std::uint32_t kMostVectorRows = 64;
 
 // The source samples and weights of every target sample along one axis. Target i reads `count[i]` samples
 // from `first[i]` on, with the weights from `weights[offset[i]]` on.
@@ -81,11 +87,41 @@ struct RowSpan {
   std::size_t hi = 0;
 };
 
+// Whether four samples from `p` on are all 0, read as one word.
+bool zero_quad(const std::uint16_t* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word == 0;
+}
+
+constexpr std::size_t kGroup = 32;
+
+// Whether the kGroup samples from `p` on are all 0.
+bool zero_group(const std::uint16_t* p) {
+#if defined(__SSE2__)
+  const auto* v = reinterpret_cast<const __m128i*>(p);
+  const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                   _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+#else
+  for (std::size_t s = 0; s < kGroup; s += 4) {
+    if (!zero_quad(p + s)) return false;
+  }
+  return true;
+#endif
+}
+
+// Rows are scanned kGroup samples at a time while whole groups are 0, as most of a keyed row is, then a
+// word of four samples at a time.
 RowSpan nonzero_span(const std::uint16_t* row, std::size_t samples) {
   std::size_t lo = 0;
+  while (lo + kGroup <= samples && zero_group(row + lo)) lo += kGroup;
+  while (lo + 4 <= samples && zero_quad(row + lo)) lo += 4;
   while (lo < samples && row[lo] == 0) ++lo;
   if (lo == samples) return {};
   std::size_t hi = samples;
+  while (hi - lo >= kGroup && zero_group(row + hi - kGroup)) hi -= kGroup;
+  while (hi - lo >= 4 && zero_quad(row + hi - 4)) hi -= 4;
   while (row[hi - 1] == 0) --hi;
   return {lo, hi};
 }
@@ -109,6 +145,32 @@ __attribute__((target("sse4.1"))) void resize_pixels_sse41(const std::uint16_t* 
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + std::size_t{x} * 4),
                      _mm_packus_epi32(shifted, shifted));
   }
+}
+
+// The samples lo to hi - 1 of a target row of the column pass, sixteen at a time, each the weighted sum of
+// the same sample of `count` source rows as the scalar loop of resize_column_row makes it; the sums stay in
+// registers until they are rounded. Answers where it stopped: the rest is left to the caller.
+__attribute__((target("avx2"))) std::size_t weigh_rows_avx2(const std::uint16_t* const* rows,
+                                                            const std::uint32_t* weights, std::uint32_t count,
+                                                            std::size_t lo, std::size_t hi,
+                                                            std::uint16_t* dst) {
+  std::size_t s = lo;
+  for (; s + 16 <= hi; s += 16) {
+    __m256i low = _mm256_set1_epi32(static_cast<int>(kRound));
+    __m256i high = low;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const __m256i weight = _mm256_set1_epi32(static_cast<int>(weights[k]));
+      const __m256i samples = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + s));
+      low = _mm256_add_epi32(
+          low, _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(samples)), weight));
+      high = _mm256_add_epi32(
+          high, _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(samples, 1)), weight));
+    }
+    // Packing works within each 128-bit half: the quarters are put back in order after it.
+    const __m256i packed = _mm256_packus_epi32(_mm256_srli_epi32(low, 16), _mm256_srli_epi32(high, 16));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + s), _mm256_permute4x64_epi64(packed, 0xD8));
+  }
+  return s;
 }
 
 bool sse41_available() {
@@ -209,16 +271,24 @@ void resize_column_row(const RowWindow& window, const AxisTaps& taps, std::uint3
     std::fill_n(dst, row_samples, std::uint16_t{0});
     return;
   }
-  std::fill(acc.begin() + lo, acc.begin() + hi, kRound);
   const std::uint32_t* w = taps.weights.data() + taps.offset[y];
+  std::fill(dst, dst + lo, std::uint16_t{0});
+  std::fill(dst + hi, dst + row_samples, std::uint16_t{0});
+#if defined(VELLOQUIN_RESIZE_SSE41)
+  if (avx2_available() && taps.count[y] <= kMostVectorRows) {
+    const std::uint16_t* rows[kMostVectorRows];
+    for (std::uint32_t k = 0; k < taps.count[y]; ++k) rows[k] = window.row(taps.first[y] + k);
+    lo = weigh_rows_avx2(rows, w, taps.count[y], lo, hi, dst);
+    if (lo == hi) return;
+  }
+#endif
+  std::fill(acc.begin() + lo, acc.begin() + hi, kRound);
   for (std::uint32_t k = 0; k < taps.count[y]; ++k) {
     const std::uint16_t* src = window.row(taps.first[y] + k);
     const std::uint32_t weight = w[k];
     for (std::size_t s = lo; s < hi; ++s) acc[s] += weight * src[s];
   }
-  std::fill(dst, dst + lo, std::uint16_t{0});
   for (std::size_t s = lo; s < hi; ++s) dst[s] = static_cast<std::uint16_t>(acc[s] >> 16);
-  std::fill(dst + hi, dst + row_samples, std::uint16_t{0});
 }
 
 }  // namespace

@@ -80,10 +80,62 @@ TEST(Premultiply, WholeImagesMatchThePixelFormulaForEveryColourAndAlpha) {
   const Rgba16Image copy = samples;
   const image_decode::RgbaImage back = unpremultiply(std::move(samples));
   for (std::size_t i = 0; i < copy.samples.size(); i += 4) {
-    const image_decode::Rgba8 want = unpremultiply_pixel(
-        {copy.samples[i], copy.samples[i + 1], copy.samples[i + 2], copy.samples[i + 3]});
+    const image_decode::Rgba8 want =
+        unpremultiply_pixel({copy.samples[i], copy.samples[i + 1], copy.samples[i + 2], copy.samples[i + 3]});
     const std::uint8_t* p = back.pixels.data() + i;
     ASSERT_EQ((image_decode::Rgba8{p[0], p[1], p[2], p[3]}), want) << "pixel " << i / 4;
+  }
+}
+
+// Rows are converted several pixels at a time, with shortcuts for runs of transparent, opaque and faint
+// pixels; runs of each kind, and runs that mix them, must come out as the per-pixel formula gives them.
+TEST(Premultiply, RowsMatchThePixelFormulaInRunsOfEveryKind) {
+  // Every colour in runs of one alpha (0, 255 and between), then alphas that change from pixel to pixel.
+  std::vector<std::uint8_t> straight;
+  for (const int a : {0, 255, 1, 254, 128}) {
+    for (int c = 0; c < 256; ++c)
+      straight.insert(straight.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(255 - c),
+                                       static_cast<std::uint8_t>(c * 7), static_cast<std::uint8_t>(a)});
+  }
+  for (int i = 0; i < 1024; ++i) {
+    const std::uint8_t a = (i % 3 == 0) ? 255 : (i % 3 == 1 ? 0 : static_cast<std::uint8_t>(i));
+    straight.insert(straight.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 2),
+                                     static_cast<std::uint8_t>(i * 13), a});
+  }
+  // One pixel more than a whole number of runs: the remainder is converted too.
+  straight.insert(straight.end(), {9, 8, 7, 200});
+  const std::size_t count = straight.size() / 4;
+  std::vector<std::uint16_t> wide(count * 4);
+  premultiply_row(straight.data(), count, wide.data());
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = straight.data() + i * 4;
+    ASSERT_EQ((std::array<std::uint16_t, 4>{wide[i * 4], wide[i * 4 + 1], wide[i * 4 + 2], wide[i * 4 + 3]}),
+              premultiply_pixel({p[0], p[1], p[2], p[3]}))
+        << "pixel " << i;
+  }
+
+  // Back: every colour sample under full alpha, under faint alphas and under alphas that change from pixel
+  // to pixel, colours above their alpha included.
+  std::vector<std::uint16_t> samples;
+  for (std::uint32_t c = 0; c < 65'536; ++c) {
+    const auto v = static_cast<std::uint16_t>(c);
+    samples.insert(samples.end(),
+                   {v, static_cast<std::uint16_t>(65'535 - c), static_cast<std::uint16_t>(c * 7), 65'535});
+  }
+  for (std::uint32_t i = 0; i < 4096; ++i) {
+    const auto a = static_cast<std::uint16_t>(i % 4 == 3 ? 65'535 : (i % 2 == 0 ? i % 129 : i * 16 + 1));
+    samples.insert(samples.end(),
+                   {static_cast<std::uint16_t>(i * 31), static_cast<std::uint16_t>(a / 2), a, a});
+  }
+  samples.insert(samples.end(), {500, 400, 300, 1000});
+  const std::size_t back_count = samples.size() / 4;
+  std::vector<std::uint8_t> back(back_count * 4);
+  unpremultiply_row(samples.data(), back_count, back.data());
+  for (std::size_t i = 0; i < back_count; ++i) {
+    const std::uint16_t* p = samples.data() + i * 4;
+    ASSERT_EQ((Rgba8{back[i * 4], back[i * 4 + 1], back[i * 4 + 2], back[i * 4 + 3]}),
+              unpremultiply_pixel({p[0], p[1], p[2], p[3]}))
+        << "pixel " << i;
   }
 }
 

@@ -66,6 +66,44 @@ TEST(TriangleResize, ColumnsAreResizedLikeRows) {
   EXPECT_EQ(alphas(resize_triangle(std::move(row), 3, 1)), alphas(resize_triangle(std::move(column), 1, 3)));
 }
 
+// The column pass weighs whole rows, many samples at a time, and the row pass one pixel's taps at a time:
+// two ways of doing the same sums. An image resized down its columns must be the transpose of its
+// transpose resized along its rows, for rows long and short, whole blocks of samples and remainders, and
+// rows that are partly 0.
+TEST(TriangleResize, ColumnPassesSumAsRowPassesDo) {
+  std::mt19937 random(5);
+  const std::uint32_t sizes[][3] = {{61, 320, 191}, {4, 97, 13}, {5, 13, 97}, {33, 300, 17}, {130, 41, 40}};
+  for (const auto& s : sizes) {
+    const std::uint32_t width = s[0], height = s[1], target = s[2];
+    Rgba16Image image(width, height);
+    for (std::size_t i = 0; i < image.samples.size(); ++i) {
+      // A transparent left part in every other row, so that the computed spans differ row by row.
+      const std::size_t x = i / 4 % width, y = i / 4 / width;
+      image.samples[i] = (y % 2 == 0 && x < width / 3) ? 0 : static_cast<std::uint16_t>(random() % 65536);
+    }
+    Rgba16Image transposed(height, width);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        for (int c = 0; c < 4; ++c) {
+          transposed.samples[(std::size_t{x} * height + y) * 4 + c] =
+              image.samples[(std::size_t{y} * width + x) * 4 + c];
+        }
+      }
+    }
+    const Rgba16Image down = resize_triangle(std::move(image), width, target);
+    const Rgba16Image across = resize_triangle(std::move(transposed), target, width);
+    for (std::uint32_t y = 0; y < target; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        for (int c = 0; c < 4; ++c) {
+          ASSERT_EQ(down.samples[(std::size_t{y} * width + x) * 4 + c],
+                    across.samples[(std::size_t{x} * target + y) * 4 + c])
+              << width << "x" << height << " -> " << target << " rows, at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(TriangleResize, ColourNeverExceedsAlphaAndTransparencyAddsNothing) {
   std::mt19937 random(7);
   Rgba16Image image(37, 23);
@@ -91,7 +129,7 @@ TEST(TriangleResize, ColourNeverExceedsAlphaAndTransparencyAddsNothing) {
 TEST(TriangleResize, TransparentRegionsResizeExactlyLikeDenseOnes) {
   std::mt19937 random(11);
   const std::uint32_t sizes[][4] = {{414, 244, 256, 151}, {97, 13, 5, 41}, {20, 30, 41, 7},
-                                    {64, 64, 63, 65},     {5, 300, 9, 17},  {300, 5, 17, 9}};
+                                    {64, 64, 63, 65},     {5, 300, 9, 17}, {300, 5, 17, 9}};
   for (const auto& s : sizes) {
     Rgba16Image sparse(s[0], s[1]);
     auto put = [&](std::uint32_t x, std::uint32_t y) {
