@@ -77,14 +77,20 @@ class Pipeline {
     return next_start_++;
   }
 
+  // Only the committer waits for results; workers wait for a result only when it stops the work, which
+  // they must then all see.
   void deliver(std::size_t index, Outcome outcome) {
+    bool stops = false;
     {
       std::lock_guard lock(mutex_);
-      if (!std::holds_alternative<T>(outcome)) stop_at_ = std::min(stop_at_, index + 1);
+      if (!std::holds_alternative<T>(outcome) && index + 1 < stop_at_) {
+        stop_at_ = index + 1;
+        stops = true;
+      }
       slots_[index % window_] = std::move(outcome);
     }
-    ready_.notify_all();
-    admit_.notify_all();
+    ready_.notify_one();
+    if (stops) admit_.notify_all();
   }
 
   // Committer side: waits for item `index` and takes it out of its slot.
@@ -99,13 +105,15 @@ class Pipeline {
     return outcome;
   }
 
-  // Committer side: item `index` is committed and no longer held, so one more may start.
+  // Committer side: item `index` is committed and no longer held, so one more may start: one waiting
+  // worker is woken for it, not all of them to find that only one gets it. Workers left waiting once every
+  // item has started are woken by abort(), which the run always ends with.
   void release(std::size_t index) {
     {
       std::lock_guard lock(mutex_);
       next_commit_ = index + 1;
     }
-    admit_.notify_all();
+    admit_.notify_one();
   }
 
   void abort() {
