@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "image_encode/export_png.hpp"
+#include "image_encode/fast_deflate.hpp"
 
 namespace velloquin::export_ {
 namespace {
@@ -18,7 +19,7 @@ AppError sheet_error(std::string_view message, std::string detail) {
   return app_error_with_detail_string(ErrorCode::export_failed, message, std::move(detail));
 }
 
-// A band's compressor: zlib's state at the fastest level, its input block and the filter's scratch rows.
+// A band's compressor: its state and level buffer at the fastest level, and the filter's scratch rows.
 constexpr std::uint64_t kBandEncoderBytes = 512 * 1024;
 
 // The writer stopped before a band was encoded: it is being destroyed, or another band failed, whose
@@ -29,17 +30,20 @@ struct Stopped {};
 
 std::uint32_t SheetPngWriter::band_rows(std::uint32_t width, std::uint32_t height) {
   const std::size_t stride = std::size_t{width} * 4 + 1;
-  return static_cast<std::uint32_t>(std::clamp<std::size_t>(kBandBytes / stride, 1, std::max<std::uint32_t>(height, 1)));
+  return static_cast<std::uint32_t>(
+      std::clamp<std::size_t>(kBandBytes / stride, 1, std::max<std::uint32_t>(height, 1)));
 }
 
 std::uint64_t SheetPngWriter::working_bytes(std::uint32_t width, std::uint32_t height,
                                             platform::ParallelLimits limits) {
   const std::uint64_t band = (std::uint64_t{width} * 4 + 1) * band_rows(width, height);
-  // Deflated into a buffer of the worst case, then copied out into the band's own bytes.
-  const std::uint64_t deflated = band + band / 64 + 1024;
+  // The band's rows filtered whole, deflated into a buffer of the worst case, then copied out into the
+  // band's own bytes.
+  const std::uint64_t deflated = image_encode::fast_deflate_bound(band) + 16;
   const std::uint64_t workers = limits.workers != 0 ? limits.workers : platform::usable_cores();
-  const std::uint64_t in_flight = std::max<std::uint64_t>(limits.in_flight != 0 ? limits.in_flight : workers, workers);
-  return workers * (kBandEncoderBytes + deflated) + in_flight * deflated;
+  const std::uint64_t in_flight =
+      std::max<std::uint64_t>(limits.in_flight != 0 ? limits.in_flight : workers, workers);
+  return workers * (kBandEncoderBytes + band + deflated) + in_flight * deflated;
 }
 
 Result<std::unique_ptr<SheetPngWriter>> SheetPngWriter::start(const std::filesystem::path& path,
@@ -72,7 +76,8 @@ Result<std::unique_ptr<SheetPngWriter>> SheetPngWriter::begin(platform::IoResult
                                                               std::function<void(std::uint32_t)> written) {
   if (!writer) return fail(sheet_error(kSheetWriteMessage, writer.error().display()));
   const std::vector<std::uint8_t> head = image_encode::export_png_head(sheet.width, sheet.height);
-  if (auto put = writer->write(head); !put) return fail(sheet_error(kSheetWriteMessage, put.error().display()));
+  if (auto put = writer->write(head); !put)
+    return fail(sheet_error(kSheetWriteMessage, put.error().display()));
   std::unique_ptr<SheetPngWriter> sheet_writer(
       new SheetPngWriter(std::move(*writer), std::move(sheet), limits, std::move(written)));
   sheet_writer->runner_ = std::thread([raw = sheet_writer.get()] { raw->run(); });
@@ -149,7 +154,8 @@ void SheetPngWriter::run() {
     }
     adler_ = image_encode::combine_band_adler(adler_, band.adler, band.length);
     if (written_) {
-      written_(static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{band_rows_} * (k + 1), sheet_.height)));
+      written_(static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(std::uint64_t{band_rows_} * (k + 1), sheet_.height)));
     }
     return {};
   };
@@ -172,8 +178,10 @@ Status SheetPngWriter::finish() {
   if (auto written = writer_.write(image_encode::export_png_tail(adler_)); !written) {
     return fail(sheet_error(kSheetWriteMessage, written.error().display()));
   }
-  if (auto synced = writer_.sync(); !synced) return fail(sheet_error(kSheetSyncMessage, synced.error().display()));
-  if (auto closed = writer_.close(); !closed) return fail(sheet_error(kSheetWriteMessage, closed.error().display()));
+  if (auto synced = writer_.sync(); !synced)
+    return fail(sheet_error(kSheetSyncMessage, synced.error().display()));
+  if (auto closed = writer_.close(); !closed)
+    return fail(sheet_error(kSheetWriteMessage, closed.error().display()));
   return {};
 }
 

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "image_encode/fast_deflate.hpp"
 #include "image_encode/png_row_filter.hpp"
 #include "image_encode/png_writer.hpp"
 
@@ -22,8 +23,6 @@ using image_decode::RgbaImage;
 
 // CMF/FLG of a 32 KiB window at the fastest level (0x78 0x01: the check bits make 0x7801 a multiple of 31).
 constexpr std::array<std::uint8_t, 2> kZlibHeader{0x78, 0x01};
-// Filtered rows are handed to deflate in blocks of about this size.
-constexpr std::size_t kDeflateBlock = 64 * 1024;
 
 std::string failed(std::string_view reason) {
   return fmt::format("PNG encoding failed: {}", reason);
@@ -34,31 +33,6 @@ std::vector<std::uint8_t> export_png_head(std::uint32_t width, std::uint32_t hei
   std::vector<std::uint8_t> out = png_signature_and_header(width, height, 8, 6);
   if (stream_start) put_chunk(out, "IDAT", kZlibHeader);
   return out;
-}
-
-// The thread's compressor for bands, set up once and reset for each band (which zlib makes the same as a
-// fresh one): its state is a few hundred KiB that every band would otherwise take afresh, on every thread
-// that writes bands.
-class BandStream {
- public:
-  ~BandStream() {
-    if (ready_) ::deflateEnd(&z_);
-  }
-  z_stream* reset() {
-    if (ready_) return ::deflateReset(&z_) == Z_OK ? &z_ : nullptr;
-    if (::deflateInit2(&z_, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
-    ready_ = true;
-    return &z_;
-  }
-
- private:
-  z_stream z_{};
-  bool ready_ = false;
-};
-
-z_stream* band_stream() {
-  thread_local BandStream stream;
-  return stream.reset();
 }
 
 }  // namespace
@@ -87,50 +61,33 @@ CodecResult<PngBand> encode_export_png_band(const PngRows& image, std::uint32_t 
     return std::unexpected(failed("the band lies outside the image"));
   }
 
-  z_stream* const z = band_stream();
-  if (z == nullptr) return std::unexpected(failed("the compressor could not be set up"));
-
   const std::size_t filtered_length = (stride + 1) * rows;
-  // Deflated straight into the chunk, behind room for its length and type, with room for the worst case
-  // that is not cleared first: a band deflates to a small part of it, and only what is written is ever
-  // touched. The working buffers are written before they are read, so they are not cleared either.
-  const uLong bound = ::deflateBound(z, static_cast<uLong>(filtered_length)) + 16;
-  constexpr std::size_t kChunkHead = 8;
-  pixel_memory::PixelBytes chunk;
-  chunk.resize(kChunkHead + bound + 4);
-  z->next_out = chunk.data() + kChunkHead;
-  z->avail_out = static_cast<uInt>(bound);
-
-  const std::size_t rows_per_block = std::max<std::size_t>(1, kDeflateBlock / (stride + 1));
-  pixel_memory::PixelBytes block;
-  block.resize((stride + 1) * std::min<std::size_t>(rows_per_block, std::max(rows, 1u)));
+  // The band's filtered rows, then deflated straight into the chunk behind room for its length and type,
+  // with room for the worst case that is not cleared first: a band deflates to a small part of it, and
+  // only what is written is ever touched. The working buffers are written before they are read, so they
+  // are not cleared either.
+  pixel_memory::PixelBytes filtered;
+  filtered.resize(filtered_length);
   pixel_memory::PixelBytes scratch;
   scratch.resize(stride * 4);
-  std::uint32_t adler = 1;
-  std::uint32_t row = first_row;
-  const std::uint32_t end = first_row + rows;
-  do {
-    std::size_t filled = 0;
-    for (std::size_t r = 0; r < rows_per_block && row < end; ++r, ++row) {
-      const std::span<const std::uint8_t> current(image.row(row), stride);
-      const std::span<const std::uint8_t> previous =
-          row == 0 ? std::span<const std::uint8_t>() : std::span(image.row(row - 1), stride);
-      filter_row_adaptive(current, previous, std::span(block.data() + filled, stride + 1), scratch);
-      filled += stride + 1;
-    }
-    adler = libdeflate_adler32(adler, block.data(), filled);
-    z->next_in = block.data();
-    z->avail_in = static_cast<uInt>(filled);
-    const bool final_block = row == end;
-    const int flush = final_block ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH;
-    const int status = ::deflate(z, flush);
-    // The output was sized by deflateBound, so every call must take all of its input, and the last
-    // must end the stream (or, for a band in the middle, leave room after its flush).
-    const bool complete = flush == Z_FINISH ? status == Z_STREAM_END : status == Z_OK && z->avail_out != 0;
-    if (!complete || z->avail_in != 0) return std::unexpected(failed("the compressor stopped early"));
-  } while (row < end);
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    const std::uint32_t row = first_row + r;
+    const std::span<const std::uint8_t> current(image.row(row), stride);
+    const std::span<const std::uint8_t> previous =
+        row == 0 ? std::span<const std::uint8_t>() : std::span(image.row(row - 1), stride);
+    filter_row_adaptive(current, previous, std::span(filtered.data() + (stride + 1) * r, stride + 1),
+                        scratch);
+  }
+  const std::uint32_t adler = libdeflate_adler32(1, filtered.data(), filtered_length);
 
-  const std::size_t deflated = bound - z->avail_out;
+  constexpr std::size_t kChunkHead = 8;
+  const std::size_t bound = fast_deflate_bound(filtered_length);
+  pixel_memory::PixelBytes chunk;
+  chunk.resize(kChunkHead + bound + 4);
+  const std::size_t deflated = fast_deflate(std::span<const std::uint8_t>(filtered.data(), filtered_length),
+                                            chunk.data() + kChunkHead, bound, last);
+  if (deflated == 0) return std::unexpected(failed("the compressor stopped early"));
+  filtered = pixel_memory::PixelBytes();
   if (deflated > std::numeric_limits<std::int32_t>::max())
     return std::unexpected(failed("a band is too large"));
   const std::uint32_t length = static_cast<std::uint32_t>(deflated);
@@ -168,8 +125,7 @@ std::vector<std::uint8_t> export_png_tail(std::uint32_t adler) {
   return out;
 }
 
-// A whole image is deflated in one call with libdeflate, which at its fastest level is quicker than zlib's
-// and compresses better; it cannot stop a stream at a byte boundary, so the bands above use zlib.
+// A whole image goes through the one PNG writer, at the fastest level.
 CodecResult<std::vector<std::uint8_t>> encode_export_png(const RgbaImage& image) {
   const std::size_t stride = std::size_t{image.width} * 4;
   if (image.width == 0 || image.height == 0) return std::unexpected(failed("the image has no pixels"));

@@ -9,8 +9,8 @@
 #include "image_decode/rgba_image.hpp"
 
 // The PNG files of an export: 8-bit RGBA (colour type 6), every row with the adaptive filter of
-// png_row_filter.hpp, deflated at the fastest level (libdeflate for a whole image, zlib for bands). The
-// stream is written by our own chunk writer.
+// png_row_filter.hpp, deflated at the fastest level (fast_deflate.hpp). The stream is written by our own
+// chunk writer.
 namespace velloquin::image_encode {
 
 using image_decode::CodecResult;

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "image_encode/fast_deflate.hpp"
 #include "image_encode/png_row_filter.hpp"
 #include "pixel_memory/pixel_buffer.hpp"
 
@@ -19,6 +20,10 @@ constexpr std::array<std::uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n'
 // The largest IDAT chunk written; a larger stream goes into several.
 constexpr std::size_t kMaxIdatBytes = std::size_t{1} << 30;
 constexpr int kMaxLevel = 12;
+// CMF/FLG of a 32 KiB window at the fastest level (0x7801 is a multiple of 31), and the header and
+// checksum around a raw stream.
+constexpr std::array<std::uint8_t, 2> kFastZlibHeader{0x78, 0x01};
+constexpr std::size_t kZlibFraming = 2 + 4;
 
 std::string write_failure(std::string_view reason) {
   return fmt::format("PNG encoding failed: {}", reason);
@@ -89,8 +94,9 @@ CodecResult<std::vector<std::uint8_t>> write_png(const PngSource& image, RowFilt
   if (image.width == 0 || image.height == 0) return std::unexpected(write_failure("the image has no pixels"));
   const unsigned bpp = channels_of(image.color_type) * (image.bit_depth == 16 ? 2 : 1);
   const std::size_t stride = std::size_t{image.width} * bpp;
-  libdeflate_compressor* compressor = compressor_for(std::clamp(level, 1, kMaxLevel));
-  if (compressor == nullptr) return std::unexpected(write_failure("the compressor could not be set up"));
+  libdeflate_compressor* compressor = level <= 1 ? nullptr : compressor_for(std::min(level, kMaxLevel));
+  if (level > 1 && compressor == nullptr)
+    return std::unexpected(write_failure("the compressor could not be set up"));
 
   // The working buffers are written in full before they are read, so they are not cleared first; large
   // ones come from the pixel buffer pool, as the pixels do, rather than as fresh pages for every image.
@@ -116,12 +122,25 @@ CodecResult<std::vector<std::uint8_t>> write_png(const PngSource& image, RowFilt
 
   // Deflated into a buffer of the worst case, not cleared first (the stream takes a small part of it), then
   // copied out behind the chunk's length and type.
-  const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filtered_length);
   pixel_memory::PixelBytes deflated;
-  deflated.resize(bound);
-  const std::size_t length =
-      libdeflate_zlib_compress(compressor, filtered.data(), filtered_length, deflated.data(), bound);
-  if (length == 0) return std::unexpected(write_failure("the compressor stopped early"));
+  std::size_t length = 0;
+  if (level <= 1) {
+    // The fastest level: ISA-L's raw stream between the zlib header and the checksum.
+    const std::size_t bound = fast_deflate_bound(filtered_length) + kZlibFraming;
+    deflated.resize(bound);
+    deflated[0] = kFastZlibHeader[0];
+    deflated[1] = kFastZlibHeader[1];
+    const std::size_t raw = fast_deflate(std::span<const std::uint8_t>(filtered.data(), filtered_length),
+                                         deflated.data() + 2, bound - kZlibFraming, true);
+    if (raw == 0) return std::unexpected(write_failure("the compressor stopped early"));
+    put_be32_at(deflated.data() + 2 + raw, libdeflate_adler32(1, filtered.data(), filtered_length));
+    length = raw + kZlibFraming;
+  } else {
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filtered_length);
+    deflated.resize(bound);
+    length = libdeflate_zlib_compress(compressor, filtered.data(), filtered_length, deflated.data(), bound);
+    if (length == 0) return std::unexpected(write_failure("the compressor stopped early"));
+  }
   filtered = pixel_memory::PixelBytes();
 
   std::vector<std::uint8_t> out =

@@ -7,7 +7,8 @@
 
 #include "image_decode/codec_types.hpp"
 
-// Our own PNG writer: signature, IHDR, the filtered rows deflated in one call with libdeflate, IEND. It
+// Our own PNG writer: signature, IHDR, the filtered rows deflated in one call (fast_deflate.hpp at the
+// fastest level, libdeflate at the others), IEND. It
 // serves the export (8-bit RGBA, adaptive filters, the fastest level) and every other PNG the program
 // writes (workspace frames and thumbnails, previews), in the image's own colour type and bit depth.
 namespace velloquin::image_encode {
@@ -29,7 +30,7 @@ struct PngSource {
   std::function<const std::uint8_t*(std::uint32_t y)> row;
 };
 
-// The whole file. `level` is libdeflate's, 1 (fastest) to 12.
+// The whole file. `level` is 1 (fastest) to 12, as libdeflate's levels.
 CodecResult<std::vector<std::uint8_t>> write_png(const PngSource& image, RowFilter filter, int level);
 
 // The pieces of a file for writers of their own (export_png.hpp's bands).
