@@ -10,12 +10,13 @@ pixels of padding), each frame fitted onto a 256 x 256 canvas, written as PNG fr
   - velloquin: one export_frames call through velloquin-automation, from the call to its reply, with the
     CPU time and the minor page faults the host took meanwhile;
   - floor: export_floor (built beside the host), the bare libraries on as many threads as cores, nothing
-    keyed, measured, resampled or written, three ways in one run: "old", every input decoded once
-    (libdeflate and our vector unfilter) and every output of the velloquin side deflated by libdeflate at
-    its fastest level with unfiltered rows (less than the export's files allow); "kept", every input
-    decoded once, as our export does when its pre-pass keeps the keyed frames, and every output adaptively
-    filtered and then deflated at that level; "ordered", the same with every input decoded twice, as the
-    export's order asks of a pre-pass that keeps nothing;
+    keyed, measured, resampled or written, four ways in one run: "old", every input decoded once
+    (libdeflate and our vector unfilter) and every output of the velloquin side deflated by the fastest
+    deflater here (ISA-L's level 1) with unfiltered rows (less than the export's files allow); "kept",
+    every input decoded once, as our export does when its pre-pass keeps the keyed frames, and every output
+    adaptively filtered and then deflated at that level; "ordered", the same with every input decoded
+    twice, as the export's order asks of a pre-pass that keeps nothing; "kept-libdeflate", as "kept" with
+    libdeflate's fastest level, the floor as earlier measurements took it;
   - ffmpeg: a first run that keys every frame and measures its alpha bounds (colorkey with its blend,
     alphaextract, bbox), the crop from their union, then the key with despill, the crop, a bilinear scale
     between premultiply and unpremultiply (so that transparent colour does not bleed, as ours), pad, and
@@ -62,7 +63,7 @@ SPILL = 128
 CONVERT = "/usr/bin/convert"  # /usr/local/bin/convert may be a wrapper
 MONTAGE = "/usr/bin/montage"
 SIDES = ("velloquin", "floor", "ffmpeg", "imagemagick")
-FLOORS = ("old", "kept", "ordered")  # the ways of export_floor
+FLOORS = ("old", "kept", "ordered", "kept-libdeflate")  # the ways of export_floor
 # The key in FFmpeg's terms: its distance is Euclidean over the three channels scaled to 0..1, ours the
 # largest channel difference; the same fractions of the range are taken.
 FFMPEG_KEY = f"colorkey=0x00FF00:{TOLERANCE / 255:.3f}:{EDGE_SOFTNESS / 255:.3f}"

@@ -7,18 +7,20 @@
 //   kept     every input decoded once, as the export does when its bounds pre-pass keeps the keyed frames
 //            it measured; every output row adaptively filtered (the cheapest of PNG's five filters, the
 //            vector filter of image_encode, the fastest choice we have) and the whole image deflated at
-//            libdeflate's fastest level.
+//            the fastest level of the fastest deflater here, ISA-L's level 1 (on these rows 5-8 times as
+//            fast as libdeflate's level 1 and zlib's level 1, at libdeflate's size).
 //   ordered  as kept, but every input decoded twice: the pre-pass decodes each frame and keeps nothing,
 //            and the composition decodes it again.
+//   kept-libdeflate  as kept, deflated by libdeflate's fastest level instead: the floor as it was
+//            measured before the export deflated with ISA-L, kept for comparison.
 //
 // Each output is deflated in bands of about 1 MiB of rows, as the export deflates its sheet, each band one
 // task, so that a large sheet spreads over the cores as the export's does; every band is a whole stream of
-// its own (libdeflate cannot end a stream at a byte boundary for the next to continue), which costs what
-// the continued stream would within a fraction of a percent. A decode is bare_png_decode.hpp's (libdeflate
-// inflating the whole stream at once and our vector unfilter). The outputs (the exported frames and the
-// sheet) are read and decoded beforehand, untimed. Nothing is keyed, measured, resampled, copied or written.
-// Each worker's buffers are made before the clock starts, as large as its largest task needs, and reused by
-// every task and every way.
+// its own, which costs what the continued stream would within a fraction of a percent. A decode is
+// bare_png_decode.hpp's (libdeflate inflating the whole stream at once and our vector unfilter). The outputs
+// (the exported frames and the sheet) are read and decoded beforehand, untimed. Nothing is keyed, measured,
+// resampled, copied or written. Each worker's buffers are made before the clock starts, as large as its
+// largest task needs, and reused by every task and every way.
 //
 //     export_floor --threads N --inputs DIR --outputs DIR [--outputs DIR ...]
 //
@@ -38,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
 #include "bare_png_decode.hpp"
@@ -54,10 +57,13 @@ struct Output {
   std::vector<std::uint8_t> pixels;  // 8-bit RGBA
 };
 
+enum class Deflater { isal, libdeflate };
+
 struct Way {
   const char* name;
   unsigned decodes;
   bool filtered;
+  Deflater deflater;
 };
 
 struct Figures {
@@ -74,7 +80,28 @@ struct Worker {
   std::vector<std::uint8_t> scratch;
   std::vector<std::uint8_t> deflated;
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+  isal_zstream stream{};
+  std::vector<std::uint8_t> level_buffer = std::vector<std::uint8_t>(ISAL_DEF_LVL1_DEFAULT, 1);
   ~Worker() { libdeflate_free_compressor(compressor); }
+
+  // A whole zlib stream of the rows at the fastest level; 0 when it does not fit.
+  std::size_t deflate(Deflater deflater, std::size_t length) {
+    if (deflater == Deflater::libdeflate) {
+      return libdeflate_zlib_compress(compressor, rows.data(), length, deflated.data(), deflated.size());
+    }
+    isal_deflate_stateless_init(&stream);
+    stream.level = 1;
+    stream.level_buf = level_buffer.data();
+    stream.level_buf_size = static_cast<std::uint32_t>(level_buffer.size());
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.next_in = rows.data();
+    stream.avail_in = static_cast<std::uint32_t>(length);
+    stream.next_out = deflated.data();
+    stream.avail_out = static_cast<std::uint32_t>(deflated.size());
+    stream.end_of_stream = 1;
+    if (isal_deflate_stateless(&stream) != COMP_OK) return 0;
+    return deflated.size() - stream.avail_out;
+  }
 };
 
 // Rows of an output deflated as one task.
@@ -161,7 +188,7 @@ int main(int argc, char** argv) {
     worker->pixels.assign(largest_input, 1);
     worker->rows.assign(largest_rows, 1);
     worker->scratch.assign(largest_row * 4, 1);
-    worker->deflated.assign(libdeflate_zlib_compress_bound(worker->compressor, largest_rows), 1);
+    worker->deflated.assign(libdeflate_zlib_compress_bound(worker->compressor, largest_rows) + 1024, 1);
     if (!encoded.empty()) {
       std::uint32_t width = 0, height = 0;
       unsigned channels = 0;
@@ -170,7 +197,10 @@ int main(int argc, char** argv) {
     workers.push_back(std::move(worker));
   }
 
-  const Way ways[] = {{"old", 1, false}, {"kept", 1, true}, {"ordered", 2, true}};
+  const Way ways[] = {{"old", 1, false, Deflater::isal},
+                      {"kept", 1, true, Deflater::isal},
+                      {"ordered", 2, true, Deflater::isal},
+                      {"kept-libdeflate", 1, true, Deflater::libdeflate}};
   Figures figures[std::size(ways)];
   std::atomic<bool> failed{false};
   for (std::size_t w = 0; w < std::size(ways); ++w) {
@@ -188,8 +218,7 @@ int main(int argc, char** argv) {
             const Band& band = bands[k];
             filter_rows(band, way.filtered, *worker);
             const std::size_t length = (std::size_t{band.image->width} * 4 + 1) * band.rows;
-            const std::size_t n = libdeflate_zlib_compress(worker->compressor, worker->rows.data(), length,
-                                                           worker->deflated.data(), worker->deflated.size());
+            const std::size_t n = worker->deflate(way.deflater, length);
             if (n == 0) failed = true;
             deflated_bytes += n;
           } else {

@@ -1,7 +1,8 @@
 // The floor of an image-sequence import: what no import of those images can do without. Every source image
 // decoded once (the bare decode of bare_png_decode.hpp: libdeflate inflating the whole stream at once and
-// our vector unfilter), its frame deflated once by libdeflate at its fastest level with its rows unfiltered
-// (filter byte 0, no search), its thumbnail reduced by our box reduction and deflated likewise. Nothing is
+// our vector unfilter), its frame deflated once at the fastest level of the fastest deflater here (ISA-L's
+// level 1, which the workspace's frames are written with too) with its rows unfiltered (filter byte 0, no
+// search), its thumbnail reduced by our box reduction and deflated likewise. Nothing is
 // validated, checked or written. The work is spread over --threads threads (0: one per usable core), each
 // image one task, every buffer kept per thread; the files are read into memory before the clock starts.
 //
@@ -26,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
 #include "bare_png_decode.hpp"
@@ -48,6 +50,8 @@ struct Worker {
   std::vector<std::uint8_t> rows;
   std::vector<std::uint8_t> deflated;
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+  isal_zstream stream{};
+  std::vector<std::uint8_t> level_buffer = std::vector<std::uint8_t>(ISAL_DEF_LVL1_DEFAULT, 1);
   ~Worker() { libdeflate_free_compressor(compressor); }
 
   // Rows behind filter byte 0, deflated; the bytes it took, 0 on failure.
@@ -59,8 +63,19 @@ struct Worker {
       rows[(stride + 1) * y] = 0;
       std::memcpy(rows.data() + (stride + 1) * y + 1, pixels + stride * y, stride);
     }
-    deflated.resize(libdeflate_zlib_compress_bound(compressor, rows.size()));
-    return libdeflate_zlib_compress(compressor, rows.data(), rows.size(), deflated.data(), deflated.size());
+    deflated.resize(libdeflate_zlib_compress_bound(compressor, rows.size()) + 1024);
+    isal_deflate_stateless_init(&stream);
+    stream.level = 1;
+    stream.level_buf = level_buffer.data();
+    stream.level_buf_size = static_cast<std::uint32_t>(level_buffer.size());
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.next_in = rows.data();
+    stream.avail_in = static_cast<std::uint32_t>(rows.size());
+    stream.next_out = deflated.data();
+    stream.avail_out = static_cast<std::uint32_t>(deflated.size());
+    stream.end_of_stream = 1;
+    if (isal_deflate_stateless(&stream) != COMP_OK) return 0;
+    return deflated.size() - stream.avail_out;
   }
 
   std::size_t import(const std::vector<std::uint8_t>& file) {
