@@ -19,9 +19,6 @@ AppError sheet_error(std::string_view message, std::string detail) {
   return app_error_with_detail_string(ErrorCode::export_failed, message, std::move(detail));
 }
 
-// A band's compressor: its state and level buffer at the fastest level, and the filter's scratch rows.
-constexpr std::uint64_t kBandEncoderBytes = 512 * 1024;
-
 // The writer stopped before a band was encoded: it is being destroyed, or another band failed, whose
 // error is then the one answered.
 struct Stopped {};
@@ -37,13 +34,12 @@ std::uint32_t SheetPngWriter::band_rows(std::uint32_t width, std::uint32_t heigh
 std::uint64_t SheetPngWriter::working_bytes(std::uint32_t width, std::uint32_t height,
                                             platform::ParallelLimits limits) {
   const std::uint64_t band = (std::uint64_t{width} * 4 + 1) * band_rows(width, height);
-  // The band's rows filtered whole, deflated into a buffer of the worst case, then copied out into the
-  // band's own bytes.
+  // Deflated into a buffer of the worst case, which becomes the band's own bytes.
   const std::uint64_t deflated = image_encode::fast_deflate_bound(band) + 16;
   const std::uint64_t workers = limits.workers != 0 ? limits.workers : platform::usable_cores();
   const std::uint64_t in_flight =
       std::max<std::uint64_t>(limits.in_flight != 0 ? limits.in_flight : workers, workers);
-  return workers * (kBandEncoderBytes + band + deflated) + in_flight * deflated;
+  return workers * (image_encode::export_png_band_working_bytes(width) + deflated) + in_flight * deflated;
 }
 
 Result<std::unique_ptr<SheetPngWriter>> SheetPngWriter::start(const std::filesystem::path& path,

@@ -24,6 +24,9 @@ using image_decode::RgbaImage;
 // CMF/FLG of a 32 KiB window at the fastest level (0x78 0x01: the check bits make 0x7801 a multiple of 31).
 constexpr std::array<std::uint8_t, 2> kZlibHeader{0x78, 0x01};
 
+// Filtered rows are handed to the compressor in blocks of about this size.
+constexpr std::size_t kDeflateBlock = 64 * 1024;
+
 std::string failed(std::string_view reason) {
   return fmt::format("PNG encoding failed: {}", reason);
 }
@@ -62,32 +65,38 @@ CodecResult<PngBand> encode_export_png_band(const PngRows& image, std::uint32_t 
   }
 
   const std::size_t filtered_length = (stride + 1) * rows;
-  // The band's filtered rows, then deflated straight into the chunk behind room for its length and type,
-  // with room for the worst case that is not cleared first: a band deflates to a small part of it, and
-  // only what is written is ever touched. The working buffers are written before they are read, so they
-  // are not cleared either.
-  pixel_memory::PixelBytes filtered;
-  filtered.resize(filtered_length);
-  pixel_memory::PixelBytes scratch;
-  scratch.resize(stride * 4);
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    const std::uint32_t row = first_row + r;
-    const std::span<const std::uint8_t> current(image.row(row), stride);
-    const std::span<const std::uint8_t> previous =
-        row == 0 ? std::span<const std::uint8_t>() : std::span(image.row(row - 1), stride);
-    filter_row_adaptive(current, previous, std::span(filtered.data() + (stride + 1) * r, stride + 1),
-                        scratch);
-  }
-  const std::uint32_t adler = libdeflate_adler32(1, filtered.data(), filtered_length);
-
+  // Deflated straight into the chunk, behind room for its length and type, with room for the worst case
+  // that is not cleared first: a band deflates to a small part of it, and only what is written is ever
+  // touched. The rows are filtered and handed over a block at a time; the working buffers are written
+  // before they are read, so they are not cleared either.
   constexpr std::size_t kChunkHead = 8;
   const std::size_t bound = fast_deflate_bound(filtered_length);
   pixel_memory::PixelBytes chunk;
   chunk.resize(kChunkHead + bound + 4);
-  const std::size_t deflated = fast_deflate(std::span<const std::uint8_t>(filtered.data(), filtered_length),
-                                            chunk.data() + kChunkHead, bound, last);
+  FastDeflatePiece piece(chunk.data() + kChunkHead, bound);
+
+  const std::size_t rows_per_block = std::max<std::size_t>(1, kDeflateBlock / (stride + 1));
+  pixel_memory::PixelBytes block;
+  block.resize((stride + 1) * std::min<std::size_t>(rows_per_block, std::max(rows, 1u)));
+  pixel_memory::PixelBytes scratch;
+  scratch.resize(stride * 4);
+  std::uint32_t adler = 1;
+  std::uint32_t row = first_row;
+  const std::uint32_t end = first_row + rows;
+  while (row < end) {
+    std::size_t filled = 0;
+    for (std::size_t r = 0; r < rows_per_block && row < end; ++r, ++row) {
+      const std::span<const std::uint8_t> current(image.row(row), stride);
+      const std::span<const std::uint8_t> previous =
+          row == 0 ? std::span<const std::uint8_t>() : std::span(image.row(row - 1), stride);
+      filter_row_adaptive(current, previous, std::span(block.data() + filled, stride + 1), scratch);
+      filled += stride + 1;
+    }
+    adler = libdeflate_adler32(adler, block.data(), filled);
+    if (!piece.add(std::span<const std::uint8_t>(block.data(), filled))) break;
+  }
+  const std::size_t deflated = piece.finish(last);
   if (deflated == 0) return std::unexpected(failed("the compressor stopped early"));
-  filtered = pixel_memory::PixelBytes();
   if (deflated > std::numeric_limits<std::int32_t>::max())
     return std::unexpected(failed("a band is too large"));
   const std::uint32_t length = static_cast<std::uint32_t>(deflated);
@@ -109,6 +118,11 @@ CodecResult<PngBand> encode_export_png_band(const PngRows& image, std::uint32_t 
   band.bytes = std::move(chunk);
   band.adler = adler;
   return band;
+}
+
+std::uint64_t export_png_band_working_bytes(std::uint32_t width) {
+  const std::uint64_t stride = std::uint64_t{width} * 4;
+  return fast_deflate_state_bytes() + std::max<std::uint64_t>(kDeflateBlock, stride + 1) + stride * 4;
 }
 
 std::uint32_t combine_band_adler(std::uint32_t first, std::uint32_t second, std::uint64_t second_length) {

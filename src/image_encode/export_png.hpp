@@ -50,6 +50,10 @@ struct PngRows {
 CodecResult<PngBand> encode_export_png_band(const PngRows& image, std::uint32_t first_row, std::uint32_t rows,
                                             bool last);
 
+// What encoding a band of an image of this width holds besides the band's own bytes: the compressor, its
+// input block and the filter's scratch rows.
+std::uint64_t export_png_band_working_bytes(std::uint32_t width);
+
 // The checksum of two bands' data one after the other.
 std::uint32_t combine_band_adler(std::uint32_t first, std::uint32_t second, std::uint64_t second_length);
 

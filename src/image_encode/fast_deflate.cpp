@@ -1,5 +1,6 @@
 #include "image_encode/fast_deflate.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -12,9 +13,12 @@ namespace {
 // headers of a compressed stream and the flush.
 constexpr std::size_t kStoredBlock = 65'535;
 constexpr std::size_t kSlack = 1024;
+// The library counts in 32 bits.
+constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
 
-// The thread's compressor, made on first use and kept: its state and level buffer are a few hundred KiB
-// that every image would otherwise take afresh, on every thread that encodes.
+// The thread's compressor: its state and level buffer, a few hundred KiB that every image would otherwise
+// take afresh. Made on the heap the first time a thread compresses, so that threads that never do carry
+// none of it.
 struct Compressor {
   isal_zstream stream{};
   std::unique_ptr<std::uint8_t[]> level_buffer =
@@ -22,11 +26,28 @@ struct Compressor {
 };
 
 Compressor& thread_compressor() {
-  thread_local Compressor compressor;
-  return compressor;
+  thread_local std::unique_ptr<Compressor> compressor;
+  if (!compressor) compressor = std::make_unique<Compressor>();
+  return *compressor;
+}
+
+isal_zstream* thread_stream() {
+  return &thread_compressor().stream;
+}
+
+// The thread's stream set up afresh by `init` (which clears the level), at level 1 with its buffer.
+isal_zstream* fresh_stream(void (*init)(isal_zstream*)) {
+  Compressor& compressor = thread_compressor();
+  init(&compressor.stream);
+  compressor.stream.level = 1;
+  compressor.stream.level_buf = compressor.level_buffer.get();
+  compressor.stream.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+  return &compressor.stream;
 }
 
 }  // namespace
+
+std::size_t fast_deflate_state_bytes() { return sizeof(Compressor) + ISAL_DEF_LVL1_DEFAULT; }
 
 std::size_t fast_deflate_bound(std::size_t length) {
   return length + (length / kStoredBlock + 1) * 5 + kSlack;
@@ -34,23 +55,49 @@ std::size_t fast_deflate_bound(std::size_t length) {
 
 std::size_t fast_deflate(std::span<const std::uint8_t> input, std::uint8_t* out, std::size_t capacity,
                          bool last) {
-  // The library counts in 32 bits.
-  constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
   if (input.size() > kMost || capacity == 0) return 0;
-  Compressor& compressor = thread_compressor();
-  isal_zstream& stream = compressor.stream;
-  isal_deflate_stateless_init(&stream);
-  stream.level = 1;
-  stream.level_buf = compressor.level_buffer.get();
-  stream.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
-  stream.next_in = const_cast<std::uint8_t*>(input.data());
-  stream.avail_in = static_cast<std::uint32_t>(input.size());
-  stream.next_out = out;
-  stream.avail_out = static_cast<std::uint32_t>(std::min(capacity, kMost));
-  stream.end_of_stream = last ? 1 : 0;
-  stream.flush = last ? NO_FLUSH : FULL_FLUSH;
-  if (isal_deflate_stateless(&stream) != COMP_OK || stream.avail_in != 0) return 0;
-  return static_cast<std::size_t>(stream.next_out - out);
+  isal_zstream* stream = fresh_stream(isal_deflate_stateless_init);
+  stream->next_in = const_cast<std::uint8_t*>(input.data());
+  stream->avail_in = static_cast<std::uint32_t>(input.size());
+  stream->next_out = out;
+  stream->avail_out = static_cast<std::uint32_t>(std::min(capacity, kMost));
+  stream->end_of_stream = last ? 1 : 0;
+  stream->flush = last ? NO_FLUSH : FULL_FLUSH;
+  if (isal_deflate_stateless(stream) != COMP_OK || stream->avail_in != 0) return 0;
+  return static_cast<std::size_t>(stream->next_out - out);
+}
+
+FastDeflatePiece::FastDeflatePiece(std::uint8_t* out, std::size_t capacity) : out_(out) {
+  if (capacity == 0 || capacity > kMost) return;
+  isal_zstream* stream = fresh_stream(isal_deflate_init);
+  stream->next_out = out;
+  stream->avail_out = static_cast<std::uint32_t>(capacity);
+  stream->end_of_stream = 0;
+  stream->flush = NO_FLUSH;
+  ok_ = true;
+}
+
+bool FastDeflatePiece::add(std::span<const std::uint8_t> part) {
+  if (!ok_ || part.size() > kMost) return ok_ = false;
+  isal_zstream* stream = thread_stream();
+  stream->next_in = const_cast<std::uint8_t*>(part.data());
+  stream->avail_in = static_cast<std::uint32_t>(part.size());
+  // The output has room for the whole piece, so each call takes all of its input.
+  if (isal_deflate(stream) != COMP_OK || stream->avail_in != 0) ok_ = false;
+  return ok_;
+}
+
+std::size_t FastDeflatePiece::finish(bool last) {
+  if (!ok_) return 0;
+  isal_zstream* stream = thread_stream();
+  stream->next_in = nullptr;
+  stream->avail_in = 0;
+  stream->end_of_stream = last ? 1 : 0;
+  stream->flush = last ? NO_FLUSH : FULL_FLUSH;
+  // With room left in the output everything pending is out: the flush, or the end of the stream.
+  if (isal_deflate(stream) != COMP_OK || stream->avail_out == 0) return 0;
+  if (last && stream->internal_state.state != ZSTATE_END) return 0;
+  return static_cast<std::size_t>(stream->next_out - out_);
 }
 
 }  // namespace velloquin::image_encode

@@ -10,7 +10,10 @@
 // different threads can be put one after another into one stream.
 namespace velloquin::image_encode {
 
-// The most bytes fast_deflate writes for `length` bytes of input (all of it in stored blocks, at worst).
+// What a thread's compressor holds once it has compressed: its state and level buffer.
+std::size_t fast_deflate_state_bytes();
+
+// The most bytes a piece of `length` bytes of input deflates to (all of it in stored blocks, at worst).
 std::size_t fast_deflate_bound(std::size_t length);
 
 // Compresses `input` into `out` (at least fast_deflate_bound(input.size()) bytes). With `last` the stream
@@ -19,5 +22,25 @@ std::size_t fast_deflate_bound(std::size_t length);
 // be set up or refused.
 std::size_t fast_deflate(std::span<const std::uint8_t> input, std::uint8_t* out, std::size_t capacity,
                          bool last);
+
+// The same for a piece handed over in parts, so that it need never be whole: the thread's compressor,
+// started on `out`, takes the parts in order (each may be reused once add() returns), and finish() ends the
+// piece as fast_deflate does. `capacity` must be fast_deflate_bound of the whole piece. One piece a thread
+// at a time.
+class FastDeflatePiece {
+ public:
+  FastDeflatePiece(std::uint8_t* out, std::size_t capacity);
+  FastDeflatePiece(const FastDeflatePiece&) = delete;
+  FastDeflatePiece& operator=(const FastDeflatePiece&) = delete;
+
+  // False once the compressor could not be set up or refused, as every later call then is.
+  bool add(std::span<const std::uint8_t> part);
+  // The bytes written for the whole piece, or 0 as fast_deflate answers it.
+  std::size_t finish(bool last);
+
+ private:
+  bool ok_ = false;
+  std::uint8_t* out_;
+};
 
 }  // namespace velloquin::image_encode

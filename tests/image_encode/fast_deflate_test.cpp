@@ -65,6 +65,41 @@ TEST(FastDeflate, PiecesCompressedApartMakeOneStream) {
   }
 }
 
+// A piece handed over in parts makes the same stream as one handed over whole would inflate to, and the
+// two kinds of piece follow one another in a stream.
+TEST(FastDeflate, PiecesHandedOverInPartsContinueTheStream) {
+  std::vector<std::uint8_t> input, stream;
+  const std::vector<std::vector<std::size_t>> pieces = {
+      {65'536, 65'536, 100}, {1}, {20'481, 20'481, 20'481, 7}};
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    std::size_t total = 0;
+    for (const std::size_t part : pieces[k]) total += part;
+    std::vector<std::uint8_t> out(fast_deflate_bound(total));
+    const bool last = k + 1 == pieces.size();
+    std::size_t n = 0;
+    if (k == 1) {
+      std::vector<std::uint8_t> whole(total, 5);
+      n = fast_deflate(whole, out.data(), out.size(), last);
+      input.insert(input.end(), whole.begin(), whole.end());
+    } else {
+      FastDeflatePiece piece(out.data(), out.size());
+      for (const std::size_t size : pieces[k]) {
+        std::vector<std::uint8_t> part(size);
+        for (std::size_t i = 0; i < size; ++i) part[i] = static_cast<std::uint8_t>((i * k) % 251 + (i / 300));
+        ASSERT_TRUE(piece.add(part));
+        input.insert(input.end(), part.begin(), part.end());
+      }
+      n = piece.finish(last);
+    }
+    ASSERT_GT(n, 0u) << "piece " << k;
+    ASSERT_LE(n, out.size());
+    stream.insert(stream.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  const auto inflated = inflate_raw(stream, input.size());
+  ASSERT_TRUE(inflated.has_value());
+  EXPECT_EQ(*inflated, input);
+}
+
 // A piece that is not the last leaves the stream open: inflating it alone never reaches the end.
 TEST(FastDeflate, OnlyTheLastPieceEndsTheStream) {
   const std::vector<std::uint8_t> piece(5000, 42);
