@@ -12,8 +12,9 @@ after another, pinned to the same cores with taskset, in an order that turns fro
   - velloquin: one import_media call through velloquin-automation, from the call to its reply, with the
     CPU time the host spent on it;
   - floor: import_floor (built beside the host): every image decoded once (libdeflate and our vector
-    unfilter), its frame deflated once by libdeflate at its fastest level, its thumbnail reduced by our box
-    reduction and deflated likewise, nothing checked or written, on as many threads as cores;
+    unfilter), its frame deflated once at the fastest level of the fastest deflater here (ISA-L's level 1),
+    its thumbnail reduced by our box reduction and deflated likewise, nothing checked or written, on as
+    many threads as cores;
   - ffmpeg: one process over the whole sequence writing every frame and its thumbnail within 240 x 180,
     scaled by area averaging as our box reduction does, at PNG level 1 with the Up filter, in the source's
     pixel format;
