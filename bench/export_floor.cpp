@@ -40,7 +40,6 @@
 #include <thread>
 #include <vector>
 
-#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
 #include "bare_png_decode.hpp"
@@ -80,8 +79,7 @@ struct Worker {
   std::vector<std::uint8_t> scratch;
   std::vector<std::uint8_t> deflated;
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
-  isal_zstream stream{};
-  std::vector<std::uint8_t> level_buffer = std::vector<std::uint8_t>(ISAL_DEF_LVL1_DEFAULT, 1);
+  FastestDeflater fastest;
   ~Worker() { libdeflate_free_compressor(compressor); }
 
   // A whole zlib stream of the rows at the fastest level; 0 when it does not fit.
@@ -89,18 +87,7 @@ struct Worker {
     if (deflater == Deflater::libdeflate) {
       return libdeflate_zlib_compress(compressor, rows.data(), length, deflated.data(), deflated.size());
     }
-    isal_deflate_stateless_init(&stream);
-    stream.level = 1;
-    stream.level_buf = level_buffer.data();
-    stream.level_buf_size = static_cast<std::uint32_t>(level_buffer.size());
-    stream.gzip_flag = IGZIP_ZLIB;
-    stream.next_in = rows.data();
-    stream.avail_in = static_cast<std::uint32_t>(length);
-    stream.next_out = deflated.data();
-    stream.avail_out = static_cast<std::uint32_t>(deflated.size());
-    stream.end_of_stream = 1;
-    if (isal_deflate_stateless(&stream) != COMP_OK) return 0;
-    return deflated.size() - stream.avail_out;
+    return fastest.deflate(rows.data(), length, deflated.data(), deflated.size());
   }
 };
 

@@ -27,7 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
 #include "bare_png_decode.hpp"
@@ -50,8 +49,7 @@ struct Worker {
   std::vector<std::uint8_t> rows;
   std::vector<std::uint8_t> deflated;
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
-  isal_zstream stream{};
-  std::vector<std::uint8_t> level_buffer = std::vector<std::uint8_t>(ISAL_DEF_LVL1_DEFAULT, 1);
+  bench::FastestDeflater fastest;
   ~Worker() { libdeflate_free_compressor(compressor); }
 
   // Rows behind filter byte 0, deflated; the bytes it took, 0 on failure.
@@ -64,18 +62,7 @@ struct Worker {
       std::memcpy(rows.data() + (stride + 1) * y + 1, pixels + stride * y, stride);
     }
     deflated.resize(libdeflate_zlib_compress_bound(compressor, rows.size()) + 1024);
-    isal_deflate_stateless_init(&stream);
-    stream.level = 1;
-    stream.level_buf = level_buffer.data();
-    stream.level_buf_size = static_cast<std::uint32_t>(level_buffer.size());
-    stream.gzip_flag = IGZIP_ZLIB;
-    stream.next_in = rows.data();
-    stream.avail_in = static_cast<std::uint32_t>(rows.size());
-    stream.next_out = deflated.data();
-    stream.avail_out = static_cast<std::uint32_t>(deflated.size());
-    stream.end_of_stream = 1;
-    if (isal_deflate_stateless(&stream) != COMP_OK) return 0;
-    return deflated.size() - stream.avail_out;
+    return fastest.deflate(rows.data(), rows.size(), deflated.data(), deflated.size());
   }
 
   std::size_t import(const std::vector<std::uint8_t>& file) {
