@@ -654,7 +654,7 @@ TEST_F(ExportTest, ExportsSharingASmallBudgetWaitForEachOtherAndWriteWhatTheyWri
     return r;
   };
   // Room for one export's base and a frame or two more: the others wait their turn.
-  pixel_memory::PixelMemoryBudget budget(3 << 20);
+  pixel_memory::PixelMemoryBudget budget(4 << 20);
   std::vector<std::future<Result<model::ExportResult>>> together;
   for (int k = 0; k < 4; ++k) {
     together.push_back(std::async(std::launch::async, [&, k] {

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "alpha_resampling/canvas_fit.hpp"
+#include "image_encode/fast_deflate.hpp"
 
 namespace velloquin::export_ {
 namespace {
@@ -12,9 +13,13 @@ namespace {
 // the images, and counted by the sides they grow with.
 constexpr std::uint64_t kFrameWorkingBytes = 256 * 1024;
 
-std::uint64_t pixels(std::uint64_t width, std::uint64_t height) { return width * height; }
+std::uint64_t pixels(std::uint64_t width, std::uint64_t height) {
+  return width * height;
+}
 
-std::uint64_t most(std::initializer_list<std::uint64_t> phases) { return std::max(phases); }
+std::uint64_t most(std::initializer_list<std::uint64_t> phases) {
+  return std::max(phases);
+}
 
 // Placing an image of w x h on the canvas, from the 8-bit image to the canvas (alpha_resampling).
 std::uint64_t placement_bytes(std::uint32_t w, std::uint32_t h, const model::CanvasSettings& canvas) {
@@ -30,8 +35,8 @@ std::uint64_t placement_bytes(std::uint32_t w, std::uint32_t h, const model::Can
   // Both axes change: the pass that leaves the smaller intermediate image runs first.
   std::uint64_t between16 = 0;
   if (tw != w && th != h) between16 = std::min(pixels(tw, h), pixels(w, th)) * 8;
-  return most({source8 + source16, source16 + between16, between16 + content16, content16 + content8,
-               on_canvas});
+  return most(
+      {source8 + source16, source16 + between16, between16 + content16, content16 + content8, on_canvas});
 }
 
 // The frame's PNG: the canvas, its filtered rows, the deflate output and the file's bytes.
@@ -42,8 +47,10 @@ std::uint64_t encode_bytes(const model::CanvasSettings& canvas) {
   return canvas_bytes + filtered + deflated + deflated;
 }
 
+// With the state of the thread's compressor, which every thread that encodes a frame holds.
 std::uint64_t working_bytes(std::uint64_t w, std::uint64_t h, const model::CanvasSettings& canvas) {
-  return kFrameWorkingBytes + 32 * (w + h + canvas.width + canvas.height);
+  return kFrameWorkingBytes + image_encode::fast_deflate_state_bytes() +
+         32 * (w + h + canvas.width + canvas.height);
 }
 
 }  // namespace
@@ -52,7 +59,9 @@ std::uint64_t prepass_frame_bytes(const FrameSize& frame) {
   return frame.decode_bytes + working_bytes(frame.width, frame.height, {});
 }
 
-std::uint64_t kept_region_bytes(std::uint32_t width, std::uint32_t height) { return pixels(width, height) * 4; }
+std::uint64_t kept_region_bytes(std::uint32_t width, std::uint32_t height) {
+  return pixels(width, height) * 4;
+}
 
 std::uint64_t composition_frame_bytes(const CompositionFrame& c, const model::CanvasSettings& canvas) {
   const std::uint64_t frame8 = pixels(c.frame.width, c.frame.height) * 4;
