@@ -15,6 +15,8 @@ constexpr std::size_t kStoredBlock = 65'535;
 constexpr std::size_t kSlack = 1024;
 // The library counts in 32 bits.
 constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
+// The most input compressed in one call: well within those counts, and within them once deflated too.
+constexpr std::size_t kChunkBytes = std::size_t{1} << 30;
 
 // The thread's compressor: its state and level buffer, a few hundred KiB that every image would otherwise
 // take afresh. Made on the heap the first time a thread compresses, so that threads that never do carry
@@ -47,7 +49,9 @@ isal_zstream* fresh_stream(void (*init)(isal_zstream*)) {
 
 }  // namespace
 
-std::size_t fast_deflate_state_bytes() { return sizeof(Compressor) + ISAL_DEF_LVL1_DEFAULT; }
+std::size_t fast_deflate_state_bytes() {
+  return sizeof(Compressor) + ISAL_DEF_LVL1_DEFAULT;
+}
 
 std::size_t fast_deflate_bound(std::size_t length) {
   return length + (length / kStoredBlock + 1) * 5 + kSlack;
@@ -55,16 +59,32 @@ std::size_t fast_deflate_bound(std::size_t length) {
 
 std::size_t fast_deflate(std::span<const std::uint8_t> input, std::uint8_t* out, std::size_t capacity,
                          bool last) {
-  if (input.size() > kMost || capacity == 0) return 0;
-  isal_zstream* stream = fresh_stream(isal_deflate_stateless_init);
-  stream->next_in = const_cast<std::uint8_t*>(input.data());
-  stream->avail_in = static_cast<std::uint32_t>(input.size());
-  stream->next_out = out;
-  stream->avail_out = static_cast<std::uint32_t>(std::min(capacity, kMost));
-  stream->end_of_stream = last ? 1 : 0;
-  stream->flush = last ? NO_FLUSH : FULL_FLUSH;
-  if (isal_deflate_stateless(stream) != COMP_OK || stream->avail_in != 0) return 0;
-  return static_cast<std::size_t>(stream->next_out - out);
+  return fast_deflate_in_chunks(input, out, capacity, last, kChunkBytes);
+}
+
+std::size_t fast_deflate_in_chunks(std::span<const std::uint8_t> input, std::uint8_t* out,
+                                   std::size_t capacity, bool last, std::size_t chunk_bytes) {
+  if (capacity == 0 || chunk_bytes == 0) return 0;
+  chunk_bytes = std::min(chunk_bytes, kChunkBytes);
+  // The library counts in 32 bits: a larger input goes in chunks, each flushed to a byte boundary for the
+  // next to follow, and only the last ends the stream.
+  std::size_t offset = 0;
+  std::size_t written = 0;
+  do {
+    const std::size_t length = std::min(chunk_bytes, input.size() - offset);
+    const bool final = last && offset + length == input.size();
+    isal_zstream* stream = fresh_stream(isal_deflate_stateless_init);
+    stream->next_in = const_cast<std::uint8_t*>(input.data() + offset);
+    stream->avail_in = static_cast<std::uint32_t>(length);
+    stream->next_out = out + written;
+    stream->avail_out = static_cast<std::uint32_t>(std::min(capacity - written, kMost));
+    stream->end_of_stream = final ? 1 : 0;
+    stream->flush = final ? NO_FLUSH : FULL_FLUSH;
+    if (isal_deflate_stateless(stream) != COMP_OK || stream->avail_in != 0) return 0;
+    written = static_cast<std::size_t>(stream->next_out - out);
+    offset += length;
+  } while (offset < input.size());
+  return written;
 }
 
 FastDeflatePiece::FastDeflatePiece(std::uint8_t* out, std::size_t capacity) : out_(out) {

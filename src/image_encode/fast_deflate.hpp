@@ -22,6 +22,9 @@ std::size_t fast_deflate_bound(std::size_t length);
 // be set up or refused.
 std::size_t fast_deflate(std::span<const std::uint8_t> input, std::uint8_t* out, std::size_t capacity,
                          bool last);
+// The same, compressing at most `chunk_bytes` (at most 1 GiB, as fast_deflate takes) in one call. For tests.
+std::size_t fast_deflate_in_chunks(std::span<const std::uint8_t> input, std::uint8_t* out,
+                                   std::size_t capacity, bool last, std::size_t chunk_bytes);
 
 // The same for a piece handed over in parts, so that it need never be whole: the thread's compressor,
 // started on `out`, takes the parts in order (each may be reused once add() returns), and finish() ends the

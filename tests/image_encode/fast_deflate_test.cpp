@@ -100,6 +100,32 @@ TEST(FastDeflate, PiecesHandedOverInPartsContinueTheStream) {
   EXPECT_EQ(*inflated, input);
 }
 
+// An input too large for one call of the library goes in chunks that make one stream, within the bound.
+TEST(FastDeflate, AnInputTooLargeForOneCallGoesInChunks) {
+  std::mt19937 random(4);
+  std::vector<std::uint8_t> input(300'000);
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    input[i] = i % 3 == 0 ? static_cast<std::uint8_t>(random()) : static_cast<std::uint8_t>(i / 1000);
+  }
+  for (const std::size_t chunk :
+       {std::size_t{1000}, std::size_t{65'536}, std::size_t{100'000}, input.size()}) {
+    for (const bool last : {true, false}) {
+      std::vector<std::uint8_t> out(fast_deflate_bound(input.size()) + (input.size() / chunk + 1) * 6);
+      const std::size_t n = fast_deflate_in_chunks(input, out.data(), out.size(), last, chunk);
+      ASSERT_GT(n, 0u) << chunk;
+      std::vector<std::uint8_t> stream(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
+      if (!last) {
+        // Ended by a last piece of nothing.
+        std::vector<std::uint8_t> end(fast_deflate_bound(0));
+        const std::size_t closing = fast_deflate({}, end.data(), end.size(), true);
+        ASSERT_GT(closing, 0u);
+        stream.insert(stream.end(), end.begin(), end.begin() + static_cast<std::ptrdiff_t>(closing));
+      }
+      EXPECT_EQ(inflate_raw(stream, input.size()), input) << "chunks of " << chunk << (last ? ", last" : "");
+    }
+  }
+}
+
 // A piece that is not the last leaves the stream open: inflating it alone never reaches the end.
 TEST(FastDeflate, OnlyTheLastPieceEndsTheStream) {
   const std::vector<std::uint8_t> piece(5000, 42);
