@@ -88,27 +88,25 @@ void draw_sparse(const SparseFrame& frame, const CanvasFit& fit, const model::Ca
   const auto region_row = [&](std::uint32_t y) {
     return frame.pixels + std::size_t{y - frame.y} * frame.stride;
   };
+  // Samples (bytes or 16-bit) of a frame row: before the region, in it, and in all.
+  const std::size_t before = std::size_t{frame.x} * 4;
+  const std::size_t run = std::size_t{frame.region_width} * 4;
+  const std::size_t samples = std::size_t{frame.width} * 4;
   if (fit.content_width == frame.width && fit.content_height == frame.height) {
-    const std::size_t row_bytes = std::size_t{frame.width} * 4;
-    const std::size_t before = std::size_t{frame.x} * 4;
-    const std::size_t run = std::size_t{frame.region_width} * 4;
     for (std::uint32_t y = 0; y < frame.height; ++y) {
       std::uint8_t* to = content_row(y);
       if (y < frame.y || y >= end_y) {
-        std::memset(to, 0, row_bytes);
+        std::memset(to, 0, samples);
         continue;
       }
       std::memset(to, 0, before);
       std::memcpy(to + before, region_row(y), run);
-      std::memset(to + before + run, 0, row_bytes - before - run);
+      std::memset(to + before + run, 0, samples - before - run);
       // Alpha 0 becomes transparent black, as premultiplying and back would make it.
       processing::clear_transparent_pixels(to + before, frame.region_width);
     }
     return;
   }
-  const std::size_t samples = std::size_t{frame.width} * 4;
-  const std::size_t before = std::size_t{frame.x} * 4;
-  const std::size_t run = std::size_t{frame.region_width} * 4;
   resize_triangle_rows(
       frame.width, frame.height, fit.content_width, fit.content_height,
       [&](std::uint32_t y, std::uint16_t* row) {

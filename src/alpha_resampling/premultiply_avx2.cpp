@@ -68,6 +68,17 @@ VELLOQUIN_TARGET_AVX2 __m256i unpremultiply_opaque_two(__m256i pixels) {
       _mm256_add_epi32(_mm256_add_epi32(n, _mm256_set1_epi32(1)), _mm256_srli_epi32(n, 16)), 16);
 }
 
+// Four pixels as 16-bit samples in 32-bit lanes, each 0 to 255, two pixels a register (pixels 0, 1 in
+// `first`), stored as sixteen bytes in order.
+VELLOQUIN_TARGET_AVX2 void store_four(__m256i first, __m256i second, std::uint8_t* out) {
+  // The packs work within each 128-bit half: (pixel 0, pixel 2 | pixel 1, pixel 3) as 16-bit lanes, then as
+  // bytes twice over, put back in order after them.
+  const __m256i words = _mm256_packus_epi32(first, second);
+  const __m256i bytes = _mm256_packus_epi16(words, words);
+  const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(ordered));
+}
+
 }  // namespace
 
 bool avx2_available() {
@@ -118,21 +129,12 @@ VELLOQUIN_TARGET_AVX2 void unpremultiply_avx2(const std::uint16_t* in, std::size
       continue;
     }
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi64(alphas, alpha_words)) == -1) {
-      const __m256i words = _mm256_packus_epi32(
-          unpremultiply_opaque_two(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(samples))),
-          unpremultiply_opaque_two(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(samples, 1))));
-      const __m256i bytes = _mm256_packus_epi16(words, words);
-      const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(ordered));
+      store_four(unpremultiply_opaque_two(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(samples))),
+                 unpremultiply_opaque_two(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(samples, 1))), out);
       continue;
     }
-    const __m256i first = unpremultiply_two(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(samples)));
-    const __m256i second = unpremultiply_two(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(samples, 1)));
-    // Halves: (pixel 0, pixel 2 | pixel 1, pixel 3) as 16-bit lanes, then as bytes twice over.
-    const __m256i words = _mm256_packus_epi32(first, second);
-    const __m256i bytes = _mm256_packus_epi16(words, words);
-    const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(ordered));
+    store_four(unpremultiply_two(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(samples))),
+               unpremultiply_two(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(samples, 1))), out);
   }
 }
 

@@ -21,9 +21,6 @@ namespace {
 
 using image_decode::RgbaImage;
 
-// CMF/FLG of a 32 KiB window at the fastest level (0x78 0x01: the check bits make 0x7801 a multiple of 31).
-constexpr std::array<std::uint8_t, 2> kZlibHeader{0x78, 0x01};
-
 // Filtered rows are handed to the compressor in blocks of about this size.
 constexpr std::size_t kDeflateBlock = 64 * 1024;
 
@@ -34,7 +31,7 @@ std::string failed(std::string_view reason) {
 // The signature and IHDR of 8-bit RGBA, and with `stream_start` the zlib header that the bands continue.
 std::vector<std::uint8_t> export_png_head(std::uint32_t width, std::uint32_t height, bool stream_start) {
   std::vector<std::uint8_t> out = png_signature_and_header(width, height, 8, 6);
-  if (stream_start) put_chunk(out, "IDAT", kZlibHeader);
+  if (stream_start) put_chunk(out, "IDAT", kFastZlibHeader);
   return out;
 }
 

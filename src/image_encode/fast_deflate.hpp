@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,6 +10,10 @@
 // A piece is compressed on its own, with no history from the pieces before it, so that pieces made on
 // different threads can be put one after another into one stream.
 namespace velloquin::image_encode {
+
+// The zlib header (CMF/FLG) of a stream of these pieces: a 32 KiB window at the fastest level (the check
+// bits make 0x7801 a multiple of 31).
+inline constexpr std::array<std::uint8_t, 2> kFastZlibHeader{0x78, 0x01};
 
 // What a thread's compressor holds once it has compressed: its state and level buffer.
 std::size_t fast_deflate_state_bytes();

@@ -20,10 +20,8 @@ constexpr std::array<std::uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n'
 // The largest IDAT chunk written; a larger stream goes into several.
 constexpr std::size_t kMaxIdatBytes = std::size_t{1} << 30;
 constexpr int kMaxLevel = 12;
-// CMF/FLG of a 32 KiB window at the fastest level (0x7801 is a multiple of 31), and the header and
-// checksum around a raw stream.
-constexpr std::array<std::uint8_t, 2> kFastZlibHeader{0x78, 0x01};
-constexpr std::size_t kZlibFraming = 2 + 4;
+// The zlib header and checksum around a raw stream.
+constexpr std::size_t kZlibFraming = kFastZlibHeader.size() + 4;
 
 std::string write_failure(std::string_view reason) {
   return fmt::format("PNG encoding failed: {}", reason);
@@ -128,12 +126,11 @@ CodecResult<std::vector<std::uint8_t>> write_png(const PngSource& image, RowFilt
     // The fastest level: ISA-L's raw stream between the zlib header and the checksum.
     const std::size_t bound = fast_deflate_bound(filtered_length) + kZlibFraming;
     deflated.resize(bound);
-    deflated[0] = kFastZlibHeader[0];
-    deflated[1] = kFastZlibHeader[1];
-    const std::size_t raw = fast_deflate(std::span<const std::uint8_t>(filtered.data(), filtered_length),
-                                         deflated.data() + 2, bound - kZlibFraming, true);
+    std::uint8_t* const stream = std::copy(kFastZlibHeader.begin(), kFastZlibHeader.end(), deflated.data());
+    const std::size_t raw = fast_deflate(std::span<const std::uint8_t>(filtered.data(), filtered_length), stream,
+                                         bound - kZlibFraming, true);
     if (raw == 0) return std::unexpected(write_failure("the compressor stopped early"));
-    put_be32_at(deflated.data() + 2 + raw, libdeflate_adler32(1, filtered.data(), filtered_length));
+    put_be32_at(stream + raw, libdeflate_adler32(1, filtered.data(), filtered_length));
     length = raw + kZlibFraming;
   } else {
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filtered_length);

@@ -77,8 +77,8 @@ class Pipeline {
     return next_start_++;
   }
 
-  // Only the committer waits for results; workers wait for a result only when it stops the work, which
-  // they must then all see.
+  // Only the committer waits on `ready_`. Waiting workers are woken only by a result that stops the work,
+  // which every one of them must see.
   void deliver(std::size_t index, Outcome outcome) {
     bool stops = false;
     {
