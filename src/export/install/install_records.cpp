@@ -118,7 +118,10 @@ std::optional<unsigned> owner_mark_form(std::string_view bytes) {
       bytes[kOwnerMarkWord.size()] != ' ') {
     return std::nullopt;
   }
-  auto form = number(bytes.substr(kOwnerMarkWord.size() + 1));
+  // A form is written without leading zeros: a mark that has them was written by someone else.
+  const std::string_view digits = bytes.substr(kOwnerMarkWord.size() + 1);
+  if (digits.starts_with('0')) return std::nullopt;
+  auto form = number(digits);
   if (!form || *form != kOwnerMarkForm) return std::nullopt;
   return static_cast<unsigned>(*form);
 }

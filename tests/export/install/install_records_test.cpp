@@ -91,7 +91,8 @@ TEST(OwnerMarkText, OnlyItsOwnFormIsAMark) {
   for (const std::string& bad :
        {std::string(), mark.substr(0, mark.size() - 1), mark.substr(0, 10),
         std::string("velloquin-staging-owner 2\n"), std::string("velloquin-staging-owner\n"),
-        std::string("velloquin-staging-owner 01x\n"), mark + mark,
+        std::string("velloquin-staging-owner 01x\n"), std::string("velloquin-staging-owner 01\n"),
+        "velloquin-staging-owner " + std::string(120, '0') + "1\n", mark + mark,
         std::string("boot-id pid:[4026531836] 1234 99\n")}) {
     EXPECT_FALSE(owner_mark_form(bad)) << bad;
   }
