@@ -16,7 +16,7 @@
 #include "export/export_paths.hpp"
 #include "export/frame_source.hpp"
 #include "image_encode/export_png.hpp"
-#include "platform/write_file.hpp"
+#include "platform/file_writer.hpp"
 #include "text/utf8.hpp"
 
 namespace velloquin::export_ {
@@ -29,6 +29,8 @@ constexpr std::string_view kSheetPlacementMessage = "A frame could not be placed
 constexpr std::string_view kFrameWriteMessage = "An exported frame could not be written.";
 constexpr std::string_view kFrameSyncMessage = "An exported frame could not be synchronized.";
 constexpr std::string_view kFallbackSourceName = "frame.png";
+// Frames whose files are flushed together at their commit.
+constexpr std::size_t kFlushedTogether = 32;
 
 AppError frame_error(std::string_view message, std::string detail) {
   return app_error_with_detail_string(ErrorCode::export_failed, message, std::move(detail));
@@ -86,15 +88,38 @@ std::optional<Result<KeptInCrop>> from_kept(KeptFrame&& kept, const model::Frame
   return Result<KeptInCrop>(KeptInCrop{std::move(kept), crop.width, crop.height, *region});
 }
 
-Status write_frame_png(const platform::DirectoryHandle& folder, const std::string& name,
-                       const model::CanvasSettings& canvas, const alpha_resampling::CanvasView& pixels) {
+// The frame's file, written and on its way to the disk; its flush is the commit's (flush_frame).
+Result<platform::FileWriter> write_frame_png(const platform::DirectoryHandle& folder, const std::string& name,
+                                             const model::CanvasSettings& canvas,
+                                             const alpha_resampling::CanvasView& pixels) {
   auto png = image_encode::encode_export_png(canvas.width, canvas.height, pixels.pixels, pixels.stride);
   if (!png) return fail(frame_error(kFrameWriteMessage, std::move(png.error())));
-  auto written = platform::write_file_at(folder, name, *png, {.sync = true});
-  if (written) return {};
-  return fail(frame_error(written.error().flushing ? kFrameSyncMessage : kFrameWriteMessage,
-                          written.error().error.display()));
+  auto file = platform::FileWriter::create_at(folder, name);
+  if (!file) return fail(frame_error(kFrameWriteMessage, file.error().display()));
+  if (auto written = file->write(*png); !written) {
+    return fail(frame_error(kFrameWriteMessage, written.error().display()));
+  }
+  file->start_flush();
+  return std::move(*file);
 }
+
+// The frame's file flushed and closed: what write_file_at with a flush would have answered.
+Status flush_frame(platform::FileWriter& file) {
+  if (auto synced = file.sync(); !synced) {
+    return fail(frame_error(kFrameSyncMessage, synced.error().display()));
+  }
+  // A close that fails can mean the data never reached the file.
+  if (auto closed = file.close(); !closed) {
+    return fail(frame_error(kFrameWriteMessage, closed.error().display()));
+  }
+  return {};
+}
+
+// A frame composed and written, its entry not yet committed: the file is flushed at its commit.
+struct ComposedFrame {
+  model::ExportMetadataFrame entry;
+  std::optional<platform::FileWriter> file;  // none without PNG frames
+};
 
 // The last component of the frame's verified path; never the full path.
 std::string source_name(const fs::path& canonical) {
@@ -107,7 +132,7 @@ class FrameComposer {
  public:
   explicit FrameComposer(const Composition& c) : c_(c), request_(*c.request) {}
 
-  Result<model::ExportMetadataFrame> compose(std::size_t i, std::optional<KeptFrame> kept) const {
+  Result<ComposedFrame> compose(std::size_t i, std::optional<KeptFrame> kept) const {
     const model::FrameInfo& frame = *c_.frames[i];
     const model::FrameBoundsPlan* entry =
         c_.plan != nullptr ? analysis::find_frame_plan(*c_.plan, frame.index) : nullptr;
@@ -160,31 +185,34 @@ class FrameComposer {
     if (!placed) return fail(std::move(placed.error()));
     if (c_.sheet == nullptr) drawn = {placed->canvas.pixels.data(), std::size_t{request_.canvas.width} * 4};
 
+    std::optional<platform::FileWriter> file;
     if (c_.staged_frames != nullptr) {
-      if (auto written = write_frame_png(*c_.staged_frames, frame_file_name(i + 1), request_.canvas, drawn);
-          !written) {
-        return fail(std::move(written.error()));
-      }
+      auto written = write_frame_png(*c_.staged_frames, frame_file_name(i + 1), request_.canvas, drawn);
+      if (!written) return fail(std::move(written.error()));
+      file.emplace(std::move(*written));
     }
 
-    return model::ExportMetadataFrame{
-        .order = i,
-        .sourceTimestampSeconds = frame.timestampSeconds,
-        .sourcePath = source_name(canonical_path),
-        .x = x,
-        .y = y,
-        .width = request_.canvas.width,
-        .height = request_.canvas.height,
-        .sourceWidth = source_width,
-        .sourceHeight = source_height,
-        .contentX = x + placed->placement.offset_x,
-        .contentY = y + placed->placement.offset_y,
-        .contentWidth = placed->placement.content_width,
-        .contentHeight = placed->placement.content_height,
-        .scaleNumerator = placed->placement.scale_numerator,
-        .scaleDenominator = placed->placement.scale_denominator,
-        .bounds = entry != nullptr ? std::optional(model::export_frame_bounds(*entry)) : std::nullopt,
-    };
+    return ComposedFrame{
+        .entry =
+            model::ExportMetadataFrame{
+                .order = i,
+                .sourceTimestampSeconds = frame.timestampSeconds,
+                .sourcePath = source_name(canonical_path),
+                .x = x,
+                .y = y,
+                .width = request_.canvas.width,
+                .height = request_.canvas.height,
+                .sourceWidth = source_width,
+                .sourceHeight = source_height,
+                .contentX = x + placed->placement.offset_x,
+                .contentY = y + placed->placement.offset_y,
+                .contentWidth = placed->placement.content_width,
+                .contentHeight = placed->placement.content_height,
+                .scaleNumerator = placed->placement.scale_numerator,
+                .scaleDenominator = placed->placement.scale_denominator,
+                .bounds = entry != nullptr ? std::optional(model::export_frame_bounds(*entry)) : std::nullopt,
+            },
+        .file = std::move(file)};
   }
 
  private:
@@ -250,7 +278,7 @@ Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition
     if (composition.sheet_writer == nullptr) return std::nullopt;
     return composition.sheet_writer->failure();
   };
-  auto work = [&](std::size_t i) -> Result<model::ExportMetadataFrame> {
+  auto work = [&](std::size_t i) -> Result<ComposedFrame> {
     if (auto live = check_export_cancel(cancel); !live) return fail(std::move(live.error()));
     // The row of cells first: waiting for it holds no memory. The lowest frame not yet committed always
     // gets its row once the sheet's writer has caught up, unless the writer has failed.
@@ -271,7 +299,7 @@ Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition
     if (pass) covered.emplace();
     return composer.compose(i, std::move(kept));
   };
-  auto produce = [&](std::size_t i) -> Result<model::ExportMetadataFrame> {
+  auto produce = [&](std::size_t i) -> Result<ComposedFrame> {
     try {
       auto composed = work(i);
       if (!composed) stop.stop_at(i);
@@ -281,30 +309,53 @@ Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition
       throw;
     }
   };
-  auto commit = [&](std::size_t i, model::ExportMetadataFrame&& entry) -> Status {
-    try {
-      if (auto live = check_export_cancel(cancel); !live) {
-        stop.stop_at(i);
-        return live;
+
+  // Frames handed to the commit whose files are not yet flushed, in order. A frame counts as committed
+  // (its entry kept, its progress sent) only once its file is flushed, so they are flushed a batch at a
+  // time: their writes went to the disk meanwhile, and the flushes of a batch share the writes of the
+  // file system's records that one flush after each file would repeat. Each frame still passes, in order,
+  // every check that its commit makes.
+  std::vector<std::pair<std::size_t, ComposedFrame>> unflushed;
+  unflushed.reserve(kFlushedTogether);
+  const auto commit_unflushed = [&]() -> Status {
+    std::vector<std::pair<std::size_t, ComposedFrame>> batch;
+    batch.swap(unflushed);
+    for (auto& [i, frame] : batch) {
+      const auto stopped = [&, at = i](AppError error) -> Status {
+        stop.stop_at(at);
+        return fail(std::move(error));
+      };
+      if (frame.file) {
+        if (auto flushed = flush_frame(*frame.file); !flushed) return stopped(std::move(flushed.error()));
       }
-      if (auto failed = sheet_failure()) {
-        stop.stop_at(i);
-        return fail(std::move(*failed));
-      }
-      entries.push_back(std::move(entry));
+      if (auto live = check_export_cancel(cancel); !live) return stopped(std::move(live.error()));
+      if (auto failed = sheet_failure()) return stopped(std::move(*failed));
+      entries.push_back(std::move(frame.entry));
       if (progress) progress(i + 1, total, composed_frame_message(i + 1, total));
+    }
+    return {};
+  };
+  auto commit = [&](std::size_t i, ComposedFrame&& frame) -> Status {
+    try {
+      unflushed.emplace_back(i, std::move(frame));
+      // The sheet's rows are another file's, flushed with it: they go on at once, so that later frames
+      // get their rows of cells as before.
       if (composition.sheet_writer != nullptr) release_sheet_rows(composition, i + 1);
-      return {};
+      if (unflushed.size() < kFlushedTogether && i + 1 < total && !cancel.is_cancelled() &&
+          !sheet_failure()) {
+        return {};
+      }
+      return commit_unflushed();
     } catch (...) {
       stop.stop_at(i);
       throw;
     }
   };
-  if (auto composed = platform::run_in_order<model::ExportMetadataFrame, AppError>(composition.frames.size(),
-                                                                                   limits, produce, commit);
-      !composed) {
-    return fail(std::move(composed.error()));
-  }
+  auto composed =
+      platform::run_in_order<ComposedFrame, AppError>(composition.frames.size(), limits, produce, commit);
+  // The frames before a failed one are committed first, and a failure among them is the one answered.
+  if (auto committed = commit_unflushed(); !committed) return fail(std::move(committed.error()));
+  if (!composed) return fail(std::move(composed.error()));
   // The frame files are flushed; their names in the folder are, once the folder is.
   if (composition.staged_frames != nullptr) {
     if (auto synced = composition.staged_frames->sync(); !synced) {

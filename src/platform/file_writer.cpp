@@ -1,9 +1,12 @@
 #include "platform/file_writer.hpp"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/directory_handle.hpp"
+#include "platform/name_creation_lock.hpp"
 #include "platform/native_path.hpp"
 #include "platform/write_all.hpp"
 
@@ -21,10 +24,16 @@ IoResult<FileWriter> FileWriter::create_at(const DirectoryHandle& folder, const 
                                            bool create_new) {
   auto native = native_path(name);
   if (!native) return io_fail(std::move(native.error()));
-  FileDescriptor fd(::openat(folder.fd(), *native,
-                             O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (create_new ? O_EXCL : O_TRUNC),
-                             0666));
-  if (!fd.valid()) return io_fail_last();
+  FileDescriptor fd;
+  int error = 0;
+  {
+    const auto creating = lock_name_creation(folder.fd());
+    fd = FileDescriptor(
+        ::openat(folder.fd(), *native,
+                 O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (create_new ? O_EXCL : O_TRUNC), 0666));
+    error = errno;
+  }
+  if (!fd.valid()) return io_fail(error::IoError::from_errno(error));
   return FileWriter(std::move(fd));
 }
 
@@ -39,6 +48,10 @@ IoResult<FileWriter> FileWriter::append_at(const DirectoryHandle& folder, const 
 
 IoStatus FileWriter::write(std::span<const std::uint8_t> bytes) {
   return write_all(fd_, bytes);
+}
+
+void FileWriter::start_flush() {
+  ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 IoStatus FileWriter::sync() {

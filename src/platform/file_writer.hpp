@@ -25,6 +25,10 @@ class FileWriter {
   static IoResult<FileWriter> append_at(const DirectoryHandle& folder, const std::filesystem::path& name);
 
   IoStatus write(std::span<const std::uint8_t> bytes);
+  // Starts writing what has been written so far to the disk and returns at once, so that a sync() made
+  // later finds most of it there: flushing many files one after another is then a few writes of their
+  // records instead of one wait for the disk each. Advice only; errors are answered by sync().
+  void start_flush();
   // fsync.
   IoStatus sync();
   IoStatus close();

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "json/parse.hpp"
@@ -13,6 +14,7 @@
 #include "support/export_test_support.hpp"
 #include "support/file_ops_test_support.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/fsync_faults.hpp"
 #include "support/watchdog.hpp"
 
 namespace velloquin::export_ {
@@ -327,6 +329,35 @@ TEST_F(ExportTest, TheLowestFailingFrameIsTheErrorOnEveryCore) {
     EXPECT_EQ(result.error().message, "Could not decode frame 10.");
     EXPECT_EQ(progress.events.size(), 3u);
     EXPECT_TRUE(fs::is_empty(out()));
+  }
+}
+
+// Frame files are flushed a few at a time at their commit: a frame whose flush fails is still the
+// error, answered after the events of every frame before it and before any of its own or a later
+// frame's, wherever it falls among the frames flushed with it.
+TEST_F(ExportTest, AFrameWhoseFlushFailsIsTheErrorAfterTheEventsOfTheFramesBeforeIt) {
+  const std::vector<model::FrameInfo> frames = add_frames(40);
+  for (std::size_t failing : {1u, 5u, 32u, 33u, 37u, 40u}) {
+    for (std::size_t workers : {1, 4}) {
+      SCOPED_TRACE(::testing::Message() << "frame " << failing << ", " << workers << " workers");
+      fs::remove_all(out());
+      RecordingProgress progress;
+      Result<model::ExportResult> result;
+      {
+        velloquin::testing::FsyncFaults faults(
+            {.files = true, .file_named = fmt::format("frame_{:06}.png", failing)});
+        result = run_export(request(frames), state::CancelFlag(), progress.sink(),
+                            {.parallel = {.workers = workers}});
+      }
+      ASSERT_FALSE(result);
+      expect_error(result.error(), ErrorCode::export_failed, "An exported frame could not be synchronized.",
+                   "Input/output error (os error 5)");
+      ASSERT_EQ(progress.events.size(), failing - 1);
+      for (std::size_t k = 0; k < progress.events.size(); ++k) {
+        EXPECT_EQ(progress.events[k].completed, k + 1);
+      }
+      EXPECT_TRUE(fs::is_empty(out()));
+    }
   }
 }
 

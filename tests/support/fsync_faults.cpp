@@ -69,8 +69,10 @@ extern "C" int fsync(int fd) {
     if (r.active) {
       struct stat st {};
       const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-      (folder ? r.folders : r.files).push_back(velloquin::testing::path_of(fd));
-      if (folder ? r.failing.folders : r.failing.files) {
+      const std::filesystem::path path = velloquin::testing::path_of(fd);
+      (folder ? r.folders : r.files).push_back(path);
+      const bool named = r.failing.file_named.empty() || path.filename() == r.failing.file_named;
+      if (folder ? r.failing.folders : r.failing.files && named) {
         errno = EIO;
         return -1;
       }

@@ -15,6 +15,8 @@ namespace velloquin::testing {
 struct FsyncFailing {
   bool files = false;
   bool folders = false;
+  // When not empty: of the files, only those of this name fail.
+  std::string file_named;
 };
 
 class FsyncFaults {
