@@ -29,7 +29,8 @@ The peers thus do the work our export does, with their own bounds pass, at our P
 
 Each round runs every side on one core and then on all the cores of --cores (a taskset list; default
 every usable core), each side pinned to those cores with taskset, in an order that turns from round to
-round. Every round's figures are printed, then per set of cores the min-max and median of each ratio:
+round. The one core is the first of the list, in the order given: where core 0 takes the machine's
+interrupts it runs slower and less evenly than the others, so name another first (--cores 5,0-4,6,7). Every round's figures are printed, then per set of cores the min-max and median of each ratio:
 velloquin over each floor (wall and CPU), and FFmpeg's and ImageMagick's wall time over ours.
 
 Measure an optimised build:
@@ -307,7 +308,10 @@ def main():
         for round_number in range(args.rounds):
             for run_cores in runs:
                 count = len(run_cores.split(","))
-                out = os.path.join(scratch, "out")
+                # Each run writes into a folder of its own, all removed at the end: a file system that
+                # skips the records of files it deleted moments before (ext4 without a journal does) would
+                # otherwise charge every side for the files the bench itself removed just before.
+                out = os.path.join(scratch, f"out-{round_number}-{count}")
                 shift = round_number % len(sides)
                 order = sides[shift:] + sides[:shift]
                 # The floor deflates what velloquin wrote: it comes after it.
@@ -325,7 +329,6 @@ def main():
                         figures[side] = ffmpeg(source, os.path.join(out, "ffmpeg"), run_cores, scratch)
                     else:
                         figures[side] = imagemagick(source, os.path.join(out, "imagemagick"), run_cores, scratch)
-                shutil.rmtree(out)
                 ours = figures["velloquin"]
                 found = ratios[run_cores]
                 for way in FLOORS:
