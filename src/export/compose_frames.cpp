@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -29,8 +30,10 @@ constexpr std::string_view kSheetPlacementMessage = "A frame could not be placed
 constexpr std::string_view kFrameWriteMessage = "An exported frame could not be written.";
 constexpr std::string_view kFrameSyncMessage = "An exported frame could not be synchronized.";
 constexpr std::string_view kFallbackSourceName = "frame.png";
-// Frames whose files are flushed together at their commit.
+// Frames whose files are flushed together at their commit, and how long the first of them may wait for
+// the others: its progress waits with it.
 constexpr std::size_t kFlushedTogether = 32;
+constexpr std::chrono::milliseconds kFlushedWithin{100};
 
 AppError frame_error(std::string_view message, std::string detail) {
   return app_error_with_detail_string(ErrorCode::export_failed, message, std::move(detail));
@@ -317,6 +320,7 @@ Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition
   // every check that its commit makes.
   std::vector<std::pair<std::size_t, ComposedFrame>> unflushed;
   unflushed.reserve(kFlushedTogether);
+  std::chrono::steady_clock::time_point first_unflushed;
   const auto commit_unflushed = [&]() -> Status {
     std::vector<std::pair<std::size_t, ComposedFrame>> batch;
     batch.swap(unflushed);
@@ -337,14 +341,15 @@ Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition
   };
   auto commit = [&](std::size_t i, ComposedFrame&& frame) -> Status {
     try {
+      const bool has_file = frame.file.has_value();
+      if (unflushed.empty()) first_unflushed = std::chrono::steady_clock::now();
       unflushed.emplace_back(i, std::move(frame));
       // The sheet's rows are another file's, flushed with it: they go on at once, so that later frames
       // get their rows of cells as before.
       if (composition.sheet_writer != nullptr) release_sheet_rows(composition, i + 1);
-      if (unflushed.size() < kFlushedTogether && i + 1 < total && !cancel.is_cancelled() &&
-          !sheet_failure()) {
-        return {};
-      }
+      const bool waits = has_file && unflushed.size() < kFlushedTogether && i + 1 < total &&
+                         std::chrono::steady_clock::now() - first_unflushed < kFlushedWithin;
+      if (waits && !cancel.is_cancelled() && !sheet_failure()) return {};
       return commit_unflushed();
     } catch (...) {
       stop.stop_at(i);

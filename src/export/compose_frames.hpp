@@ -51,7 +51,8 @@ std::uint64_t composition_bytes(const Composition& composition, std::size_t posi
 // Frames are composed on several threads, each into its own cell and file; entries and progress are
 // committed from the calling thread in frame order, after one more cancellation check, and the error
 // answered is the one of the lowest failing frame. A frame's file is flushed by its commit, before its
-// entry and progress, together with the files of a few frames around it. A frame first waits for its row
+// entry and progress, together with the files of the frames committed just after it: up to 32 of them,
+// for a tenth of a second at most. A frame first waits for its row
 // of the sheet, then for its memory; the cancel flag is read while it waits. A frame the pre-pass kept is
 // not decoded again.
 //
