@@ -11,14 +11,14 @@ namespace {
 
 constexpr std::size_t kLocks = 64;
 
-std::array<std::mutex, kLocks>& locks() {
-  static std::array<std::mutex, kLocks> all;
+std::array<std::timed_mutex, kLocks>& locks() {
+  static std::array<std::timed_mutex, kLocks> all;
   return all;
 }
 
 }  // namespace
 
-std::unique_lock<std::mutex> lock_name_creation(int folder_fd) {
+std::unique_lock<std::timed_mutex> lock_name_creation(int folder_fd) {
   struct stat st {};
   std::size_t slot = 0;
   if (::fstat(folder_fd, &st) == 0) {
@@ -26,7 +26,7 @@ std::unique_lock<std::mutex> lock_name_creation(int folder_fd) {
                                            static_cast<unsigned long long>(st.st_dev)) %
            kLocks;
   }
-  return std::unique_lock(locks()[slot]);
+  return std::unique_lock(locks()[slot], kNameCreationPatience);
 }
 
 }  // namespace velloquin::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <mutex>
 
 namespace velloquin::platform {
@@ -9,7 +10,9 @@ namespace velloquin::platform {
 // workers each writing their frames into one folder spent more time spinning there than making names.
 // Waiting here sleeps instead. Folders are told apart by their identity on the disk, so names in other
 // folders are made meanwhile (two folders may share a lock now and then: they are only made one at a
-// time then).
-std::unique_lock<std::mutex> lock_name_creation(int folder_fd);
+// time then). The lock only saves work: whoever has waited kNameCreationPatience for it goes on without
+// it, so a folder whose file system no longer answers holds up no other folder's names.
+inline constexpr std::chrono::milliseconds kNameCreationPatience{50};
+std::unique_lock<std::timed_mutex> lock_name_creation(int folder_fd);
 
 }  // namespace velloquin::platform

@@ -1,9 +1,13 @@
 #include "platform/write_file.hpp"
 #include "platform/write_all.hpp"
 
+#include <future>
+
 #include <gtest/gtest.h>
 
+#include "platform/directory_handle.hpp"
 #include "platform/file_sync.hpp"
+#include "platform/name_creation_lock.hpp"
 #include "platform/remove_tree.hpp"
 #include "support/scratch_env.hpp"
 
@@ -69,6 +73,22 @@ TEST(WriteFile, AWriteThatCannotProceedFails) {
   FileDescriptor closed;
   EXPECT_EQ(write_all(closed, std::string_view("x")).error().os_code, EBADF);
   EXPECT_TRUE(write_all(closed, std::string_view("")).has_value());
+}
+
+// Names in one folder are made one at a time, under a lock that only saves work: a name is still made
+// while another holder keeps that lock (as one whose file system stopped answering would), once the
+// maker has waited its patience.
+TEST(WriteFile, ANameIsMadeEvenWhileAnotherHoldsTheFoldersLock) {
+  ScratchFolder scratch;
+  auto folder = DirectoryHandle::open(scratch.path());
+  ASSERT_TRUE(folder.has_value());
+  const auto held = lock_name_creation(folder->fd());
+  ASSERT_TRUE(held.owns_lock());
+  auto made = std::async(std::launch::async, [&] {
+    return write_file_at(*folder, "made.txt", std::string_view("x")).has_value();
+  });
+  EXPECT_TRUE(made.get());
+  EXPECT_EQ(testing::read_text(scratch.path() / "made.txt"), "x");
 }
 
 }  // namespace
