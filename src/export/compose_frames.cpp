@@ -341,13 +341,14 @@ Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition
   };
   auto commit = [&](std::size_t i, ComposedFrame&& frame) -> Status {
     try {
-      const bool has_file = frame.file.has_value();
-      if (unflushed.empty()) first_unflushed = std::chrono::steady_clock::now();
+      // Without frame files there is nothing to flush, and each frame is committed at once.
+      const bool batched = composition.staged_frames != nullptr;
+      if (batched && unflushed.empty()) first_unflushed = std::chrono::steady_clock::now();
       unflushed.emplace_back(i, std::move(frame));
       // The sheet's rows are another file's, flushed with it: they go on at once, so that later frames
       // get their rows of cells as before.
       if (composition.sheet_writer != nullptr) release_sheet_rows(composition, i + 1);
-      const bool waits = has_file && unflushed.size() < kFlushedTogether && i + 1 < total &&
+      const bool waits = batched && unflushed.size() < kFlushedTogether && i + 1 < total &&
                          std::chrono::steady_clock::now() - first_unflushed < kFlushedWithin;
       if (waits && !cancel.is_cancelled() && !sheet_failure()) return {};
       return commit_unflushed();

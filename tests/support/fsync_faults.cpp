@@ -72,7 +72,7 @@ extern "C" int fsync(int fd) {
       const std::filesystem::path path = velloquin::testing::path_of(fd);
       (folder ? r.folders : r.files).push_back(path);
       const bool named = r.failing.file_named.empty() || path.filename() == r.failing.file_named;
-      if (folder ? r.failing.folders : r.failing.files && named) {
+      if (folder ? r.failing.folders : (r.failing.files && named)) {
         errno = EIO;
         return -1;
       }
