@@ -136,6 +136,14 @@ inline __m128i byte_costs(__m128i v) {
   return _mm_min_epu8(v, _mm_sub_epi8(_mm_setzero_si128(), v));
 }
 
+// Whether the sixteen bytes, the pixel left of them and those above are all zero: every filter then leaves
+// zeros there, at no cost (Paeth's predictor is then the left pixel, whatever the one above it holds). A
+// sheet's rows cross every cell of a row of cells, and most of each cell is transparent.
+inline bool all_zero_around(__m128i v, __m128i a, __m128i b) {
+  const __m128i any = _mm_or_si128(_mm_or_si128(v, a), b);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+}
+
 inline __m128i average_of(__m128i a, __m128i b) {
   // _mm_avg_epu8 rounds up; the filter rounds down.
   return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
@@ -219,6 +227,7 @@ void filter_adaptive_rgba(std::span<const std::uint8_t> row, std::span<const std
   __m128i sums[5] = {zero, zero, zero, zero, zero};
   const std::size_t tail =
       for_each_block(x, up, n, [&](std::size_t, __m128i v, __m128i a, __m128i b, __m128i c) {
+        if (all_zero_around(v, a, b)) return;
         sums[0] = _mm_add_epi64(sums[0], _mm_sad_epu8(byte_costs(v), zero));
         sums[1] = _mm_add_epi64(sums[1], _mm_sad_epu8(byte_costs(_mm_sub_epi8(v, a)), zero));
         sums[2] = _mm_add_epi64(sums[2], _mm_sad_epu8(byte_costs(_mm_sub_epi8(v, b)), zero));
@@ -266,12 +275,12 @@ void filter_adaptive_rgba(std::span<const std::uint8_t> row, std::span<const std
       break;
     case 3:
       for_each_block(x, up, n, [&](std::size_t i, __m128i v, __m128i a, __m128i b, __m128i) {
-        store(i, _mm_sub_epi8(v, average_of(a, b)));
+        store(i, all_zero_around(v, a, b) ? v : _mm_sub_epi8(v, average_of(a, b)));
       });
       break;
     default:
       for_each_block(x, up, n, [&](std::size_t i, __m128i v, __m128i a, __m128i b, __m128i c) {
-        store(i, _mm_sub_epi8(v, paeth_of(a, b, c)));
+        store(i, all_zero_around(v, a, b) ? v : _mm_sub_epi8(v, paeth_of(a, b, c)));
       });
       break;
   }

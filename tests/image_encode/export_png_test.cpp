@@ -1,5 +1,6 @@
 #include "image_encode/export_png.hpp"
 
+#include <algorithm>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -121,11 +122,17 @@ TEST(PngRowFilter, PicksTheCheapestFilter) {
     PngFilter expected;
   };
   const std::vector<std::uint8_t> ramp{10, 10, 10, 10, 20, 20, 20, 20, 30, 30, 30, 30};
+  // Transparent under opaque pixels, then the same pixels as above: the transparent part costs nothing
+  // unfiltered or predicted from the left, and much predicted from above.
+  std::vector<std::uint8_t> under_opaque(32, 0), opaque_above(32, 200);
+  std::fill(under_opaque.begin() + 16, under_opaque.end(), 10);
+  std::fill(opaque_above.begin() + 16, opaque_above.end(), 10);
   const Case cases[] = {
       {std::vector<std::uint8_t>(12, 0), {}, PngFilter::none},
       {ramp, {}, PngFilter::sub},
       {ramp, ramp, PngFilter::up},
       {{100, 100, 100, 100, 100, 100, 100, 100}, {100, 100, 100, 100, 100, 100, 100, 100}, PngFilter::up},
+      {under_opaque, opaque_above, PngFilter::sub},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> out(c.row.size() + 1), scratch(c.row.size() * 4);
@@ -136,7 +143,8 @@ TEST(PngRowFilter, PicksTheCheapestFilter) {
 
 // Every row, with and without one above, filtered byte for byte as PNG's own definitions give it, with the
 // cheapest filter and ties to the lower type: rows of runs, noise, small steps and zeros, where each filter
-// wins somewhere, and rows of equal costs.
+// wins somewhere, rows of equal costs, and rows that are transparent but for a few pixels, as a sheet's
+// rows are across a row of cells, with pixels above and left of the transparent parts.
 TEST(PngRowFilter, MatchesThePngDefinitionsByteForByte) {
   auto reference = [](const std::vector<std::uint8_t>& row, const std::vector<std::uint8_t>& previous) {
     const std::size_t n = row.size();
@@ -160,12 +168,12 @@ TEST(PngRowFilter, MatchesThePngDefinitionsByteForByte) {
     return best;
   };
   std::mt19937 random(5);
-  for (int trial = 0; trial < 400; ++trial) {
+  for (int trial = 0; trial < 500; ++trial) {
     // Short rows, and rows of many 16-byte blocks with every tail after them.
     const std::size_t n = 4 * (1 + random() % (trial < 200 ? 40 : 300));
     std::vector<std::uint8_t> row(n), previous(n);
     for (std::size_t i = 0; i < n; ++i) {
-      switch (trial % 4) {
+      switch (trial % 5) {
         case 0:
           row[i] = static_cast<std::uint8_t>(random()), previous[i] = static_cast<std::uint8_t>(random());
           break;
@@ -176,10 +184,19 @@ TEST(PngRowFilter, MatchesThePngDefinitionsByteForByte) {
         case 2:
           row[i] = static_cast<std::uint8_t>(random() % 2 ? 0 : 255), previous[i] = row[i];
           break;
-        default:
+        case 3:
           row[i] = static_cast<std::uint8_t>(random() % 5),
           previous[i] = static_cast<std::uint8_t>(random() % 5);
           break;
+        default: {
+          // Runs of a few pixels between transparent ones, darker to the left and lighter above, so that
+          // the average of the two predicts them: where a run ends, only the pixel left of the transparent
+          // ones is not zero.
+          const bool in_run = (i / 4 + trial) % 23 < 6;
+          row[i] = in_run ? static_cast<std::uint8_t>(i / 4 * 2 + 40) : 0;
+          previous[i] = in_run ? static_cast<std::uint8_t>(i / 4 * 2 + 42) : 0;
+          break;
+        }
       }
     }
     for (const bool first : {false, true}) {
