@@ -68,6 +68,12 @@ VELLOQUIN_TARGET_AVX2 void key_alpha_avx2(const ColorKey& key, const std::uint8_
   for (std::size_t b = 0; b < blocks; ++b, in += 64, alpha += 16) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
+    // Transparent pixels stay transparent, whatever their colour: the background of a frame that was keyed
+    // before costs nothing.
+    if (_mm256_testz_si256(_mm256_or_si256(low, high), _mm256_set1_epi32(static_cast<int>(0xFF000000u)))) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(alpha), _mm_setzero_si128());
+      continue;
+    }
     const __m256i keep = keep_factors(_mm256_packs_epi32(distances(low, k), distances(high, k)), k);
     const __m256i source_alpha = _mm256_packs_epi32(_mm256_srli_epi32(low, 24), _mm256_srli_epi32(high, 24));
     const __m256i rounded = _mm256_add_epi16(_mm256_mullo_epi16(keep, source_alpha), _mm256_set1_epi16(127));

@@ -160,5 +160,28 @@ TEST(ColorKeyPixels, RandomSettingsAndPixelsGiveTheFormulasBytes) {
   }
 }
 
+// Transparent pixels of any colour, as around a sprite that was keyed before, in blocks where one pixel at
+// each position in turn is not transparent: a pass that skips transparent stretches must look at every
+// pixel of them, and keys their neighbours all the same.
+TEST(ColorKeyPixels, TransparentStretchesStayTransparentBesideKeyedPixels) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const auto b = [&] { return static_cast<std::uint8_t>(byte(rng)); };
+  std::vector<Rgba8> pixels;
+  const auto transparent_block = [&] {
+    for (int i = 0; i < 16; ++i) pixels.push_back({b(), b(), b(), 0});
+  };
+  for (int i = 0; i < 4; ++i) transparent_block();
+  for (const std::uint8_t alpha : {1, 128, 255}) {
+    for (std::size_t at = 0; at < 16; ++at) {
+      transparent_block();
+      pixels[pixels.size() - 16 + at].a = alpha;
+    }
+  }
+  for (const std::uint8_t spill : {0, 128}) {
+    EXPECT_TRUE(keys_like_the_formula(pixel_key({0, 255, 0}, 40, 20, spill), pixels));
+  }
+}
+
 }  // namespace
 }  // namespace velloquin::processing
