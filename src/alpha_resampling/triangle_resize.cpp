@@ -1,9 +1,11 @@
 #include "alpha_resampling/triangle_resize.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -75,6 +77,29 @@ AxisTaps axis_taps(std::uint32_t source, std::uint32_t target) {
     }
     taps.weights.back() += kWeightOne - given;
   }
+  return taps;
+}
+
+// axis_taps() of the sizes, from those this thread made last: the frames of one export, or of one preview,
+// share a scale, and each of them would otherwise work out the same weights again. Only taps of frame-sized
+// axes are kept (a few hundred KiB a thread at most); others are made afresh.
+std::shared_ptr<const AxisTaps> recent_axis_taps(std::uint32_t source, std::uint32_t target) {
+  struct Made {
+    std::uint32_t source = 0;
+    std::uint32_t target = 0;
+    std::shared_ptr<const AxisTaps> taps;
+  };
+  constexpr std::size_t kKept = 4;
+  constexpr std::uint64_t kLargestKept = 8192;  // source and target together
+  thread_local std::array<Made, kKept> made;
+  thread_local std::size_t next = 0;
+  for (const Made& m : made) {
+    if (m.taps && m.source == source && m.target == target) return m.taps;
+  }
+  auto taps = std::make_shared<const AxisTaps>(axis_taps(source, target));
+  if (std::uint64_t{source} + target > kLargestKept) return taps;
+  made[next] = {source, target, taps};
+  next = (next + 1) % kKept;
   return taps;
 }
 
@@ -304,23 +329,26 @@ void resize_triangle_rows(std::uint32_t source_width, std::uint32_t source_heigh
   if (!columns) {
     source_row.resize(source_samples);
     if (rows) target_row.resize(target_samples);
-    const AxisTaps taps = rows ? axis_taps(source_width, width) : AxisTaps{};
+    const std::shared_ptr<const AxisTaps> row_taps = rows ? recent_axis_taps(source_width, width) : nullptr;
     for (std::uint32_t y = 0; y < height; ++y) {
       read_row(y, source_row.data());
       if (!rows) {
         write_row(y, source_row.data());
         continue;
       }
-      resize_row(source_row.data(), source_samples, taps, width, target_row.data());
+      resize_row(source_row.data(), source_samples, *row_taps, width, target_row.data());
       write_row(y, target_row.data());
     }
     return;
   }
-  const AxisTaps column_taps = axis_taps(source_height, height);
+  const std::shared_ptr<const AxisTaps> column_taps_made = recent_axis_taps(source_height, height);
+  const AxisTaps& column_taps = *column_taps_made;
   // The pass that leaves the smaller intermediate image goes first: along rows when the rows shrink more.
   const bool rows_first =
       rows && std::uint64_t{width} * source_height <= std::uint64_t{source_width} * height;
-  const AxisTaps row_taps = rows ? axis_taps(source_width, width) : AxisTaps{};
+  const std::shared_ptr<const AxisTaps> row_taps_made = rows ? recent_axis_taps(source_width, width) : nullptr;
+  const AxisTaps no_taps;
+  const AxisTaps& row_taps = row_taps_made ? *row_taps_made : no_taps;
   const std::size_t between_samples = rows_first ? target_samples : source_samples;
   RowWindow window(between_samples, column_taps);
   std::vector<std::uint32_t> acc(between_samples);
