@@ -144,6 +144,21 @@ inline bool all_zero_around(__m128i v, __m128i a, __m128i b) {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
 }
 
+// Tells the passes below which blocks they may skip as all_zero_around(): it looks at the first block of
+// every 64 bytes, and at each block after one that it skipped, so that a stretch of zeros is skipped from
+// the first such block on and an opaque row pays for one look in four blocks.
+class ZeroStretches {
+ public:
+  bool skip(std::size_t i, __m128i v, __m128i a, __m128i b) {
+    if ((i & 63) != 0 && !in_stretch_) return false;
+    in_stretch_ = all_zero_around(v, a, b);
+    return in_stretch_;
+  }
+
+ private:
+  bool in_stretch_ = false;
+};
+
 inline __m128i average_of(__m128i a, __m128i b) {
   // _mm_avg_epu8 rounds up; the filter rounds down.
   return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
@@ -225,9 +240,10 @@ void filter_adaptive_rgba(std::span<const std::uint8_t> row, std::span<const std
 
   const __m128i zero = _mm_setzero_si128();
   __m128i sums[5] = {zero, zero, zero, zero, zero};
+  ZeroStretches costless;
   const std::size_t tail =
-      for_each_block(x, up, n, [&](std::size_t, __m128i v, __m128i a, __m128i b, __m128i c) {
-        if (all_zero_around(v, a, b)) return;
+      for_each_block(x, up, n, [&](std::size_t i, __m128i v, __m128i a, __m128i b, __m128i c) {
+        if (costless.skip(i, v, a, b)) return;
         sums[0] = _mm_add_epi64(sums[0], _mm_sad_epu8(byte_costs(v), zero));
         sums[1] = _mm_add_epi64(sums[1], _mm_sad_epu8(byte_costs(_mm_sub_epi8(v, a)), zero));
         sums[2] = _mm_add_epi64(sums[2], _mm_sad_epu8(byte_costs(_mm_sub_epi8(v, b)), zero));
@@ -259,6 +275,7 @@ void filter_adaptive_rgba(std::span<const std::uint8_t> row, std::span<const std
     std::memcpy(to, x, n);
     return;
   }
+  ZeroStretches zeros;
   const auto store = [to](std::size_t i, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
   };
@@ -275,12 +292,12 @@ void filter_adaptive_rgba(std::span<const std::uint8_t> row, std::span<const std
       break;
     case 3:
       for_each_block(x, up, n, [&](std::size_t i, __m128i v, __m128i a, __m128i b, __m128i) {
-        store(i, all_zero_around(v, a, b) ? v : _mm_sub_epi8(v, average_of(a, b)));
+        store(i, zeros.skip(i, v, a, b) ? v : _mm_sub_epi8(v, average_of(a, b)));
       });
       break;
     default:
       for_each_block(x, up, n, [&](std::size_t i, __m128i v, __m128i a, __m128i b, __m128i c) {
-        store(i, all_zero_around(v, a, b) ? v : _mm_sub_epi8(v, paeth_of(a, b, c)));
+        store(i, zeros.skip(i, v, a, b) ? v : _mm_sub_epi8(v, paeth_of(a, b, c)));
       });
       break;
   }

@@ -206,6 +206,19 @@ TEST(PngRowFilter, MatchesThePngDefinitionsByteForByte) {
       ASSERT_EQ(out, reference(row, above)) << "trial " << trial << (first ? ", first row" : "");
     }
   }
+  // A transparent stretch from a 64-byte boundary on, after a ramp that the average of the pixels left and
+  // above predicts best: where the stretch begins, only the pixel left of it is not zero.
+  std::vector<std::uint8_t> ramp_row(128, 0), ramp_above(128, 0);
+  for (std::size_t p = 0; p < 16; ++p) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      ramp_row[4 * p + k] = static_cast<std::uint8_t>(4 * p + 2);
+      if (p < 15) ramp_above[4 * p + k] = static_cast<std::uint8_t>(p == 0 ? 4 : 4 * p + 6);
+    }
+  }
+  std::vector<std::uint8_t> out(ramp_row.size() + 1), scratch(ramp_row.size() * 4);
+  filter_row_adaptive(ramp_row, ramp_above, out, scratch);
+  EXPECT_EQ(out[0], static_cast<std::uint8_t>(PngFilter::average));
+  EXPECT_EQ(out, reference(ramp_row, ramp_above));
 }
 
 }  // namespace
