@@ -321,6 +321,8 @@ Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition
   std::vector<std::pair<std::size_t, ComposedFrame>> unflushed;
   unflushed.reserve(kFlushedTogether);
   std::chrono::steady_clock::time_point first_unflushed;
+  // Without frame files there is nothing to flush, and each frame is committed at once.
+  const bool batched = composition.staged_frames != nullptr;
   const auto commit_unflushed = [&]() -> Status {
     std::vector<std::pair<std::size_t, ComposedFrame>> batch;
     batch.swap(unflushed);
@@ -341,8 +343,6 @@ Result<std::vector<model::ExportMetadataFrame>> compose_frames(const Composition
   };
   auto commit = [&](std::size_t i, ComposedFrame&& frame) -> Status {
     try {
-      // Without frame files there is nothing to flush, and each frame is committed at once.
-      const bool batched = composition.staged_frames != nullptr;
       if (batched && unflushed.empty()) first_unflushed = std::chrono::steady_clock::now();
       unflushed.emplace_back(i, std::move(frame));
       // The sheet's rows are another file's, flushed with it: they go on at once, so that later frames
