@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include <isa-l/igzip_lib.h>
+
+#include "pixel_memory/pixel_buffer.hpp"
 
 namespace velloquin::image_encode {
 namespace {
@@ -19,12 +22,20 @@ constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kChunkBytes = std::size_t{1} << 30;
 
 // The thread's compressor: its state and level buffer, a few hundred KiB that every image would otherwise
-// take afresh. Made on the heap the first time a thread compresses, so that threads that never do carry
-// none of it.
-struct Compressor {
-  isal_zstream stream{};
-  std::unique_ptr<std::uint8_t[]> level_buffer =
-      std::make_unique_for_overwrite<std::uint8_t[]>(ISAL_DEF_LVL1_DEFAULT);
+// take afresh. Made the first time a thread compresses, so that threads that never do carry none of it,
+// and held as pixel memory: while many-frame work lasts, what a thread's compressor held when the thread
+// ended is the next thread's, already touched.
+class Compressor {
+ public:
+  Compressor() : memory_(kLevelOffset + ISAL_DEF_LVL1_DEFAULT) { ::new (memory_.data()) isal_zstream{}; }
+
+  isal_zstream& stream() { return *std::launder(reinterpret_cast<isal_zstream*>(memory_.data())); }
+  std::uint8_t* level_buffer() { return memory_.data() + kLevelOffset; }
+  static constexpr std::size_t bytes() { return kLevelOffset + ISAL_DEF_LVL1_DEFAULT; }
+
+ private:
+  static constexpr std::size_t kLevelOffset = (sizeof(isal_zstream) + 63) / 64 * 64;
+  pixel_memory::PixelBytes memory_;
 };
 
 Compressor& thread_compressor() {
@@ -34,23 +45,24 @@ Compressor& thread_compressor() {
 }
 
 isal_zstream* thread_stream() {
-  return &thread_compressor().stream;
+  return &thread_compressor().stream();
 }
 
 // The thread's stream set up afresh by `init` (which clears the level), at level 1 with its buffer.
 isal_zstream* fresh_stream(void (*init)(isal_zstream*)) {
   Compressor& compressor = thread_compressor();
-  init(&compressor.stream);
-  compressor.stream.level = 1;
-  compressor.stream.level_buf = compressor.level_buffer.get();
-  compressor.stream.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
-  return &compressor.stream;
+  isal_zstream& stream = compressor.stream();
+  init(&stream);
+  stream.level = 1;
+  stream.level_buf = compressor.level_buffer();
+  stream.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+  return &stream;
 }
 
 }  // namespace
 
 std::size_t fast_deflate_state_bytes() {
-  return sizeof(Compressor) + ISAL_DEF_LVL1_DEFAULT;
+  return sizeof(Compressor) + Compressor::bytes();
 }
 
 std::size_t fast_deflate_bound(std::size_t length) {

@@ -17,7 +17,7 @@ namespace velloquin::pixel_memory {
 // not clear them; resize(n, 0) and assign(n, 0) still do), because every decoder, conversion and resampler
 // writes each of its output's samples: clearing them first would only cost a pass over memory, for a large
 // frame the largest part of its decode. Large buffers come from the pixel buffer pool, which reuses them
-// across frames.
+// across frames, and so do those of a frame's size while many-frame work lasts.
 template <class T>
 class PixelAllocator {
  public:
@@ -31,12 +31,16 @@ class PixelAllocator {
     if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
     const std::size_t bytes = n * sizeof(T);
     if (bytes >= kPooledBufferBytes) return static_cast<T*>(allocate_pooled_buffer(bytes));
+    if (bytes >= kCarvedBufferBytes) {
+      if (void* carved = allocate_carved_buffer(bytes)) return static_cast<T*>(carved);
+    }
     return std::allocator<T>().allocate(n);
   }
 
   void deallocate(T* p, std::size_t n) noexcept {
     const std::size_t bytes = n * sizeof(T);
     if (bytes >= kPooledBufferBytes) return free_pooled_buffer(p, bytes);
+    if (bytes >= kCarvedBufferBytes && free_carved_buffer(p, bytes)) return;
     std::allocator<T>().deallocate(p, n);
   }
 

@@ -33,6 +33,23 @@ using Clock = std::chrono::steady_clock;
 // A kept buffer serves a request of at least this fraction of its size.
 constexpr std::size_t kMaxServedMultiple = 4;
 
+// Carved buffers come out of rooms of this size, each of large pages as they are touched.
+constexpr std::size_t kCarvedRoomBytes = std::size_t{64} << 20;
+constexpr std::size_t kSmallPage = 4096;
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer each carved buffer ends in a page that is never addressable, so that an
+// overrun of its last byte is caught before it reaches the next buffer.
+constexpr std::size_t kCarvedRedZone = kSmallPage;
+#else
+constexpr std::size_t kCarvedRedZone = 0;
+#endif
+
+// Whole small pages, an eighth more than was asked for at most: a carved buffer goes back on its own.
+std::size_t carved_class(std::size_t bytes) {
+  const std::size_t step = std::max<std::size_t>(std::bit_floor(bytes) / 8, kSmallPage);
+  return (bytes + step - 1) / step * step + kCarvedRedZone;
+}
+
 // Under the address sanitizer a buffer is addressable only as far as it was asked for, and a kept buffer
 // not at all, so that overruns and uses after free are caught as they would be on the heap.
 void* hand_out(void* buffer, std::size_t bytes, std::size_t size) {
@@ -62,22 +79,7 @@ class BufferPool {
     std::vector<KeptBuffer> surplus;
     {
       std::lock_guard lock(mutex_);
-      // The smallest kept buffer that serves, and of those the most recently kept (its pages are the
-      // likeliest still in the caches): a frame's smaller buffers are then those its larger ones left.
-      auto best = kept_.rend();
-      for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
-        if (it->size < size || it->size / kMaxServedMultiple > size) continue;
-        if (best == kept_.rend() || it->size < best->size) best = it;
-        if (best->size == size) break;
-      }
-      if (best != kept_.rend()) {
-        const KeptBuffer kept = *best;
-        sizes_.emplace(kept.buffer, kept.size);
-        kept_.erase(std::next(best).base());
-        kept_bytes_ -= kept.size;
-        in_use_ += kept.size;
-        return hand_out(kept.buffer, bytes, kept.size);
-      }
+      if (void* kept = take_kept_locked(bytes, size)) return kept;
       in_use_ += size;
       surplus = take_oldest_beyond_locked(limit_locked());
     }
@@ -94,6 +96,36 @@ class BufferPool {
     }
     in_use_ -= size;
     throw std::bad_alloc();
+  }
+
+  // Null while no work wants buffers reused, or when no room can be had: the heap serves then.
+  void* allocate_carved(std::size_t bytes) noexcept {
+    const std::size_t size = carved_class(bytes);
+    std::vector<KeptBuffer> surplus;
+    void* buffer = nullptr;
+    try {
+      std::lock_guard lock(mutex_);
+      const std::uint64_t limit = limit_locked();
+      if (limit == 0) return nullptr;
+      if (void* kept = take_kept_locked(bytes, size)) return kept;
+      void* carved = carve_locked(size);
+      if (carved == nullptr) return nullptr;
+      surplus.push_back({carved, size});  // given back unless it is handed out
+      sizes_.emplace(carved, size);
+      surplus.clear();
+      in_use_ += size;
+      surplus = take_oldest_beyond_locked(limit);
+      buffer = hand_out(carved, bytes, size);
+    } catch (const std::bad_alloc&) {
+      // The heap is asked instead, and fails as it fails.
+    }
+    give_back(surplus);
+    return buffer;
+  }
+
+  bool owns(void* buffer) const {
+    std::lock_guard lock(mutex_);
+    return sizes_.contains(buffer);
   }
 
   void free(void* buffer, std::size_t) noexcept {
@@ -165,6 +197,39 @@ class BufferPool {
     return Clock::now() < idle_since_ + grace_ ? grace_limit_ : 0;
   }
 
+  // The smallest kept buffer that serves, and of those the most recently kept (its pages are the likeliest
+  // still in the caches), handed out; null when none serves.
+  void* take_kept_locked(std::size_t bytes, std::size_t size) {
+    auto best = kept_.rend();
+    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+      if (it->size < size || it->size / kMaxServedMultiple > size) continue;
+      if (best == kept_.rend() || it->size < best->size) best = it;
+      if (best->size == size) break;
+    }
+    if (best == kept_.rend()) return nullptr;
+    const KeptBuffer kept = *best;
+    sizes_.emplace(kept.buffer, kept.size);
+    kept_.erase(std::next(best).base());
+    kept_bytes_ -= kept.size;
+    in_use_ += kept.size;
+    return hand_out(kept.buffer, bytes, kept.size);
+  }
+
+  // `size` bytes from the end of the room carved so far, or from fresh room; what a room's end is too
+  // small for stays untouched, so it costs no memory.
+  void* carve_locked(std::size_t size) {
+    if (size > room_left_) {
+      void* room = platform::reserve_large_pages(kCarvedRoomBytes);
+      if (room == nullptr) return nullptr;
+      room_ = static_cast<unsigned char*>(room);
+      room_left_ = kCarvedRoomBytes;
+    }
+    void* buffer = room_;
+    room_ += size;
+    room_left_ -= size;
+    return buffer;
+  }
+
   // What the process's pixel budget has not admitted: buffers kept beside the work admitted to it must
   // fit there, or many works at once would hold their admitted memory and the kept buffers on top of it.
   static std::uint64_t room_beside_budget() {
@@ -230,6 +295,9 @@ class BufferPool {
   Clock::time_point idle_since_{};
   std::chrono::milliseconds grace_ = kKeptBufferGrace;
   bool releaser_started_ = false;
+  // The room that carved buffers come from, and how much of it is left.
+  unsigned char* room_ = nullptr;
+  std::size_t room_left_ = 0;
 };
 
 BufferPool& pool() {
@@ -254,6 +322,17 @@ void* allocate_pooled_buffer(std::size_t bytes) {
 
 void free_pooled_buffer(void* buffer, std::size_t bytes) noexcept {
   pool().free(buffer, bytes);
+}
+
+void* allocate_carved_buffer(std::size_t bytes) noexcept {
+  return pool().allocate_carved(bytes);
+}
+
+bool free_carved_buffer(void* buffer, std::size_t bytes) noexcept {
+  BufferPool& buffers = pool();
+  if (!buffers.owns(buffer)) return false;
+  buffers.free(buffer, bytes);
+  return true;
 }
 
 PixelBufferReuse::PixelBufferReuse(std::uint64_t working_memory_limit) : limit_(working_memory_limit) {

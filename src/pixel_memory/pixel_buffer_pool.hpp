@@ -12,6 +12,13 @@ namespace velloquin::pixel_memory {
 // every frame. Smaller ones are left to the C library, which reuses them itself.
 inline constexpr std::size_t kPooledBufferBytes = std::size_t{4} << 20;
 
+// Buffers from this size up to kPooledBufferBytes, asked for while some PixelBufferReuse lives, are carved
+// out of large pages by the pool (allocate_carved_buffer) rather than taken from the heap: every worker of
+// a many-frame work holds a few of them (a decoded 512 x 512 frame is 1 MiB, its filtered rows and
+// deflated stream a quarter of that each), and from the heap each worker's first ones come as fresh small
+// pages, one fault for every 4 KiB.
+inline constexpr std::size_t kCarvedBufferBytes = std::size_t{32} << 10;
+
 // Freed buffers kept at most, in bytes, whatever the work's limit.
 inline constexpr std::uint64_t kMaxKeptBufferBytes = std::uint64_t{1} << 30;
 
@@ -41,6 +48,14 @@ inline constexpr std::chrono::milliseconds kKeptBufferGrace{2000};
 // in use, and not at all while kept.
 void* allocate_pooled_buffer(std::size_t bytes);
 void free_pooled_buffer(void* buffer, std::size_t bytes) noexcept;
+
+// A buffer of kCarvedBufferBytes to kPooledBufferBytes, carved out of rooms mapped in large pages (which
+// come as they are first touched, whole) and kept and given back by the rules above, each on its own;
+// null when no PixelBufferReuse lives (nor its grace period) or no room can be had, for the caller to take
+// the memory from the heap instead. free_carved_buffer gives back a buffer that allocate_carved_buffer
+// answered and answers true; for any other it does nothing and answers false.
+void* allocate_carved_buffer(std::size_t bytes) noexcept;
+bool free_carved_buffer(void* buffer, std::size_t bytes) noexcept;
 
 // Held by a body for the length of its many-frame work (bounds analysis, an export), with the working
 // memory that work may take, so that each frame's large buffers are those of the frames before it. Any

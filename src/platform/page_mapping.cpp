@@ -25,11 +25,8 @@ std::size_t mapped_length(std::size_t bytes) {
   return (bytes + page - 1) / page * page;
 }
 
-}  // namespace
-
-void* map_pages(std::size_t bytes) noexcept {
-  const std::size_t length = mapped_length(bytes);
-  if (length == 0) return nullptr;
+// `length` bytes (whole small pages) from a large-page boundary, advised to be backed by large pages.
+void* map_aligned(std::size_t length) {
   // A large page more than needed, so that an aligned start lies inside; what lies around it goes back.
   const std::size_t reserved = length + kLargePage;
   void* mapped = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -40,11 +37,27 @@ void* map_pages(std::size_t bytes) noexcept {
   const std::uintptr_t end = start + length;
   if (first + reserved > end) ::munmap(reinterpret_cast<void*>(end), first + reserved - end);
 
-  // Advice only: where large pages or populating are not to be had, the pages come as they are touched.
+  // Advice only: where large pages are not to be had, the pages come as they are touched.
   auto* pages = reinterpret_cast<void*>(start);
 #ifdef MADV_HUGEPAGE
   ::madvise(pages, length, MADV_HUGEPAGE);
 #endif
+  return pages;
+}
+
+}  // namespace
+
+void* reserve_large_pages(std::size_t bytes) noexcept {
+  const std::size_t length = mapped_length(bytes);
+  if (length == 0) return nullptr;
+  return map_aligned(length);
+}
+
+void* map_pages(std::size_t bytes) noexcept {
+  const std::size_t length = mapped_length(bytes);
+  if (length == 0) return nullptr;
+  void* pages = map_aligned(length);
+  if (pages == nullptr) return nullptr;
 #ifdef MADV_POPULATE_WRITE
   ::madvise(pages, length, MADV_POPULATE_WRITE);
 #endif

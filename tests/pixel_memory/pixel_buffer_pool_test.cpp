@@ -1,7 +1,9 @@
 #include "pixel_memory/pixel_buffer_pool.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -102,6 +104,65 @@ TEST_F(PixelBufferPool, ASmallerRequestTakesTheSmallestKeptBufferUpToFourTimesIt
   EXPECT_EQ(pixel_memory::pooled_buffer_bytes().in_use, 0u);
   EXPECT_EQ(pixel_memory::pooled_buffer_bytes().kept,
             (32 + 16) * kMiB + pixel_memory::pooled_buffer_class(5 * kMiB));
+}
+
+TEST_F(PixelBufferPool, FrameSizedBuffersAreCarvedApartAndPassFromThreadToThreadWhileReuseLasts) {
+  const pixel_memory::PooledBufferBytes before = pixel_memory::pooled_buffer_bytes();
+  const std::size_t bytes = kMiB + 1000;
+  // No work that reuses buffers: the heap serves.
+  EXPECT_EQ(pixel_memory::allocate_carved_buffer(bytes), nullptr);
+  {
+    const pixel_memory::PixelBufferReuse reuse(std::uint64_t{1} << 30);
+    auto* a = static_cast<std::uint8_t*>(pixel_memory::allocate_carved_buffer(bytes));
+    auto* b = static_cast<std::uint8_t*>(pixel_memory::allocate_carved_buffer(bytes));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % 4096, 0u);
+    EXPECT_GE(pixel_memory::pooled_buffer_bytes().in_use, before.in_use + 2 * bytes);
+    // Each buffer is whole and its own.
+    std::fill(a, a + bytes, std::uint8_t{0xA5});
+    std::fill(b, b + bytes, std::uint8_t{0x5A});
+    EXPECT_EQ(std::count(a, a + bytes, std::uint8_t{0xA5}), static_cast<std::ptrdiff_t>(bytes));
+    EXPECT_EQ(std::count(b, b + bytes, std::uint8_t{0x5A}), static_cast<std::ptrdiff_t>(bytes));
+
+    // Freed by one thread, it is the next one that another thread asks for, its contents untouched.
+    std::thread([&] { EXPECT_TRUE(pixel_memory::free_carved_buffer(a, bytes)); }).join();
+    void* again = nullptr;
+    std::thread([&] { again = pixel_memory::allocate_carved_buffer(bytes - 4000); }).join();
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(a[0], 0xA5);
+
+    // Anything else is not the pool's to free.
+    std::vector<std::uint8_t> heap(bytes);
+    EXPECT_FALSE(pixel_memory::free_carved_buffer(heap.data(), bytes));
+    EXPECT_TRUE(pixel_memory::free_carved_buffer(again, bytes - 4000));
+    EXPECT_TRUE(pixel_memory::free_carved_buffer(b, bytes));
+  }
+  EXPECT_EQ(pixel_memory::pooled_buffer_bytes().kept, 0u);
+  EXPECT_EQ(pixel_memory::pooled_buffer_bytes().in_use, before.in_use);
+}
+
+TEST_F(PixelBufferPool, PixelBytesFreedAcrossTheEndOrStartOfReuseGoBackWhereTheyCameFrom) {
+  const pixel_memory::PooledBufferBytes before = pixel_memory::pooled_buffer_bytes();
+  const std::size_t bytes = 300 * 1024;
+  pixel_memory::PixelBytes from_heap(bytes, 1);
+  std::optional<pixel_memory::PixelBytes> carved;
+  {
+    const pixel_memory::PixelBufferReuse reuse(std::uint64_t{1} << 30);
+    carved.emplace(bytes, 2);
+    const std::uint64_t in_use = pixel_memory::pooled_buffer_bytes().in_use;
+    EXPECT_GE(in_use, before.in_use + bytes);
+    // Made before the work began: the heap takes it back.
+    from_heap = pixel_memory::PixelBytes();
+    // Small ones stay on the heap.
+    pixel_memory::PixelBytes small(pixel_memory::kCarvedBufferBytes - 1, 3);
+    EXPECT_EQ(pixel_memory::pooled_buffer_bytes().in_use, in_use);
+  }
+  EXPECT_EQ((*carved)[bytes - 1], 2);
+  // Freed after the work ended: given back to the system.
+  carved.reset();
+  EXPECT_EQ(pixel_memory::pooled_buffer_bytes().kept, 0u);
+  EXPECT_EQ(pixel_memory::pooled_buffer_bytes().in_use, before.in_use);
 }
 
 TEST_F(PixelBufferPool, KeepsNothingOutsideReuse) {
