@@ -268,7 +268,9 @@ Result<model::ExportResult> run_export(const model::ExportRequest& request, cons
   if (auto checked = check_targets(destination->folder, targets, request); !checked) {
     return fail(std::move(checked.error()));
   }
-  // Headers are small reads: a frame each on as many threads as the frames' own work may use.
+  // Headers are small reads: a frame each on as many threads as the frames' own work may use. The buffers
+  // they are read into are those the frames' reads take again.
+  const pixel_memory::PixelBufferReuse reuse(kWorkingMemoryLimit);
   auto accounting = account_export(frames, request, *layout, {.workers = environment.parallel.workers});
   if (!accounting) return fail(std::move(accounting.error()));
   if (auto space = check_free_space(destination->path, accounting->staging_estimate, environment.free_space);

@@ -9,6 +9,7 @@
 
 #include "image_decode/png_unfilter.hpp"
 #include "image_decode/strict_inflate.hpp"
+#include "pixel_memory/pixel_buffer.hpp"
 
 namespace velloquin::image_decode {
 namespace {
@@ -114,7 +115,7 @@ std::size_t joined_bytes(const std::vector<std::span<const std::uint8_t>>& idat)
 
 // The zlib stream in one piece: the one chunk's data, or a copy of all of them into `joined`.
 std::span<const std::uint8_t> joined_stream(const std::vector<std::span<const std::uint8_t>>& idat,
-                                            std::vector<std::uint8_t>& joined) {
+                                            pixel_memory::PixelBytes& joined) {
   if (joined_bytes(idat) == 0) {
     for (const auto& part : idat) {
       if (!part.empty()) return part;
@@ -165,7 +166,7 @@ std::optional<DecodedImage> decode_plain_png(std::span<const std::uint8_t> file,
       limits.max_alloc_bytes) {
     return std::nullopt;
   }
-  std::vector<std::uint8_t> joined;
+  pixel_memory::PixelBytes joined;
   const std::span<const std::uint8_t> stream = joined_stream(*idat, joined);
   const std::optional<std::span<const std::uint8_t>> deflated = deflate_data(stream);
   if (!deflated) return std::nullopt;
