@@ -215,12 +215,14 @@ class BufferPool {
     return hand_out(kept.buffer, bytes, kept.size);
   }
 
-  // `size` bytes from the end of the room carved so far, or from fresh room; what a room's end is too
-  // small for stays untouched, so it costs no memory.
+  // `size` bytes from the end of the room carved so far, or from fresh room; the end of a room too small
+  // for the next buffer goes back untouched. Buffers given back are never carved again: the room they
+  // leave is the system's.
   void* carve_locked(std::size_t size) {
     if (size > room_left_) {
       void* room = platform::reserve_large_pages(kCarvedRoomBytes);
       if (room == nullptr) return nullptr;
+      platform::unmap_pages(room_, room_left_);
       room_ = static_cast<unsigned char*>(room);
       room_left_ = kCarvedRoomBytes;
     }
