@@ -61,6 +61,8 @@ void* hand_out(void* buffer, std::size_t bytes, std::size_t size) {
 struct KeptBuffer {
   void* buffer;
   std::size_t size;
+  // The thread that freed it, whose caches may still hold its lines.
+  std::thread::id freed_by{};
 };
 
 void unmap(void* buffer, std::size_t size) noexcept {
@@ -139,7 +141,7 @@ class BufferPool {
       if (in_use_ + kept_bytes_ + size <= limit_locked() && kept_bytes_ + size <= kMaxKeptBufferBytes &&
           kept_bytes_ + size <= room_beside_budget()) {
         try {
-          kept_.push_back({buffer, size});
+          kept_.push_back({buffer, size, std::this_thread::get_id()});
           kept_bytes_ += size;
           VELLOQUIN_POISON(buffer, size);
           if (limits_.empty()) idle_.notify_all();
@@ -197,14 +199,21 @@ class BufferPool {
     return Clock::now() < idle_since_ + grace_ ? grace_limit_ : 0;
   }
 
-  // The smallest kept buffer that serves, and of those the most recently kept (its pages are the likeliest
-  // still in the caches), handed out; null when none serves.
+  // The smallest kept buffer that serves; of those, one this thread freed (its lines may still be in this
+  // core's caches, where another core's would have to be fetched from that core's) and then the most
+  // recently kept. Handed out; null when none serves.
   void* take_kept_locked(std::size_t bytes, std::size_t size) {
+    const std::thread::id self = std::this_thread::get_id();
     auto best = kept_.rend();
+    bool best_is_own = false;
     for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
       if (it->size < size || it->size / kMaxServedMultiple > size) continue;
-      if (best == kept_.rend() || it->size < best->size) best = it;
-      if (best->size == size) break;
+      const bool own = it->freed_by == self;
+      if (best == kept_.rend() || it->size < best->size || (it->size == best->size && own && !best_is_own)) {
+        best = it;
+        best_is_own = own;
+      }
+      if (best->size == size && best_is_own) break;
     }
     if (best == kept_.rend()) return nullptr;
     const KeptBuffer kept = *best;

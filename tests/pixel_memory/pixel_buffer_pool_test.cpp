@@ -142,6 +142,20 @@ TEST_F(PixelBufferPool, FrameSizedBuffersAreCarvedApartAndPassFromThreadToThread
   EXPECT_EQ(pixel_memory::pooled_buffer_bytes().in_use, before.in_use);
 }
 
+TEST_F(PixelBufferPool, AThreadTakesBackTheBufferItFreedBeforeOneAnotherThreadFreedSince) {
+  const pixel_memory::PixelBufferReuse reuse(std::uint64_t{1} << 30);
+  const std::size_t bytes = 256 * 1024;
+  void* own = pixel_memory::allocate_carved_buffer(bytes);
+  void* other = pixel_memory::allocate_carved_buffer(bytes);
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(pixel_memory::free_carved_buffer(own, bytes));
+  std::thread([&] { EXPECT_TRUE(pixel_memory::free_carved_buffer(other, bytes)); }).join();
+  void* again = pixel_memory::allocate_carved_buffer(bytes);
+  EXPECT_EQ(again, own);
+  EXPECT_TRUE(pixel_memory::free_carved_buffer(again, bytes));
+}
+
 TEST_F(PixelBufferPool, PixelBytesFreedAcrossTheEndOrStartOfReuseGoBackWhereTheyCameFrom) {
   const pixel_memory::PooledBufferBytes before = pixel_memory::pooled_buffer_bytes();
   const std::size_t bytes = 300 * 1024;
