@@ -105,21 +105,29 @@ class BufferPool {
     const std::size_t size = carved_class(bytes);
     std::vector<KeptBuffer> surplus;
     void* buffer = nullptr;
-    try {
+    {
       std::lock_guard lock(mutex_);
       const std::uint64_t limit = limit_locked();
       if (limit == 0) return nullptr;
-      if (void* kept = take_kept_locked(bytes, size)) return kept;
-      void* carved = carve_locked(size);
-      if (carved == nullptr) return nullptr;
-      surplus.push_back({carved, size});  // given back unless it is handed out
-      sizes_.emplace(carved, size);
-      surplus.clear();
-      in_use_ += size;
-      surplus = take_oldest_beyond_locked(limit);
-      buffer = hand_out(carved, bytes, size);
-    } catch (const std::bad_alloc&) {
-      // The heap is asked instead, and fails as it fails.
+      try {
+        if (void* kept = take_kept_locked(bytes, size)) return kept;
+        // Made before anything is counted, so that running out of memory here leaves the pool as it was.
+        surplus.reserve(kept_.size());
+        void* carved = carve_locked(size);
+        if (carved == nullptr) return nullptr;
+        try {
+          sizes_.emplace(carved, size);
+        } catch (const std::bad_alloc&) {
+          unmap(carved, size);
+          return nullptr;
+        }
+        in_use_ += size;
+        move_oldest_beyond_locked(limit, surplus);
+        buffer = hand_out(carved, bytes, size);
+      } catch (const std::bad_alloc&) {
+        // The heap is asked instead, and fails as it fails.
+        return nullptr;
+      }
     }
     give_back(surplus);
     return buffer;
@@ -253,15 +261,21 @@ class BufferPool {
   // Kept buffers, oldest first, until what is in use and kept fits `limit` and what is kept fits beside
   // the process's pixel budget.
   std::vector<KeptBuffer> take_oldest_beyond_locked(std::uint64_t limit) {
+    std::vector<KeptBuffer> surplus;
+    move_oldest_beyond_locked(limit, surplus);
+    return surplus;
+  }
+
+  // The same, appended to `surplus`: with room for every kept buffer reserved there, nothing is allocated.
+  void move_oldest_beyond_locked(std::uint64_t limit, std::vector<KeptBuffer>& surplus) {
     std::size_t taken = 0;
     std::uint64_t kept = kept_bytes_;
     const std::uint64_t room = room_beside_budget();
     while (taken < kept_.size() && (in_use_ + kept > limit || kept > room)) kept -= kept_[taken++].size;
     const auto end = kept_.begin() + static_cast<std::ptrdiff_t>(taken);
-    std::vector<KeptBuffer> surplus(kept_.begin(), end);
+    surplus.insert(surplus.end(), kept_.begin(), end);
     kept_.erase(kept_.begin(), end);
     kept_bytes_ = kept;
-    return surplus;
   }
 
   bool start_releaser_locked() {
