@@ -9,7 +9,8 @@ namespace velloquin::pixel_memory {
 // Buffers of at least this many bytes are what the C library maps afresh for every allocation (see
 // platform/memory_reuse.hpp) and the system then clears page by page as they are first touched: a decoded
 // 2048 x 2048 frame is 16 MiB, its 16-bit premultiplied copy 32 MiB, and frame work needs such buffers for
-// every frame. Smaller ones are left to the C library, which reuses them itself.
+// every frame. The C library reuses smaller ones itself, though each thread's first ones are fresh small
+// pages (see kCarvedBufferBytes).
 inline constexpr std::size_t kPooledBufferBytes = std::size_t{4} << 20;
 
 // Buffers from this size up to kPooledBufferBytes, asked for while some PixelBufferReuse lives, are carved
