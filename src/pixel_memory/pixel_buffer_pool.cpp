@@ -133,16 +133,13 @@ class BufferPool {
     return buffer;
   }
 
-  bool owns(void* buffer) const {
-    std::lock_guard lock(mutex_);
-    return sizes_.contains(buffer);
-  }
-
-  void free(void* buffer, std::size_t) noexcept {
+  // False, doing nothing, for a buffer the pool did not hand out.
+  bool free(void* buffer) noexcept {
     std::size_t size = 0;
     {
       std::lock_guard lock(mutex_);
       const auto entry = sizes_.find(buffer);
+      if (entry == sizes_.end()) return false;
       size = entry->second;
       sizes_.erase(entry);
       in_use_ -= size;
@@ -153,13 +150,14 @@ class BufferPool {
           kept_bytes_ += size;
           VELLOQUIN_POISON(buffer, size);
           if (limits_.empty()) idle_.notify_all();
-          return;
+          return true;
         } catch (const std::bad_alloc&) {
           // Not kept, then.
         }
       }
     }
     unmap(buffer, size);
+    return true;
   }
 
   void begin_reuse(std::uint64_t limit) {
@@ -345,19 +343,16 @@ void* allocate_pooled_buffer(std::size_t bytes) {
   return pool().allocate(bytes);
 }
 
-void free_pooled_buffer(void* buffer, std::size_t bytes) noexcept {
-  pool().free(buffer, bytes);
+void free_pooled_buffer(void* buffer, std::size_t) noexcept {
+  pool().free(buffer);
 }
 
 void* allocate_carved_buffer(std::size_t bytes) noexcept {
   return pool().allocate_carved(bytes);
 }
 
-bool free_carved_buffer(void* buffer, std::size_t bytes) noexcept {
-  BufferPool& buffers = pool();
-  if (!buffers.owns(buffer)) return false;
-  buffers.free(buffer, bytes);
-  return true;
+bool free_carved_buffer(void* buffer, std::size_t) noexcept {
+  return pool().free(buffer);
 }
 
 PixelBufferReuse::PixelBufferReuse(std::uint64_t working_memory_limit) : limit_(working_memory_limit) {
