@@ -110,18 +110,15 @@ void draw_sparse(const SparseFrame& frame, const CanvasFit& fit, const model::Ca
   resize_triangle_rows(
       frame.width, frame.height, fit.content_width, fit.content_height,
       [&](std::uint32_t y, std::uint16_t* row) {
-        // A transparent pixel premultiplies to zeros.
-        if (y < frame.y || y >= end_y) {
-          std::fill_n(row, samples, std::uint16_t{0});
-          return;
-        }
+        // Only rows of the region are asked for; a transparent pixel premultiplies to zeros.
         std::fill_n(row, before, std::uint16_t{0});
         premultiply_row(region_row(y), frame.region_width, row + before);
         std::fill(row + before + run, row + samples, std::uint16_t{0});
       },
       [&](std::uint32_t y, const std::uint16_t* row) {
         unpremultiply_row(row, fit.content_width, content_row(y));
-      });
+      },
+      SourceRows{frame.y, end_y});
 }
 
 Result<CanvasFit> checked_fit(const image_decode::RgbaImage& image, const model::CanvasSettings& canvas) {

@@ -246,10 +246,13 @@ void resize_row(const std::uint16_t* row, std::size_t row_samples, const AxisTap
 // The rows that the target rows of a column pass read, as a window that moves down the source: each
 // source row is made once, by `make(y, row)`, into a ring of as many rows as one target row reads at most,
 // with the span of its samples that can be other than 0. Target rows read ascending, overlapping ranges
-// of source rows, so a row leaves the ring only once no later target row reads it.
+// of source rows, so a row leaves the ring only once no later target row reads it. Rows outside `content`
+// are not made: they are zeros, and read as `zeros` (row_samples_ samples of 0), as is every row whose
+// span is empty.
 class RowWindow {
  public:
-  RowWindow(std::size_t row_samples, const AxisTaps& taps) : row_samples_(row_samples) {
+  RowWindow(std::size_t row_samples, const AxisTaps& taps, SourceRows content, const std::uint16_t* zeros)
+      : row_samples_(row_samples), content_(content), zeros_(zeros) {
     std::uint32_t most = 1;
     for (const std::uint32_t count : taps.count) most = std::max(most, count);
     slots_ = most;
@@ -261,18 +264,27 @@ class RowWindow {
   template <class Make>
   void fill_to(std::uint32_t end, Make&& make) {
     for (; next_ < end; ++next_) {
+      if (next_ < content_.first || next_ >= content_.end) {
+        spans_[slot(next_)] = {};
+        continue;
+      }
       std::uint16_t* row = rows_.data() + slot(next_) * row_samples_;
       make(next_, row);
       spans_[slot(next_)] = nonzero_span(row, row_samples_);
     }
   }
-  const std::uint16_t* row(std::uint32_t y) const { return rows_.data() + slot(y) * row_samples_; }
+  const std::uint16_t* row(std::uint32_t y) const {
+    const RowSpan& made = span(y);
+    return made.lo == made.hi ? zeros_ : rows_.data() + slot(y) * row_samples_;
+  }
   const RowSpan& span(std::uint32_t y) const { return spans_[slot(y)]; }
 
  private:
   std::size_t slot(std::uint32_t y) const { return y % slots_; }
 
   const std::size_t row_samples_;
+  const SourceRows content_;
+  const std::uint16_t* const zeros_;
   std::size_t slots_ = 1;
   pixel_memory::PixelWords rows_;
   std::vector<RowSpan> spans_;
@@ -281,8 +293,8 @@ class RowWindow {
 
 // Target row y of a column pass from the window's source rows, every sample written; whole rows are
 // weighted and summed, which keeps the inner loop over contiguous samples; only the samples within the
-// union of the source rows' spans are.
-void resize_column_row(const RowWindow& window, const AxisTaps& taps, std::uint32_t y,
+// union of the source rows' spans are. False, with nothing written, when every sample is 0.
+bool resize_column_row(const RowWindow& window, const AxisTaps& taps, std::uint32_t y,
                        std::size_t row_samples, std::vector<std::uint32_t>& acc, std::uint16_t* dst) {
   std::size_t lo = row_samples;
   std::size_t hi = 0;
@@ -292,10 +304,7 @@ void resize_column_row(const RowWindow& window, const AxisTaps& taps, std::uint3
     lo = std::min(lo, span.lo);
     hi = std::max(hi, span.hi);
   }
-  if (lo >= hi) {
-    std::fill_n(dst, row_samples, std::uint16_t{0});
-    return;
-  }
+  if (lo >= hi) return false;
   const std::uint32_t* w = taps.weights.data() + taps.offset[y];
   std::fill(dst, dst + lo, std::uint16_t{0});
   std::fill(dst + hi, dst + row_samples, std::uint16_t{0});
@@ -304,7 +313,7 @@ void resize_column_row(const RowWindow& window, const AxisTaps& taps, std::uint3
     const std::uint16_t* rows[kMostVectorRows];
     for (std::uint32_t k = 0; k < taps.count[y]; ++k) rows[k] = window.row(taps.first[y] + k);
     lo = weigh_rows_avx2(rows, w, taps.count[y], lo, hi, dst);
-    if (lo == hi) return;
+    if (lo == hi) return true;
   }
 #endif
   std::fill(acc.begin() + lo, acc.begin() + hi, kRound);
@@ -314,23 +323,31 @@ void resize_column_row(const RowWindow& window, const AxisTaps& taps, std::uint3
     for (std::size_t s = lo; s < hi; ++s) acc[s] += weight * src[s];
   }
   for (std::size_t s = lo; s < hi; ++s) dst[s] = static_cast<std::uint16_t>(acc[s] >> 16);
+  return true;
 }
 
 }  // namespace
 
 void resize_triangle_rows(std::uint32_t source_width, std::uint32_t source_height, std::uint32_t width,
-                          std::uint32_t height, const ReadRow& read_row, const WriteRow& write_row) {
+                          std::uint32_t height, const ReadRow& read_row, const WriteRow& write_row,
+                          SourceRows content) {
   const bool rows = width != source_width;
   const bool columns = height != source_height;
   const std::size_t source_samples = std::size_t{source_width} * 4;
   const std::size_t target_samples = std::size_t{width} * 4;
   pixel_memory::PixelWords source_row;
   pixel_memory::PixelWords target_row;
+  // What a target row that comes out all 0 is handed on as, and what is read for a source row of 0s.
+  const pixel_memory::PixelWords zeros(std::max(source_samples, target_samples), std::uint16_t{0});
   if (!columns) {
     source_row.resize(source_samples);
     if (rows) target_row.resize(target_samples);
     const std::shared_ptr<const AxisTaps> row_taps = rows ? recent_axis_taps(source_width, width) : nullptr;
     for (std::uint32_t y = 0; y < height; ++y) {
+      if (y < content.first || y >= content.end) {
+        write_row(y, zeros.data());
+        continue;
+      }
       read_row(y, source_row.data());
       if (!rows) {
         write_row(y, source_row.data());
@@ -350,7 +367,7 @@ void resize_triangle_rows(std::uint32_t source_width, std::uint32_t source_heigh
   const AxisTaps no_taps;
   const AxisTaps& row_taps = row_taps_made ? *row_taps_made : no_taps;
   const std::size_t between_samples = rows_first ? target_samples : source_samples;
-  RowWindow window(between_samples, column_taps);
+  RowWindow window(between_samples, column_taps, content, zeros.data());
   std::vector<std::uint32_t> acc(between_samples);
   if (rows_first) source_row.resize(source_samples);
   pixel_memory::PixelWords between(between_samples);
@@ -361,7 +378,10 @@ void resize_triangle_rows(std::uint32_t source_width, std::uint32_t source_heigh
       read_row(r, source_row.data());
       resize_row(source_row.data(), source_samples, row_taps, width, row);
     });
-    resize_column_row(window, column_taps, y, between_samples, acc, between.data());
+    if (!resize_column_row(window, column_taps, y, between_samples, acc, between.data())) {
+      write_row(y, zeros.data());
+      continue;
+    }
     if (!rows || rows_first) {
       write_row(y, between.data());
       continue;

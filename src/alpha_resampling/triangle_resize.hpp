@@ -22,10 +22,16 @@ Rgba16Image resize_triangle(Rgba16Image&& image, std::uint32_t width, std::uint3
 // The same resize a row at a time, so that neither the source nor the result need be an image of its
 // own: `read_row(y, row)` writes source row y (source_width × 4 premultiplied samples), asked for once
 // each in ascending order; `write_row(y, row)` is handed target row y in ascending order, valid until it
-// returns. Only a few rows are held meanwhile, whatever the sizes.
+// returns. Only a few rows are held meanwhile, whatever the sizes. Source rows outside `content` are all 0
+// (a transparent band above and below a sprite): they are not asked for, and cost next to nothing.
 using ReadRow = std::function<void(std::uint32_t y, std::uint16_t* row)>;
 using WriteRow = std::function<void(std::uint32_t y, const std::uint16_t* row)>;
+struct SourceRows {
+  std::uint32_t first = 0;
+  std::uint32_t end = UINT32_MAX;  // one past the last
+};
 void resize_triangle_rows(std::uint32_t source_width, std::uint32_t source_height, std::uint32_t width,
-                          std::uint32_t height, const ReadRow& read_row, const WriteRow& write_row);
+                          std::uint32_t height, const ReadRow& read_row, const WriteRow& write_row,
+                          SourceRows content = {});
 
 }  // namespace velloquin::alpha_resampling

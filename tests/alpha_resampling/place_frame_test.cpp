@@ -195,6 +195,9 @@ TEST(PlaceSparseFrame, PlacesAsTheWholeFrameWould) {
       {40, 30, 5, 7, 20, 10, centred(300, 200)},
       {97, 13, 96, 2, 1, 11, {64, 64, HorizontalAlign::left, VerticalAlign::bottom}},
       {50, 50, 0, 0, 0, 0, centred(32, 32)},
+      {97, 300, 3, 150, 90, 1, centred(64, 32)},
+      {400, 100, 20, 40, 300, 20, centred(50, 90)},
+      {300, 40, 0, 39, 300, 1, centred(300, 7)},
   };
   std::mt19937 random(3);
   for (const Case& c : cases) {

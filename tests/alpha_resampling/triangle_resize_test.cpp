@@ -1,6 +1,9 @@
 #include "alpha_resampling/triangle_resize.hpp"
 
+#include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +155,47 @@ TEST(TriangleResize, TransparentRegionsResizeExactlyLikeDenseOnes) {
       ASSERT_EQ(from_sparse.samples[i] + 1, from_dense.samples[i])
           << s[0] << "x" << s[1] << " -> " << s[2] << "x" << s[3] << " at sample " << i;
     }
+  }
+}
+
+
+// Rows outside the content band are taken as 0 without being asked for: the result is the whole image's,
+// whether the band is at an edge, in the middle, a single row or empty, shrunk or enlarged either way
+// first, and whichever rows the window held before (content rows come back after zero rows are skipped).
+TEST(TriangleResize, RowsOutsideTheContentBandAreZerosNeverRead) {
+  struct Case {
+    std::uint32_t width, height, target_width, target_height, first, end;
+  };
+  const Case cases[] = {{428, 320, 256, 191, 90, 234}, {428, 320, 256, 191, 0, 320}, {97, 300, 13, 17, 150, 151},
+                        {400, 100, 50, 90, 0, 20},     {40, 30, 300, 200, 5, 29},   {64, 64, 63, 65, 63, 64},
+                        {30, 40, 17, 40, 10, 12},      {30, 40, 30, 9, 0, 0}};
+  std::mt19937 random(13);
+  for (const Case& c : cases) {
+    Rgba16Image whole(c.width, c.height);
+    const std::size_t samples = std::size_t{c.width} * 4;
+    for (std::uint32_t y = c.first; y < c.end; ++y) {
+      for (std::size_t s = 0; s < samples; ++s) whole.samples[y * samples + s] = random() % 65536;
+    }
+    const Rgba16Image expected = resize_triangle(Rgba16Image(whole), c.target_width, c.target_height);
+    std::vector<std::uint32_t> asked;
+    std::vector<std::uint16_t> got;
+    resize_triangle_rows(
+        c.width, c.height, c.target_width, c.target_height,
+        [&](std::uint32_t y, std::uint16_t* row) {
+          asked.push_back(y);
+          std::copy_n(whole.samples.data() + y * samples, samples, row);
+        },
+        [&](std::uint32_t, const std::uint16_t* row) {
+          got.insert(got.end(), row, row + std::size_t{c.target_width} * 4);
+        },
+        SourceRows{c.first, c.end});
+    const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + " -> " +
+                             std::to_string(c.target_width) + "x" + std::to_string(c.target_height) +
+                             " rows " + std::to_string(c.first) + "-" + std::to_string(c.end);
+    for (std::uint32_t y : asked) ASSERT_TRUE(y >= c.first && y < c.end) << name << " asked for row " << y;
+    EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end())) << name;
+    ASSERT_EQ(got.size(), expected.samples.size()) << name;
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected.samples[i]) << name << " sample " << i;
   }
 }
 
