@@ -49,6 +49,26 @@ void SheetRows::clear_empty_cells(std::uint8_t* strip, std::uint32_t cell_row) c
   }
 }
 
+void SheetRows::clear_gaps(std::uint8_t* strip) const {
+  const std::size_t cell_bytes = std::size_t{shape_.cell_width} * 4;
+  const std::size_t padding_bytes = std::size_t{shape_.padding} * 4;
+  const std::size_t margin_bytes = std::min<std::size_t>(std::size_t{shape_.margin} * 4, stride());
+  for (std::uint32_t y = 0; y < shape_.cell_height; ++y) {
+    std::uint8_t* const row = strip + y * stride();
+    std::uint8_t* const row_end = row + stride();
+    std::memset(row, 0, margin_bytes);
+    std::uint8_t* at = row + margin_bytes;
+    for (std::uint32_t column = 0; column < shape_.columns && at < row_end; ++column) {
+      at += std::min<std::size_t>(cell_bytes, static_cast<std::size_t>(row_end - at));
+      const std::size_t gap = column + 1 < shape_.columns ? padding_bytes : static_cast<std::size_t>(row_end - at);
+      const std::size_t cleared = std::min<std::size_t>(gap, static_cast<std::size_t>(row_end - at));
+      std::memset(at, 0, cleared);
+      at += cleared;
+    }
+    std::memset(at, 0, static_cast<std::size_t>(row_end - at));
+  }
+}
+
 void SheetRows::assign_up_to(std::uint32_t cell_row) {
   while (next_row_ <= cell_row && next_row_ < strip_of_.size()) {
     std::uint8_t* strip = nullptr;
@@ -59,11 +79,13 @@ void SheetRows::assign_up_to(std::uint32_t cell_row) {
       // cells the last row leaves empty may still hold an earlier row's frames.
       clear_empty_cells(strip, next_row_);
     } else if (all_.size() < strip_count_) {
-      // Cleared once: a pooled buffer may hold what earlier work left, and the gaps between cells are
-      // never written afterwards.
-      pixel_memory::PixelBytes made;
-      made.assign(strip_bytes(), 0);
+      // A pooled buffer may hold what earlier work left: the gaps between cells, never written
+      // afterwards, are cleared once, and so are cells that no frame of this row will fill. Every other
+      // byte belongs to a cell that its frame overwrites whole.
+      pixel_memory::PixelBytes made(strip_bytes());
       strip = made.data();
+      clear_gaps(strip);
+      clear_empty_cells(strip, next_row_);
       all_.push_back(std::move(made));  // within the capacity reserved: nothing is moved
     } else {
       return;

@@ -82,6 +82,8 @@ class SheetRows {
   // free.
   void assign_up_to(std::uint32_t cell_row);
   void clear_empty_cells(std::uint8_t* strip, std::uint32_t cell_row) const;
+  // Clears what lies outside the cells of a strip: the margins and the padding between cells.
+  void clear_gaps(std::uint8_t* strip) const;
 
   const SheetShape shape_;
   const std::size_t strip_count_;

@@ -8,6 +8,7 @@
 
 #include "export/sheet_png.hpp"
 #include "image_decode/rgba_image.hpp"
+#include "pixel_memory/pixel_buffer.hpp"
 #include "support/scratch_env.hpp"
 
 namespace velloquin::export_ {
@@ -122,6 +123,31 @@ TEST(SheetRows, WrittenByTheSheetWriterFromStripsItIsTheFileOfTheWholeImage) {
   ASSERT_TRUE((*writer)->finish());
   EXPECT_EQ(velloquin::testing::read_text(scratch.path() / "strips.png"),
             velloquin::testing::read_text(scratch.path() / "whole.png"));
+}
+
+// A strip made from a buffer that earlier work left dirty: the margins, the padding between cells and the
+// cells that the last row leaves empty come out transparent, with the cells overwritten by their frames.
+TEST(SheetRows, StripsFromDirtyBuffersLeaveNothingOfThemOutsideTheCells) {
+  const pixel_memory::PixelBufferReuse reuse(std::uint64_t{1} << 30);
+  const struct {
+    std::uint32_t columns, cell_width, cell_height, margin, padding;
+    std::uint64_t cells;
+  } cases[] = {{3, 40, 30, 2, 1, 8}, {4, 64, 40, 0, 0, 6}, {2, 50, 60, 0, 3, 3}, {5, 30, 40, 7, 0, 9}};
+  for (const auto& c : cases) {
+    const SheetShape shape = shape_of(c.columns, c.cell_width, c.cell_height, c.margin, c.padding, c.cells);
+    const RgbaImage sheet = whole_sheet(shape);
+    for (int k = 0; k < 4; ++k) {  // dirty buffers of the strips' size, for the strips to be made of
+      pixel_memory::PixelBytes dirty(std::size_t{shape.width} * 4 * shape.cell_height);
+      std::memset(dirty.data(), 0xAB, dirty.size());
+    }
+    SheetRows rows(shape, shape.cell_rows());
+    const auto never = [] { return false; };
+    for (std::uint64_t i = 0; i < shape.cells; ++i) {
+      ASSERT_TRUE(rows.acquire(i, never));
+      place(rows, i, canvas_of(shape, i));
+    }
+    expect_rows(rows, sheet, 0, shape.height);
+  }
 }
 
 }  // namespace
