@@ -77,10 +77,12 @@ class Pipeline {
     return next_start_++;
   }
 
-  // Only the committer waits on `ready_`. Waiting workers are woken only by a result that stops the work,
-  // which every one of them must see.
+  // Only the committer waits on `ready_`, and only for the item it commits next: a result that comes in
+  // ahead of that one wakes nobody, since the committer could do nothing with it yet. Waiting workers are
+  // woken only by a result that stops the work, which every one of them must see.
   void deliver(std::size_t index, Outcome outcome) {
     bool stops = false;
+    bool awaited = false;
     {
       std::lock_guard lock(mutex_);
       if (!std::holds_alternative<T>(outcome) && index + 1 < stop_at_) {
@@ -88,8 +90,9 @@ class Pipeline {
         stops = true;
       }
       slots_[index % window_] = std::move(outcome);
+      awaited = index == awaited_;
     }
-    ready_.notify_one();
+    if (awaited) ready_.notify_one();
     if (stops) admit_.notify_all();
   }
 
@@ -99,7 +102,9 @@ class Pipeline {
   Outcome take(std::size_t index) {
     std::unique_lock lock(mutex_);
     Outcome& slot = slots_[index % window_];
+    awaited_ = index;
     ready_.wait(lock, [&] { return !std::holds_alternative<std::monostate>(slot); });
+    awaited_ = kNothingAwaited;
     Outcome outcome(std::move(slot));
     slot.template emplace<std::monostate>();
     return outcome;
@@ -136,6 +141,8 @@ class Pipeline {
   std::size_t next_start_ = 0;
   std::size_t next_commit_ = 0;
   std::size_t stop_at_;  // no item at or after this index starts
+  static constexpr std::size_t kNothingAwaited = static_cast<std::size_t>(-1);
+  std::size_t awaited_ = kNothingAwaited;  // the item the committer waits for
   bool aborted_ = false;
 };
 
