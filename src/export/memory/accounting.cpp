@@ -20,6 +20,9 @@ namespace {
 using limits::checked_add;
 using limits::checked_mul;
 
+// Frame sizes read ahead of the one next in order, per worker.
+constexpr std::size_t kSizesInFlightPerWorker = 8;
+
 // A product of two sides above this is refused as an allocation that could not be made.
 constexpr std::uint64_t kMaxPixelProduct = (std::uint64_t{1} << 62) - 1;
 constexpr std::uint64_t kImageOverhead = 65'536;
@@ -67,6 +70,10 @@ Result<std::uint64_t> largest_frame_bytes(std::span<const model::FrameInfo* cons
     sizes.push_back(size);
     return {};
   };
+  // A frame's size is a few bytes: many may wait for their turn, so that workers seldom wait for the
+  // one frame whose header is slow to read.
+  const std::size_t workers = limits.workers == 0 ? platform::usable_cores() : limits.workers;
+  limits.in_flight = std::max<std::size_t>(limits.in_flight, kSizesInFlightPerWorker * workers);
   if (auto read = platform::run_in_order<FrameSize, AppError>(frames.size(), limits, inspect, take); !read) {
     return fail(std::move(read.error()));
   }
