@@ -35,6 +35,21 @@ std::vector<std::uint8_t> export_png_head(std::uint32_t width, std::uint32_t hei
   return out;
 }
 
+// The thread's target for a band's stream: room for the worst case, of which a band's stream takes a small
+// part (a sheet is mostly transparent). Heap memory in small pages, so that only the pages a stream has
+// reached are ever touched; the chunk handed on is then made to the stream's size.
+std::uint8_t* deflate_target(std::size_t bytes) {
+  thread_local std::unique_ptr<std::uint8_t[]> target;
+  thread_local std::size_t size = 0;
+  if (size < bytes) {
+    target.reset();
+    size = 0;
+    target.reset(new std::uint8_t[bytes]);
+    size = bytes;
+  }
+  return target.get();
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> export_png_head(std::uint32_t width, std::uint32_t height) {
@@ -62,15 +77,13 @@ CodecResult<PngBand> encode_export_png_band(const PngRows& image, std::uint32_t 
   }
 
   const std::size_t filtered_length = (stride + 1) * rows;
-  // Deflated straight into the chunk, behind room for its length and type, with room for the worst case
-  // that is not cleared first: a band deflates to a small part of it, and only what is written is ever
-  // touched. The rows are filtered and handed over a block at a time; the working buffers are written
-  // before they are read, so they are not cleared either.
+  // Deflated into the thread's target, with room for the worst case that is not cleared first, then copied
+  // into the chunk behind its length and type. The rows are filtered and handed over a block at a time;
+  // the working buffers are written before they are read, so they are not cleared either.
   constexpr std::size_t kChunkHead = 8;
   const std::size_t bound = fast_deflate_bound(filtered_length);
-  pixel_memory::PixelBytes chunk;
-  chunk.resize(kChunkHead + bound + 4);
-  FastDeflatePiece piece(chunk.data() + kChunkHead, bound);
+  std::uint8_t* const stream = deflate_target(bound);
+  FastDeflatePiece piece(stream, bound);
 
   const std::size_t rows_per_block = std::max<std::size_t>(1, kDeflateBlock / (stride + 1));
   pixel_memory::PixelBytes block;
@@ -97,6 +110,8 @@ CodecResult<PngBand> encode_export_png_band(const PngRows& image, std::uint32_t 
   if (deflated > std::numeric_limits<std::int32_t>::max())
     return std::unexpected(failed("a band is too large"));
   const std::uint32_t length = static_cast<std::uint32_t>(deflated);
+  pixel_memory::PixelBytes chunk(kChunkHead + deflated + 4);
+  std::memcpy(chunk.data() + kChunkHead, stream, deflated);
   const std::uint8_t head[kChunkHead] = {static_cast<std::uint8_t>(length >> 24),
                                          static_cast<std::uint8_t>(length >> 16),
                                          static_cast<std::uint8_t>(length >> 8),
@@ -109,7 +124,6 @@ CodecResult<PngBand> encode_export_png_band(const PngRows& image, std::uint32_t 
   const std::uint32_t crc = libdeflate_crc32(0, chunk.data() + 4, 4 + deflated);
   std::uint8_t* tail = chunk.data() + kChunkHead + deflated;
   for (int k = 0; k < 4; ++k) tail[k] = static_cast<std::uint8_t>(crc >> (24 - 8 * k));
-  chunk.resize(kChunkHead + deflated + 4);
   PngBand band;
   band.length = filtered_length;
   band.bytes = std::move(chunk);
