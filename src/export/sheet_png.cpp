@@ -34,9 +34,10 @@ std::uint32_t SheetPngWriter::band_rows(std::uint32_t width, std::uint32_t heigh
 std::uint64_t SheetPngWriter::working_bytes(std::uint32_t width, std::uint32_t height,
                                             platform::ParallelLimits limits) {
   const std::uint64_t band = (std::uint64_t{width} * 4 + 1) * band_rows(width, height);
-  // Deflated into a buffer of the worst case, which becomes the band's own bytes.
+  // Deflated into each worker's room for the worst case, then copied into the band's own bytes, which are
+  // at most as many.
   const std::uint64_t deflated = image_encode::fast_deflate_bound(band) + 16;
-  const std::uint64_t workers = limits.workers != 0 ? limits.workers : platform::usable_cores();
+  const std::uint64_t workers = platform::worker_count(limits);
   const std::uint64_t in_flight =
       std::max<std::uint64_t>(limits.in_flight != 0 ? limits.in_flight : workers, workers);
   return workers * (image_encode::export_png_band_working_bytes(width) + deflated) + in_flight * deflated;

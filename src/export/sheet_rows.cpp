@@ -39,11 +39,14 @@ std::uint64_t SheetRows::bytes_for(const SheetShape& shape, std::size_t strips) 
   return std::max<std::uint64_t>(strips, 1) * stride * shape.cell_height + stride;
 }
 
+std::size_t SheetRows::cell_offset(std::uint64_t column) const {
+  return (std::size_t{shape_.margin} + column * (std::size_t{shape_.cell_width} + shape_.padding)) * 4;
+}
+
 void SheetRows::clear_empty_cells(std::uint8_t* strip, std::uint32_t cell_row) const {
   const std::uint64_t used = shape_.cells - std::uint64_t{cell_row} * shape_.columns;
   if (used >= shape_.columns) return;
-  const std::size_t from =
-      (std::size_t{shape_.margin} + used * (std::size_t{shape_.cell_width} + shape_.padding)) * 4;
+  const std::size_t from = cell_offset(used);
   for (std::uint32_t y = 0; y < shape_.cell_height; ++y) {
     std::memset(strip + y * stride() + from, 0, stride() - from);
   }
@@ -51,21 +54,15 @@ void SheetRows::clear_empty_cells(std::uint8_t* strip, std::uint32_t cell_row) c
 
 void SheetRows::clear_gaps(std::uint8_t* strip) const {
   const std::size_t cell_bytes = std::size_t{shape_.cell_width} * 4;
-  const std::size_t padding_bytes = std::size_t{shape_.padding} * 4;
-  const std::size_t margin_bytes = std::min<std::size_t>(std::size_t{shape_.margin} * 4, stride());
   for (std::uint32_t y = 0; y < shape_.cell_height; ++y) {
     std::uint8_t* const row = strip + y * stride();
-    std::uint8_t* const row_end = row + stride();
-    std::memset(row, 0, margin_bytes);
-    std::uint8_t* at = row + margin_bytes;
-    for (std::uint32_t column = 0; column < shape_.columns && at < row_end; ++column) {
-      at += std::min<std::size_t>(cell_bytes, static_cast<std::size_t>(row_end - at));
-      const std::size_t gap = column + 1 < shape_.columns ? padding_bytes : static_cast<std::size_t>(row_end - at);
-      const std::size_t cleared = std::min<std::size_t>(gap, static_cast<std::size_t>(row_end - at));
-      std::memset(at, 0, cleared);
-      at += cleared;
+    // From the end of one cell (or the row's start) to the start of the next (or the row's end).
+    std::size_t from = 0;
+    for (std::uint32_t column = 0; column <= shape_.columns; ++column) {
+      const std::size_t to = column < shape_.columns ? std::min(cell_offset(column), stride()) : stride();
+      if (to > from) std::memset(row + from, 0, to - from);
+      from = std::max(from, std::min(to + cell_bytes, stride()));
     }
-    std::memset(at, 0, static_cast<std::size_t>(row_end - at));
   }
 }
 
@@ -110,9 +107,7 @@ std::uint8_t* SheetRows::cell(std::uint64_t position) const {
   const auto cell_row = static_cast<std::uint32_t>(position / shape_.columns);
   const auto column = static_cast<std::uint32_t>(position % shape_.columns);
   std::uint8_t* strip = strip_of_[cell_row].load(std::memory_order_acquire);
-  const std::size_t x =
-      std::size_t{shape_.margin} + std::size_t{column} * (shape_.cell_width + shape_.padding);
-  return strip + x * 4;
+  return strip + cell_offset(column);
 }
 
 const std::uint8_t* SheetRows::row(std::uint32_t y) const {

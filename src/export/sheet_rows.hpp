@@ -81,6 +81,8 @@ class SheetRows {
   // Under the lock: hands out strips to the rows of cells from next_row_ up to `cell_row` while some are
   // free.
   void assign_up_to(std::uint32_t cell_row);
+  // Where the cell of `column` starts in a row of a strip, in bytes.
+  std::size_t cell_offset(std::uint64_t column) const;
   void clear_empty_cells(std::uint8_t* strip, std::uint32_t cell_row) const;
   // Clears what lies outside the cells of a strip: the margins and the padding between cells.
   void clear_gaps(std::uint8_t* strip) const;

@@ -72,8 +72,8 @@ Result<std::uint64_t> largest_frame_bytes(std::span<const model::FrameInfo* cons
   };
   // A frame's size is a few bytes: many may wait for their turn, so that workers seldom wait for the
   // one frame whose header is slow to read.
-  const std::size_t workers = limits.workers == 0 ? platform::usable_cores() : limits.workers;
-  limits.in_flight = std::max<std::size_t>(limits.in_flight, kSizesInFlightPerWorker * workers);
+  limits.in_flight =
+      std::max<std::size_t>(limits.in_flight, kSizesInFlightPerWorker * platform::worker_count(limits));
   if (auto read = platform::run_in_order<FrameSize, AppError>(frames.size(), limits, inspect, take); !read) {
     return fail(std::move(read.error()));
   }

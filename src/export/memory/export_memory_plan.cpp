@@ -22,7 +22,7 @@ namespace {
 
 // The sheet's bands are encoded on every core, two waiting to be written for each.
 platform::ParallelLimits band_limits_of(platform::ParallelLimits parallel) {
-  const std::size_t workers = parallel.workers != 0 ? parallel.workers : platform::usable_cores();
+  const std::size_t workers = platform::worker_count(parallel);
   return {.workers = workers, .in_flight = 2 * workers};
 }
 

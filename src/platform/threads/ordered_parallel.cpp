@@ -15,10 +15,14 @@ std::size_t usable_cores() {
   return reported > 0 ? reported : 1;
 }
 
+std::size_t worker_count(ParallelLimits limits) {
+  return limits.workers == 0 ? usable_cores() : limits.workers;
+}
+
 namespace ordered_parallel_detail {
 
 Resolved resolve(ParallelLimits limits, std::size_t count) {
-  std::size_t workers = limits.workers == 0 ? usable_cores() : limits.workers;
+  std::size_t workers = worker_count(limits);
   std::size_t in_flight = limits.in_flight == 0 ? workers : limits.in_flight;
   // More threads than admitted items, or than items, would only wait.
   workers = std::min({workers, in_flight, count});

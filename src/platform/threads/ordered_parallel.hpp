@@ -28,6 +28,9 @@ struct ParallelLimits {
   std::size_t in_flight = 0;
 };
 
+// The threads `limits` asks for: its workers, or `usable_cores()` for 0.
+std::size_t worker_count(ParallelLimits limits);
+
 // Per-frame work spread over cores without changing what a caller can see of the order:
 // `produce(i)` (returning std::expected<T, E>) runs on worker threads in any order, but only
 // for i < next_commit + in_flight; `commit(i, T&&)` (returning std::expected<void, E>) runs on
