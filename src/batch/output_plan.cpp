@@ -119,6 +119,9 @@ std::optional<BatchOutputPlan> plan_batch_job_output(const model::BatchJobSnapsh
   if (*base != raw) issues.push_back(warning_issue(kNameSanitizedIssue));
 
   BatchOutputPlan plan = build_batch_output_plan(job, *memo->second, *base);
+  // The lengths judged are those of the plan as named: a numeric suffix that replaces it below is used as
+  // it comes, not judged again.
+  check_path_lengths(plan, issues);
   std::optional<model::BatchPreflightIssue> collision;
   if (plan_is_taken(planned, plan)) {
     switch (defaults.collisionPolicy) {
@@ -143,8 +146,6 @@ std::optional<BatchOutputPlan> plan_batch_job_output(const model::BatchJobSnapsh
         break;
     }
   }
-  // The lengths are those of the paths the run will write, a numeric suffix included.
-  check_path_lengths(plan, issues);
   if (collision) issues.push_back(std::move(*collision));
   for (const std::string* path : present_paths(plan)) planned.insert(path_compare_key(*path));
   return plan;

@@ -307,16 +307,29 @@ TEST_F(OutputPlan, EachPlannedPathDrawsItsOwnLengthIssue) {
   EXPECT_EQ(codes(issues_), (std::vector<std::string>{"long_path", "long_path"}));
 }
 
-TEST_F(OutputPlan, TheNumericSuffixCountsTowardsThePathLength) {
+TEST_F(OutputPlan, OnlyThePlanAsNamedIsLengthCheckedNotItsNumericSuffix) {
   defaults_.collisionPolicy = CollisionPolicy::numeric_suffix;
   const std::size_t folder_units = canonical_out_.string().size() + 1;
+  // A metadata path of 240 units as named passes silently, though its suffixed form has 242.
   const std::string base(240 - folder_units - 5, 'n');
   testing::write_text(out_ / (base + ".json"), "x");
   const auto result = plan(make_job("a", "/clips/" + base + ".mp4", false, false));
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->baseName, base + "_2");
   EXPECT_EQ(utf16_length(result->metadataPath), 242u);
+  EXPECT_TRUE(issues_.empty());
+
+  // One of 241 as named draws its warning, though the suffix resolves the collision.
+  testing::write_text(out_ / (base + "n.json"), "x");
+  const auto longer = plan(make_job("a", "/clips/" + base + "n.mp4", false, false));
+  ASSERT_TRUE(longer.has_value());
+  EXPECT_EQ(longer->baseName, base + "n_2");
   EXPECT_EQ(codes(issues_), std::vector<std::string>{"long_path"});
+
+  // With the fail policy the warning comes before the collision's error.
+  defaults_.collisionPolicy = CollisionPolicy::fail;
+  plan(make_job("a", "/clips/" + base + "n.mp4", false, false));
+  EXPECT_EQ(codes(issues_), (std::vector<std::string>{"long_path", "output_collision"}));
 }
 
 TEST_F(OutputPlan, ANameLongerThanThisSystemAllowsIsStillPlanned) {
