@@ -88,6 +88,16 @@ std::vector<std::uint8_t> png_signature_and_header(std::uint32_t width, std::uin
   return out;
 }
 
+std::uint64_t png_working_bytes(std::uint32_t width, std::uint32_t height, unsigned bytes_per_pixel) {
+  const std::uint64_t stride = std::uint64_t{width} * bytes_per_pixel;
+  const std::uint64_t filtered = (stride + 1) * height;
+  // Either deflater's worst case: libdeflate's is 5 bytes for every 5,000 and a little padding, ISA-L's
+  // stored blocks less; the file adds 12 bytes a chunk and its head.
+  const std::uint64_t room = filtered + filtered / 1000 + kZlibFraming + 1024;
+  const std::uint64_t file = room + 12 * (filtered / kMaxIdatBytes + 1) + 1024;
+  return std::max(filtered + 4 * stride + room, room + file);
+}
+
 CodecResult<std::vector<std::uint8_t>> write_png(const PngSource& image, RowFilter filter, int level) {
   if (image.width == 0 || image.height == 0) return std::unexpected(write_failure("the image has no pixels"));
   const unsigned bpp = channels_of(image.color_type) * (image.bit_depth == 16 ? 2 : 1);

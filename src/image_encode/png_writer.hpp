@@ -33,6 +33,11 @@ struct PngSource {
 // The whole file. `level` is 1 (fastest) to 12, as libdeflate's levels.
 CodecResult<std::vector<std::uint8_t>> write_png(const PngSource& image, RowFilter filter, int level);
 
+// The most that write_png holds beside the image for one of this size, `bytes_per_pixel` as its rows hold
+// them, at any level: the filtered rows and the deflate room of their worst case, and then that room and
+// the file it is copied into.
+std::uint64_t png_working_bytes(std::uint32_t width, std::uint32_t height, unsigned bytes_per_pixel);
+
 // The pieces of a file for writers of their own (export_png.hpp's bands).
 void put_be32(std::vector<std::uint8_t>& out, std::uint32_t value);
 // Appends a chunk: length, type, data, CRC of type and data.

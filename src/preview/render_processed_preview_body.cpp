@@ -1,7 +1,9 @@
 #include "preview/render_processed_preview_body.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -12,7 +14,10 @@
 #include "error/filesystem_error.hpp"
 #include "image_decode/validated_image.hpp"
 #include "image_encode/png_encoder.hpp"
+#include "image_encode/png_writer.hpp"
+#include "limits/frame_size.hpp"
 #include "model/bounds/bounds_analysis_result.hpp"
+#include "pixel_memory/pixel_memory_budget.hpp"
 #include "platform/directory_handle.hpp"
 #include "platform/process/process_id.hpp"
 #include "platform/remove_tree.hpp"
@@ -88,6 +93,22 @@ Result<image_decode::RgbaImage> apply_request_bounds(image_decode::RgbaImage&& k
   if (entry == nullptr) return fail(error::new_app_error(ErrorCode::metadata_mismatch, kAbsentFromPlan));
   image_decode::RgbaImage keyed_frame = std::move(keyed);
   return analysis::apply_bounds_transform(keyed_frame, *entry, result.sharedCrop);
+}
+
+// What a miss holds at its peak, as the process's pixel memory counts it: the frame as decoded (keyed in
+// place), the picture that the bounds cut and move out of it when they are on, and the encoder's buffers
+// beside the picture. A crop beyond what any frame may be is counted at that most; the transform refuses it.
+std::uint64_t miss_bytes(const image_decode::ValidatedImageInfo& frame,
+                         const model::PreviewProcessingRequest& request) {
+  std::uint32_t width = frame.size.width;
+  std::uint32_t height = frame.size.height;
+  std::uint64_t picture = 0;
+  if (request.bounds.enabled && request.analysis) {
+    width = std::min(request.analysis->sharedCrop.width, limits::kMaxFrameSide);
+    height = std::min(request.analysis->sharedCrop.height, limits::kMaxFrameSide);
+    picture = std::min<std::uint64_t>(std::uint64_t{width} * height, limits::kMaxFramePixels) * 4;
+  }
+  return frame.decode_bytes + picture + image_encode::png_working_bytes(width, height, 4);
 }
 
 // Encodes and writes the picture to a new temporary file of the cache folder.
@@ -166,8 +187,24 @@ Result<model::PreviewResult> render_processed_preview_body(
     return result;
   }
 
+  // Everything the miss will hold is reserved before anything is decoded, so that previews of large
+  // pictures take their turns within the process's pixel memory; the wait ends when a newer preview
+  // supersedes this one. The decode is then not admitted on its own.
+  auto frame_info = image_decode::inspect_validated_image(
+      owned->frame, ErrorCode::preview_failed, kSourceUndecodable, workspace::confirm_opened_managed_frame);
+  if (!frame_info) return fail(std::move(frame_info.error()));
+  std::optional<pixel_memory::PixelReservation> reservation = pixel_memory::process_pixel_budget().reserve(
+      miss_bytes(*frame_info, request),
+      [&] { return generation == nullptr || !generation->is_current(request.generationId); });
+  if (!reservation) {
+    auto checked = current();
+    return fail(checked ? error::new_app_error(ErrorCode::cancelled, kPreviewSupersededMessage)
+                        : std::move(checked.error()));
+  }
+  std::optional<pixel_memory::DecodesCovered> covered(std::in_place);
   auto decoded = image_decode::decode_validated_image(
       owned->frame, ErrorCode::preview_failed, kSourceUndecodable, workspace::confirm_opened_managed_frame);
+  covered.reset();
   if (!decoded) return fail(std::move(decoded.error()));
   if (auto checked = current(); !checked) return fail(std::move(checked.error()));
   auto keyed = processing::key_frame_to_rgba8(std::move(*decoded), request.processing);

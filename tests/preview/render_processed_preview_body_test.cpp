@@ -1,5 +1,7 @@
 #include "preview/render_processed_preview_body.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <latch>
 #include <thread>
 
@@ -7,6 +9,7 @@
 
 #include "image_decode/validated_image.hpp"
 #include "image_encode/png_encoder.hpp"
+#include "pixel_memory/pixel_memory_budget.hpp"
 #include "platform/file_metadata.hpp"
 #include "preview/preview_file_name.hpp"
 #include "support/workspace_test_support.hpp"
@@ -265,6 +268,76 @@ TEST_F(RenderProcessedPreviewBodyTest, RendersOfOneGenerationNeverShareATemporar
     // Twelve previews, and no temporary file left behind.
     EXPECT_EQ(folder_entries(workspace_ / "processed-previews").size(), std::size_t{kFrames});
   }
+}
+
+TEST_F(RenderProcessedPreviewBodyTest, APictureLargerThanItsFrameIsCountedInTheProcessBudget) {
+  // A tiny frame in a large crop: the picture and the encoder's buffers beside it are what the miss holds.
+  const std::string frame = write_frame("a.png", sprite_frame(12, 8, {2, 1, 3, 4}, {200, 20, 30, 255}));
+  PreviewProcessingRequest r = request(frame);
+  r.bounds.enabled = true;
+  r.analysis = analysis_for(2, {0, 0, 600, 400}, {0, 0});
+  pixel_memory::PixelMemoryBudget& budget = pixel_memory::process_pixel_budget();
+  budget.reset_peak();
+  auto result = render_processed_preview_body(r, counter_at(1));
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  EXPECT_EQ(result->width, 600u);
+  constexpr std::uint64_t kPictureBytes = 600 * 400 * 4;
+  // The picture, its filtered rows and the deflate room of their worst case.
+  EXPECT_GE(budget.peak(), 3 * kPictureBytes);
+  EXPECT_EQ(budget.admitted(), 0u);
+}
+
+TEST_F(RenderProcessedPreviewBodyTest, APreviewWaitsForPixelMemoryUntilItIsSuperseded) {
+  const std::string frame = write_frame("a.png", sprite_frame(12, 8, {2, 1, 3, 4}, {200, 20, 30, 255}));
+  pixel_memory::PixelMemoryBudget& budget = pixel_memory::process_pixel_budget();
+  ASSERT_EQ(budget.waiting(), 0u);
+  std::atomic<bool> done{false};
+  // Until the preview waits, or has ended without waiting.
+  const auto wait_for_a_waiter = [&] {
+    while (budget.waiting() == 0 && !done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return budget.waiting() == 1;
+  };
+  auto counter = counter_at(3);
+  for (const bool superseded : {true, false}) {
+    // Other work holds all of it.
+    std::optional<pixel_memory::PixelReservation> held =
+        budget.reserve(budget.capacity(), [] { return false; });
+    ASSERT_TRUE(held.has_value());
+    Result<model::PreviewResult> result = fail(AppError{});
+    done = false;
+    std::thread preview([&] {
+      result = render_processed_preview_body(request(frame, 3), counter);
+      done = true;
+    });
+    const bool waited = wait_for_a_waiter();
+    if (!waited) {
+      held.reset();
+      preview.join();
+      FAIL() << "the preview did not wait for pixel memory";
+    }
+    if (superseded) {
+      counter->raise(4);
+      // It gives up at once; a minute of waiting means it never would.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const bool gave_up = done;
+    held.reset();
+    preview.join();
+    if (superseded) ASSERT_TRUE(gave_up) << "a superseded preview went on waiting";
+    if (superseded) {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error().code, ErrorCode::cancelled);
+      EXPECT_EQ(result.error().message, "The preview request was superseded.");
+      EXPECT_FALSE(fs::exists(cache_ / preview_file_name(request(frame, 3))));
+      counter = counter_at(3);
+    } else {
+      ASSERT_TRUE(result.has_value()) << result.error().message;
+      EXPECT_FALSE(result->cacheHit);
+    }
+  }
+  EXPECT_EQ(budget.admitted(), 0u);
 }
 
 TEST_F(RenderProcessedPreviewBodyTest, KeepsAPreviewThatIsAlreadyInPlace) {
