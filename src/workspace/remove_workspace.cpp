@@ -1,7 +1,7 @@
 #include "workspace/remove_workspace.hpp"
 
 #include "error/filesystem_error.hpp"
-#include "platform/remove_tree.hpp"
+#include "workspace/marked_folder_removal.hpp"
 #include "workspace/verify.hpp"
 
 namespace velloquin::workspace {
@@ -9,7 +9,7 @@ namespace velloquin::workspace {
 Status remove_workspace(const std::filesystem::path& workspace) {
   auto owned = verify_owned_workspace(workspace);
   if (!owned) return fail(std::move(owned.error()));
-  if (auto removed = platform::remove_tree(*owned); !removed) {
+  if (auto removed = remove_marked_folder(*owned); !removed) {
     return fail(filesystem_error(std::move(removed.error())));
   }
   return {};

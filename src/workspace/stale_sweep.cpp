@@ -5,7 +5,7 @@
 #include "error/filesystem_error.hpp"
 #include "platform/directory_listing.hpp"
 #include "platform/file_metadata.hpp"
-#include "platform/remove_tree.hpp"
+#include "workspace/marked_folder_removal.hpp"
 #include "workspace/names.hpp"
 #include "workspace/workspace_root.hpp"
 
@@ -61,8 +61,7 @@ Result<std::uint64_t> cleanup_stale_workspaces(Age max_age, platform::UnixTime n
     auto status = platform::file_status(path, platform::Links::no_follow);
     if (!status) return fail(filesystem_error(std::move(status.error())));
     if (age_at(now, status->last_write) < max_age) continue;
-    if (auto gone = platform::remove_tree(path); !gone)
-      return fail(filesystem_error(std::move(gone.error())));
+    if (auto gone = remove_marked_folder(path); !gone) return fail(filesystem_error(std::move(gone.error())));
     ++removed;
   }
   return removed;
