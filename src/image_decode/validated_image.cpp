@@ -125,8 +125,9 @@ struct OpenedImage {
 };
 
 Result<OpenedImage> open_image(const std::filesystem::path& path, ErrorCode code, std::string_view message,
-                               const OpenedFileCheck& check) {
-  auto opened = platform::open_file(path, platform::Links::no_follow);
+                               const OpenedFileCheck& check, ImageLinks links = ImageLinks::refuse) {
+  auto opened = platform::open_file(
+      path, links == ImageLinks::follow ? platform::Links::follow : platform::Links::no_follow);
   if (!opened) return fail(failure(code, message, opened.error().display()));
   if (opened->status.kind == platform::FileKind::directory) {
     return fail(failure(code, message, error::IoError::from_errno(EISDIR).display()));
@@ -159,8 +160,9 @@ Result<OpenedImage> open_image(const std::filesystem::path& path, ErrorCode code
 }  // namespace
 
 Result<ValidatedSize> open_validated_image(const std::filesystem::path& path, ErrorCode code,
-                                           std::string_view message, const OpenedFileCheck& check) {
-  auto image = open_image(path, code, message, check);
+                                           std::string_view message, const OpenedFileCheck& check,
+                                           ImageLinks links) {
+  auto image = open_image(path, code, message, check, links);
   if (!image) return fail(std::move(image.error()));
   return image->size;
 }
@@ -178,8 +180,8 @@ Result<ValidatedImageInfo> inspect_validated_image(const std::filesystem::path& 
 
 Result<DecodedImage> decode_validated_image(const std::filesystem::path& path, ErrorCode code,
                                             std::string_view message, const OpenedFileCheck& check,
-                                            const DecodeLimits& limits) {
-  auto image = open_image(path, code, message, check);
+                                            const DecodeLimits& limits, ImageLinks links) {
+  auto image = open_image(path, code, message, check, links);
   if (!image) return fail(std::move(image.error()));
   const std::optional<ImageFormat> format = format_from_extension(path);
   if (!format) return fail(failure(code, message, std::string(kUnknownFormatDetail)));

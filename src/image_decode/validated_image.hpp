@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,19 +20,26 @@ namespace velloquin::image_decode {
 // of its own: each failure carries the caller's code and message, and only the detail
 // says which step failed.
 //
-// The file is opened once, without following a link in its last component and without
-// waiting on a pipe or device, and everything is read from that one descriptor; what is
-// opened must be a regular file ("The image path does not name a regular file.").
+// The file is opened once, without waiting on a pipe or device, and everything is read from
+// that one descriptor; what is opened must be a regular file ("The image path does not name a
+// regular file."). A link in the path's last component is not followed (the files of a managed
+// workspace, whose paths were checked as they lie, are read only where they lie), unless the
+// caller reads a file of the user's own with ImageLinks::follow: the images they import and an
+// image the interface names are read through their links, as any program reads a file it is given.
 
 // What a caller checked the path for, checked again on the file that was really opened
 // (where it lies, say); its error is returned unchanged.
 using OpenedFileCheck = std::function<Status(const platform::OpenedFile& opened)>;
 
+// Whether a link in the path's last component is followed to the file it names.
+enum class ImageLinks : std::uint8_t { refuse, follow };
+
 // Checks the file's size, reads its first 1 MiB and sizes the image by our header rules
 // (PNG, JPEG, WebP, in that order), falling back to the header parser of the decoder the
 // extension names; then range-checks the size. Decodes no pixels.
 Result<ValidatedSize> open_validated_image(const std::filesystem::path& path, ErrorCode code,
-                                           std::string_view message, const OpenedFileCheck& check = {});
+                                           std::string_view message, const OpenedFileCheck& check = {},
+                                           ImageLinks links = ImageLinks::refuse);
 
 // open_validated_image, answering also what decoding the image will hold at most, for work that
 // reserves its memory before it decodes.
@@ -52,7 +60,8 @@ Result<ValidatedImageInfo> inspect_validated_image(const std::filesystem::path& 
 // not. `limits` are the codec's (their give_up included).
 Result<DecodedImage> decode_validated_image(const std::filesystem::path& path, ErrorCode code,
                                             std::string_view message, const OpenedFileCheck& check = {},
-                                            const DecodeLimits& limits = DecodeLimits{});
+                                            const DecodeLimits& limits = DecodeLimits{},
+                                            ImageLinks links = ImageLinks::refuse);
 
 // The same two steps over bytes already in memory, with the decoder given instead of an
 // extension; without one, the bytes' signature names it (PNG, JPEG or WebP), under the same

@@ -52,9 +52,10 @@ framework::web::ImageDecoding application_image_decoding() {
           },
       .from_path =
           [](const std::string& path) {
-            return resource_of(
-                image_decode::decode_validated_image(std::filesystem::path(path), ErrorCode::invalid_input,
-                                                     kUnreadableImage));
+            // A file of the user's, read through a link.
+            return resource_of(image_decode::decode_validated_image(
+                std::filesystem::path(path), ErrorCode::invalid_input, kUnreadableImage, {}, {},
+                image_decode::ImageLinks::follow));
           },
   };
 }

@@ -63,8 +63,10 @@ Result<Folders> open_folders(const std::filesystem::path& workspace) {
 // One image: decoded once, written as a frame and as a thumbnail.
 Result<model::FrameInfo> import_one(const Folders& folders, const std::filesystem::path& image,
                                     std::size_t position) {
+  // The user's own file, read through a link as any program reads a file it is given.
   auto decoded = image_decode::decode_validated_image(
-      image, ErrorCode::unsupported_media, fmt::format("Could not decode {}.", text::lossy_path_text(image)));
+      image, ErrorCode::unsupported_media, fmt::format("Could not decode {}.", text::lossy_path_text(image)),
+      {}, {}, image_decode::ImageLinks::follow);
   if (!decoded) return fail(std::move(decoded.error()));
   const std::string frame = frame_file_name(position);
   if (auto written = image_encode::write_png_file_at(folders.frames, frame, *decoded, kWorkspaceCompression);

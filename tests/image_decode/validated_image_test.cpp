@@ -262,7 +262,7 @@ TEST(ValidatedImage, OperatingSystemFailuresCarryItsText) {
   expect_detail(folder.error(), "Is a directory (os error 21)", "folder");
 }
 
-TEST(ValidatedImage, OnlyARegularFileReachedWithoutALastLinkIsRead) {
+TEST(ValidatedImage, OnlyARegularFileIsReadAndALastLinkOnlyWhenAsked) {
   ScratchFolder dir;
   const auto real = dir / "real.png";
   test_images::write_bytes(real, small_png());
@@ -282,6 +282,17 @@ TEST(ValidatedImage, OnlyARegularFileReachedWithoutALastLinkIsRead) {
   const auto link = refusals(dir / "link.png");
   ASSERT_EQ(link.size(), 2u);
   for (const AppError& e : link) expect_detail(e, "Too many levels of symbolic links (os error 40)", "link");
+
+  // A file of the user's own is read through its link; a pipe stays refused either way.
+  auto size = open_validated_image(dir / "link.png", kCode, kMessage, {}, ImageLinks::follow);
+  ASSERT_TRUE(size.has_value()) << size.error().detail.value_or("");
+  EXPECT_EQ(*size, *open_validated_image(real, kCode, kMessage));
+  auto image = decode_validated_image(dir / "link.png", kCode, kMessage, {}, {}, ImageLinks::follow);
+  ASSERT_TRUE(image.has_value()) << image.error().detail.value_or("");
+  EXPECT_EQ(image->width, size->width);
+  auto piped = open_validated_image(dir / "pipe.png", kCode, kMessage, {}, ImageLinks::follow);
+  ASSERT_FALSE(piped.has_value());
+  expect_detail(piped.error(), "The image path does not name a regular file.", "pipe followed");
 }
 
 TEST(ValidatedImage, TheCallersCheckSeesTheFileThatWasOpened) {

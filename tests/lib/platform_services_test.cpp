@@ -1,5 +1,6 @@
 #include "lib/platform_services.hpp"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,23 @@ TEST_F(ApplicationImageDecoding, BytesOfNoKnownFormatAreRefusedForWhatTheyAre) {
     } else {
       EXPECT_EQ(answer, reply);
     }
+  }
+}
+
+// A file the interface names is the user's own: read through a link as through its own name.
+TEST_F(ApplicationImageDecoding, ImageFromPathReadsAFileThroughItsLink) {
+  test_images::ScratchFolder dir;
+  test_images::write_bytes(
+      dir / "real.png",
+      test_images::spng_encode({.width = 3, .height = 2}, test_images::flat(3, 2, {9, 8, 7, 255})));
+  std::filesystem::create_symlink(dir / "real.png", dir / "link.png");
+  std::filesystem::create_directory(dir / "d");
+  std::filesystem::create_symlink(dir / "real.png", dir / "d" / "x.png");
+  for (const char* name : {"real.png", "link.png", "d/x.png"}) {
+    const std::string made = app_.call("image|from_path", "{\"path\":\"" + (dir / name).string() + "\"}");
+    ASSERT_TRUE(made.starts_with("ok ")) << name << ": " << made;
+    EXPECT_EQ(app_.call("image|size", "{\"rid\":" + made.substr(3) + "}"), R"(ok {"width":3,"height":2})")
+        << name;
   }
 }
 

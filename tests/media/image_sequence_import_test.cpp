@@ -73,5 +73,25 @@ TEST(ImageSequenceImport, WritesNothingThroughALinkInTheWorkspace) {
   }
 }
 
+// The user's own images are read through their links, as any program reads a file it is given: a linked
+// image imports as the image it names.
+TEST(ImageSequenceImport, ReadsTheUsersImagesThroughTheirLinks) {
+  testing::ScratchFolder scratch;
+  const fs::path workspace = scratch.path() / "workspace";
+  fs::create_directories(workspace);
+  const fs::path real = scratch.path() / "real.png";
+  ASSERT_TRUE(image_encode::write_png_file(
+                  real, image_decode::make_decoded_image(5, 3, image_decode::ColorType::rgba8))
+                  .has_value());
+  fs::create_symlink(real, scratch.path() / "linked.png");
+  auto imported = import_image_sequence(workspace, {scratch.path() / "linked.png", real}, std::nullopt);
+  ASSERT_TRUE(imported.has_value()) << imported.error().message << ": "
+                                    << imported.error().detail.value_or("");
+  ASSERT_EQ(imported->frames.size(), 2u);
+  EXPECT_EQ(imported->frames[0].width, 5u);
+  EXPECT_EQ(imported->frames[0].height, 3u);
+  EXPECT_EQ(testing::read_text(imported->frames[0].path), testing::read_text(imported->frames[1].path));
+}
+
 }  // namespace
 }  // namespace velloquin::media
