@@ -91,10 +91,11 @@ std::vector<std::uint8_t> png_signature_and_header(std::uint32_t width, std::uin
 std::uint64_t png_working_bytes(std::uint32_t width, std::uint32_t height, unsigned bytes_per_pixel) {
   const std::uint64_t stride = std::uint64_t{width} * bytes_per_pixel;
   const std::uint64_t filtered = (stride + 1) * height;
-  // Either deflater's worst case: libdeflate's is 5 bytes for every 5,000 and a little padding, ISA-L's
-  // stored blocks less; the file adds 12 bytes a chunk and its head.
-  const std::uint64_t room = filtered + filtered / 1000 + kZlibFraming + 1024;
-  const std::uint64_t file = room + 12 * (filtered / kMaxIdatBytes + 1) + 1024;
+  // The deflate room of the worst case at either kind of level, as write_png makes it; the file is that
+  // stream with 12 bytes a chunk, the end chunk's among them, behind the signature and header.
+  const std::uint64_t room = std::max<std::uint64_t>(fast_deflate_bound(filtered) + kZlibFraming,
+                                                     libdeflate_zlib_compress_bound(nullptr, filtered));
+  const std::uint64_t file = room + 12 * (room / kMaxIdatBytes + 2) + 64;
   return std::max(filtered + 4 * stride + room, room + file);
 }
 
