@@ -8,8 +8,8 @@
 #include "image_decode/decode_limits.hpp"
 #include "image_decode/header_rules.hpp"
 #include "limits/frame_size.hpp"
-#include "platform/open_file.hpp"
 #include "platform/pipe_read.hpp"
+#include "platform/read_regular_file.hpp"
 
 namespace velloquin::media {
 namespace {
@@ -34,7 +34,9 @@ std::size_t fill(const platform::FileDescriptor& file, std::vector<char>& buffer
 }  // namespace
 
 std::uint64_t image_working_bytes(const std::filesystem::path& path) {
-  auto opened = platform::open_file(path, platform::Links::no_follow);
+  // Only a regular file is read: a FIFO named like a frame, its writer silent, would hold the read, and
+  // with it the whole listing, for as long as that writer pleases. The decode refuses it in its turn.
+  auto opened = platform::open_regular_file(path, platform::Links::no_follow);
   if (!opened) return kLargestImageBytes * 3;
   const platform::FileDescriptor& file = opened->file;
   std::vector<char> buffer(kFirstPeekBytes);

@@ -11,7 +11,8 @@ namespace velloquin::media {
 // The working memory of one image while it is decoded, thumbnailed and written, judged from its first
 // bytes: what its decode holds (image_decode/decode_footprint.hpp) and twice its decoded samples for
 // the PNG writer (the filtered rows and the deflated stream). An image whose size those bytes do not tell,
-// or that cannot be read, counts as the largest one the decoder accepts.
+// or that cannot be read, or that is not a regular file (which is never read), counts as the largest
+// one the decoder accepts.
 std::uint64_t image_working_bytes(const std::filesystem::path& path);
 
 // How many of `paths` may be in flight at once so that their working memory stays within
