@@ -215,6 +215,11 @@ CodecResult<DecodedImage> png_decode_general(const EncodedInput& input, Validate
     if (err == SPNG_EMEM) return std::unexpected(allowance_exhausted_failure(kPng, limits));
     return std::unexpected(failure(err));
   }
+  // libspng stops reading once the last row is decoded, before the checksum of the chunk that held the
+  // image's last bytes: a damaged last IDAT would pass with the damage in its samples. Reading on over
+  // the rest of the file compares it. Anything else that reading meets (a missing IEND, bytes after it)
+  // says nothing against the samples and leaves the image as it was.
+  if (spng_decode_chunks(ctx.get()) == SPNG_ECHUNK_CRC) return std::unexpected(failure(SPNG_ECHUNK_CRC));
   return image;
 }
 

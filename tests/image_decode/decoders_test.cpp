@@ -1,5 +1,7 @@
 #include <cstdlib>
 
+#include <zlib.h>
+
 #include <gtest/gtest.h>
 
 #include "support/test_images.hpp"
@@ -343,6 +345,72 @@ TEST(WebpDecoder, LosslessIsExactAndLossyIsClose) {
     EXPECT_EQ(image.color, ColorType::rgba8);
     EXPECT_TRUE(near(pixel_rgba8(image, 1, 1), {200, 30, 40, 255}, 12));
     EXPECT_TRUE(near(pixel_rgba8(image, 14, 14), {20, 180, 90, 64}, 12));
+  }
+}
+
+// A 3 x 2 RGBA file whose image data is one stored deflate block, in IDAT chunks cut where `cuts` say, so
+// that a chunk can end exactly with the image's last byte and leave the Adler-32 to a chunk of its own.
+struct ChecksumCase {
+  const char* name;
+  std::vector<std::size_t> cuts;
+  std::size_t damaged_data_byte;  // from the start of the zlib stream; 0 for none
+  bool damage_last_idat_crc;
+  bool iend;
+  Bytes after_iend;
+  const char* refusal;  // nullptr when the file decodes
+};
+
+TEST(PngDecoder, EveryIdatChecksumIsComparedEvenAfterTheLastRow) {
+  const Bytes pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+  Bytes rows;
+  for (std::size_t y = 0; y < 2; ++y) {
+    rows.push_back(0);
+    rows.insert(rows.end(), pixels.begin() + y * 12, pixels.begin() + y * 12 + 12);
+  }
+  Bytes stream = {0x78, 0x01, 0x01, static_cast<std::uint8_t>(rows.size()), 0,
+                  static_cast<std::uint8_t>(~rows.size()), 0xFF};
+  stream.insert(stream.end(), rows.begin(), rows.end());
+  const uLong adler = adler32(adler32(0, nullptr, 0), rows.data(), static_cast<uInt>(rows.size()));
+  test_images::put_be32(stream, static_cast<std::uint32_t>(adler));
+  const std::size_t last_image_byte = stream.size() - 5;
+
+  const char* const kChecksum = "PNG decoding failed: invalid chunk checksum";
+  const std::vector<ChecksumCase> cases = {
+      {"sound", {last_image_byte + 1}, 0, false, true, {}, nullptr},
+      {"the last image byte damaged in a chunk of its own", {last_image_byte, last_image_byte + 1},
+       last_image_byte, false, true, {}, kChecksum},
+      {"the rows' chunk damaged, the Adler-32 in the next chunk", {10, last_image_byte + 1}, 12, false, true, {},
+       kChecksum},
+      {"one IDAT with a damaged CRC", {}, 0, true, true, {}, kChecksum},
+      {"no IEND", {}, 0, false, false, {}, nullptr},
+      {"bytes after IEND", {}, 0, false, true, {0, 1, 2}, nullptr},
+  };
+  for (const ChecksumCase& c : cases) {
+    Bytes file = test_images::png_header_only(3, 2);
+    file.resize(file.size() - 12);  // without its IEND
+    std::size_t from = 0;
+    std::vector<std::size_t> ends = c.cuts;
+    ends.push_back(stream.size());
+    for (const std::size_t end : ends) {
+      test_images::put_chunk(file, "IDAT", Bytes(stream.begin() + from, stream.begin() + end));
+      // The damage after the CRC was computed, so that the chunk no longer matches its checksum.
+      if (c.damaged_data_byte >= from && c.damaged_data_byte < end && c.damaged_data_byte != 0)
+        file[file.size() - 4 - (end - c.damaged_data_byte)] ^= 0x40;
+      from = end;
+    }
+    if (c.damage_last_idat_crc) file.back() ^= 1;
+    if (c.iend) test_images::put_chunk(file, "IEND", {});
+    file.insert(file.end(), c.after_iend.begin(), c.after_iend.end());
+
+    auto decoded = decode_encoded_image(file, ImageFormat::png, kSampleCode, kSampleMessage);
+    if (c.refusal == nullptr) {
+      ASSERT_TRUE(decoded.has_value()) << c.name << ": " << *decoded.error().detail;
+      EXPECT_EQ(decoded->samples8, pixels) << c.name;
+    } else {
+      ASSERT_FALSE(decoded.has_value()) << c.name;
+      EXPECT_EQ(decoded.error().message, kSampleMessage) << c.name;
+      EXPECT_EQ(decoded.error().detail, c.refusal) << c.name;
+    }
   }
 }
 

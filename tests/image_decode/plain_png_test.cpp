@@ -128,6 +128,8 @@ SpngOutcome spng_outcome(const Bytes& file, int format) {
     outcome.samples.resize(size);
     err = spng_decode_image(ctx, outcome.samples.data(), size, format, SPNG_DECODE_TRNS);
   }
+  // As the general decoder reads on after the last row, for the checksums of the chunks still ahead.
+  if (err == 0 && spng_decode_chunks(ctx) == SPNG_ECHUNK_CRC) err = SPNG_ECHUNK_CRC;
   if (err != 0) outcome = SpngOutcome{{}, spng_strerror(err)};
   spng_ctx_free(ctx);
   return outcome;
