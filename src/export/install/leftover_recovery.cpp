@@ -44,8 +44,12 @@ bool drop_backups(const platform::DirectoryHandle& folder, const InstallJournal&
 
 void settle_staging_folder(const platform::DirectoryHandle& folder, const std::string& name,
                            const FileOps& ops) {
-  // An empty one is nobody's: its maker, were it still making it, fails to mark it and tries anew.
-  if (platform::remove_empty_directory_at(folder, name)) return;
+  // An empty one is nobody's: no maker of this process is between making and marking it meanwhile,
+  // and one of another process fails to mark it and tries anew.
+  {
+    const auto births = exclude_staging_births();
+    if (platform::remove_empty_directory_at(folder, name)) return;
+  }
   auto staging = folder.open_directory(name);
   // A file or a link of that name is nobody's staging folder.
   if (!staging) return;

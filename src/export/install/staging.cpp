@@ -30,12 +30,14 @@ std::string original_error_detail(const AppError& original) {
 
 namespace {
 
-// One try at a new staging folder. A folder that another install's recovery removed while it was still
-// empty fails with ENOENT when it is marked: worth one more try under a new name.
+// One try at a new staging folder. A folder that the recovery of another process's install removed while
+// it was still empty fails with ENOENT when it is marked: worth one more try under a new name.
 platform::IoResult<StagingDirectory> try_create_staging(const platform::DirectoryHandle& folder) {
   auto uuid = platform::random_uuid_v4();
   if (!uuid) return platform::io_fail(std::move(uuid.error()));
   std::string name = std::string(kStagingFolderPrefix) + *uuid;
+  // Empty until it is marked: no sweep of this process may take it for a leftover meanwhile.
+  const auto birth = guard_staging_birth();
   if (auto made = folder.create_directory(name); !made) return platform::io_fail(std::move(made.error()));
   // Made but unusable: it goes again, and the failure is the creation's.
   const auto abandon = [&](error::IoError failure) {

@@ -22,7 +22,20 @@ bool unchanged_for_long(const platform::DirectoryHandle& staging) {
   return now.seconds - status->last_write.seconds >= kUnmarkedGraceSeconds;
 }
 
+std::shared_mutex& staging_births() {
+  static std::shared_mutex births;
+  return births;
+}
+
 }  // namespace
+
+std::shared_lock<std::shared_mutex> guard_staging_birth() {
+  return std::shared_lock(staging_births());
+}
+
+std::unique_lock<std::shared_mutex> exclude_staging_births() {
+  return std::unique_lock(staging_births());
+}
 
 platform::IoResult<platform::FileLock> mark_staging_owner(const platform::DirectoryHandle& staging) {
   if (auto written = platform::write_file_at(staging, kStagingOwnerDraftName, owner_mark_text(),

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string_view>
 
 #include "platform/directory_handle.hpp"
@@ -23,6 +25,13 @@ inline constexpr std::string_view kStagingOwnerDraftName = "owner.tmp";
 // Where the file system cannot lock, the mark is written all the same and no lock is held: no later
 // install can then tell that the maker has ended, and none touches the folder.
 platform::IoResult<platform::FileLock> mark_staging_owner(const platform::DirectoryHandle& staging);
+
+// A staging folder is empty and unmarked from its creation until its mark is in place, as one whose
+// removal was cut short is, and a sweep of leftovers removes an empty one at once. Within this process
+// the two never meet: a maker holds the first guard, shared, from creating the folder until it is
+// marked; a sweep holds the second, alone, while it removes an empty staging folder.
+std::shared_lock<std::shared_mutex> guard_staging_birth();
+std::unique_lock<std::shared_mutex> exclude_staging_births();
 
 // A staging folder whose maker has ended, held by the install that found it.
 struct AbandonedStaging {

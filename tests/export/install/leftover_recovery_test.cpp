@@ -1,8 +1,10 @@
 #include "export/install/leftover_recovery.hpp"
 
+#include <atomic>
 #include <functional>
 #include <iostream>
 #include <set>
+#include <thread>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -366,6 +368,33 @@ TEST_F(LeftoverRecoveryTest, AStagingFolderKilledWhileItWasRemovedGoesAtOnce) {
     recover();
     EXPECT_TRUE(names().empty());
   }
+}
+
+// Installs into one folder at once each sweep it first: a staging folder that another install of this
+// process is making, still empty, is never taken for one whose removal was cut short.
+TEST_F(LeftoverRecoveryTest, AStagingFolderBeingMadeIsNeverSweptAway) {
+  std::atomic<bool> done{false};
+  std::thread sweeper([&] {
+    auto folder_handle = platform::DirectoryHandle::open(dest_);
+    if (!folder_handle) return;
+    while (!done.load()) recover_install_leftovers(*folder_handle);
+  });
+  auto folder_handle = folder();
+  for (int i = 0; i < 400; ++i) {
+    auto made = create_staging_directory(folder_handle);
+    if (!made) {
+      ADD_FAILURE() << "staging folder " << i << ": " << made.error().message << " "
+                    << made.error().detail.value_or("");
+      break;
+    }
+    if (!remove_staging_folder(folder_handle, made->name)) {
+      ADD_FAILURE() << "staging folder " << i << " could not be removed";
+      break;
+    }
+  }
+  done.store(true);
+  sweeper.join();
+  EXPECT_TRUE(names().empty());
 }
 
 // A staging folder is emptied with its mark last, whatever order the folder lists its entries in: a kill
