@@ -10,12 +10,13 @@
 #include "platform/file_descriptor.hpp"
 #include "platform/directory_handle.hpp"
 #include "platform/native_path.hpp"
+#include "platform/write_all.hpp"
 
 namespace velloquin::platform {
 namespace {
 
-IoStatus copy_by_reading(int from, int to) {
-  std::vector<char> buffer(1 << 20);
+IoStatus copy_by_reading(int from, const FileDescriptor& to) {
+  std::vector<std::uint8_t> buffer(1 << 20);
   for (;;) {
     const ssize_t got = ::read(from, buffer.data(), buffer.size());
     if (got < 0) {
@@ -23,24 +24,17 @@ IoStatus copy_by_reading(int from, int to) {
       return io_fail_last();
     }
     if (got == 0) return {};
-    ssize_t done = 0;
-    while (done < got) {
-      const ssize_t put = ::write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return io_fail_last();
-      }
-      done += put;
-    }
+    // A write that takes nothing fails instead of being retried for ever.
+    if (auto put = write_all(to, std::span(buffer.data(), static_cast<std::size_t>(got))); !put) return put;
   }
 }
 
 // copy_file_range lets the kernel copy without a trip through user space (or share the
 // blocks); file systems that cannot do it for this pair fall back to reading and writing.
-IoStatus copy_contents(int from, int to, std::uint64_t size) {
+IoStatus copy_contents(int from, const FileDescriptor& to, std::uint64_t size) {
   std::uint64_t copied = 0;
   while (copied < size) {
-    const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, size - copied, 0);
+    const ssize_t n = ::copy_file_range(from, nullptr, to.get(), nullptr, size - copied, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
@@ -67,8 +61,7 @@ IoStatus copy_into(const char* from, int folder, const char* to) {
   FileDescriptor target(
       ::openat(folder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
   if (!target.valid()) return io_fail_last();
-  if (auto copied = copy_contents(source.get(), target.get(), static_cast<std::uint64_t>(st.st_size));
-      !copied) {
+  if (auto copied = copy_contents(source.get(), target, static_cast<std::uint64_t>(st.st_size)); !copied) {
     return copied;
   }
   if (::fsync(target.get()) != 0) return io_fail_last();

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -358,6 +359,38 @@ TEST_F(BatchRunAutomation, AJobsSheetThatCannotBeWrittenFailsTheJobAndTheRunGoes
   for (const char* name : {"noise-1.json", "full-2.json", "device-3.json"})
     EXPECT_FALSE(fs::exists(out_ / name)) << name;
   EXPECT_TRUE(fs::is_regular_file(out_ / "walk-4.json"));
+  EXPECT_EQ(workspaces_left(), 0u);
+  EXPECT_EQ(host.session().finish(), 0);
+}
+
+// A job whose workspace lies on another volume than its output folder has its outputs copied there.
+// A copy whose writes take nothing, as some file systems answer, fails the job instead of being
+// retried for ever.
+TEST_F(BatchRunAutomation, ACopyOntoAnotherVolumeWhoseWritesTakeNothingFailsTheJob) {
+  const fs::path other_volume = "/dev/shm";
+  struct stat here = {};
+  struct stat there = {};
+  if (::stat(base_.c_str(), &here) != 0 || ::stat(other_volume.c_str(), &there) != 0 ||
+      here.st_dev == there.st_dev) {
+    GTEST_SKIP() << "no second file system to copy onto";
+  }
+  struct Removal {
+    fs::path path;
+    ~Removal() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } far{other_volume / ("velloquin-batch-copy-" + std::to_string(::getpid()))};
+  snapshot_.defaults.outputRoot = far.path.string();
+  snapshot_.jobs = {image_job("walk", images("walk", 2))};
+  // The sheet is the first output copied, as "artifact-0" inside the output folder's staging folder.
+  RecordingHost host(base_, testing::failing_writes_environment({{"artifact-0", 0, 0}}));
+  host.call(1, "run_batch", run_args("run-copy", snapshot_));
+  const json::Value result = host.ok(1);
+  ASSERT_TRUE(result.is_object()) << "no answer: the host stopped or fell silent";
+  EXPECT_EQ(outcomes(result),
+            (std::vector<std::string>{"walk failed internal A filesystem operation failed."}));
+  EXPECT_TRUE(fs::is_empty(far.path));
   EXPECT_EQ(workspaces_left(), 0u);
   EXPECT_EQ(host.session().finish(), 0);
 }

@@ -13,7 +13,9 @@
 //
 // VELLOQUIN_FAIL_WRITES="<name>=<errno>@<bytes>[:...]" makes any write that would take a file named
 // <name> (wherever it lies) past <bytes> fail with that errno and write nothing, as a full volume
-// (ENOSPC), a quota reached (EDQUOT) or a failing device (EIO) would part way through the file.
+// (ENOSPC), a quota reached (EDQUOT) or a failing device (EIO) would part way through the file. An
+// errno of 0 makes such a write take nothing and answer 0, as some file systems do. Copies made with
+// copy_file_range into such a file follow the same rules.
 //
 // Its own log is written with raw system calls, never through the functions it stands in for. (dlsym's
 // object pointer is stored into the function pointer's bytes: ISO C has no conversion between the two.)
@@ -222,10 +224,12 @@ int rmdir(const char* name) {
   return rc;
 }
 
-// Whether a write of `size` bytes at `offset` into `fd` is to fail, and with which errno (0: it goes on).
+// Whether a write of `size` bytes at `offset` into `fd` is to fail, and with which errno (0: it takes
+// nothing; kGoesOn: it goes on).
+enum { kGoesOn = -1 };
 static int injected_failure(int fd, off_t offset, size_t size) {
   const char* rules = env("VELLOQUIN_FAIL_WRITES");
-  if (rules == NULL) return 0;
+  if (rules == NULL) return kGoesOn;
   char path[4096];
   path_of_fd(fd, path, sizeof path);
   const char* name = last_name(path);
@@ -245,7 +249,14 @@ static int injected_failure(int fd, off_t offset, size_t size) {
     if (end == NULL) break;
     p = end + 1;
   }
-  return 0;
+  return kGoesOn;
+}
+
+// What a write that is not to go on answers.
+static ssize_t injected_answer(int code) {
+  if (code == 0) return 0;
+  errno = code;
+  return -1;
 }
 
 static off_t current_offset(int fd) {
@@ -262,10 +273,7 @@ static void after_bytes(ssize_t rc, enum kind kind, int fd) {
 ssize_t write(int fd, const void* bytes, size_t size) {
   REAL(write);
   const int injected = injected_failure(fd, current_offset(fd), size);
-  if (injected != 0) {
-    errno = injected;
-    return -1;
-  }
+  if (injected != kGoesOn) return injected_answer(injected);
   const ssize_t rc = real_write(fd, bytes, size);
   const int err = errno;
   after_bytes(rc, WRITE, fd);
@@ -276,10 +284,7 @@ ssize_t write(int fd, const void* bytes, size_t size) {
 ssize_t pwrite64(int fd, const void* bytes, size_t size, off_t offset) {
   REAL(pwrite64);
   const int injected = injected_failure(fd, offset, size);
-  if (injected != 0) {
-    errno = injected;
-    return -1;
-  }
+  if (injected != kGoesOn) return injected_answer(injected);
   const ssize_t rc = real_pwrite64(fd, bytes, size, offset);
   const int err = errno;
   after_bytes(rc, WRITE, fd);
@@ -292,15 +297,21 @@ ssize_t writev(int fd, const struct iovec* parts, int count) {
   size_t size = 0;
   for (int i = 0; i < count; ++i) size += parts[i].iov_len;
   const int injected = injected_failure(fd, current_offset(fd), size);
-  if (injected != 0) {
-    errno = injected;
-    return -1;
-  }
+  if (injected != kGoesOn) return injected_answer(injected);
   const ssize_t rc = real_writev(fd, parts, count);
   const int err = errno;
   after_bytes(rc, WRITE, fd);
   errno = err;
   return rc;
+}
+
+ssize_t copy_file_range(int from, off_t* from_offset, int to, off_t* to_offset, size_t size,
+                        unsigned int flags) {
+  REAL(copy_file_range);
+  const int injected = injected_failure(to, to_offset != NULL ? *to_offset : current_offset(to), size);
+  if (injected != kGoesOn) return injected_answer(injected);
+  // Not counted among the watched writes: only the failures are stood in for.
+  return real_copy_file_range(from, from_offset, to, to_offset, size, flags);
 }
 
 int fsync(int fd) {
