@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/file_descriptor.hpp"
 #include "platform/directory_handle.hpp"
+#include "platform/file_descriptor.hpp"
 #include "platform/native_path.hpp"
 #include "platform/write_all.hpp"
 

@@ -361,14 +361,16 @@ struct ChecksumCase {
 };
 
 TEST(PngDecoder, EveryIdatChecksumIsComparedEvenAfterTheLastRow) {
-  const Bytes pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+  const Bytes pixels = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                        20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
   Bytes rows;
   for (std::size_t y = 0; y < 2; ++y) {
     rows.push_back(0);
     rows.insert(rows.end(), pixels.begin() + y * 12, pixels.begin() + y * 12 + 12);
   }
-  Bytes stream = {0x78, 0x01, 0x01, static_cast<std::uint8_t>(rows.size()), 0,
-                  static_cast<std::uint8_t>(~rows.size()), 0xFF};
+  Bytes stream = {
+      0x78, 0x01, 0x01, static_cast<std::uint8_t>(rows.size()), 0, static_cast<std::uint8_t>(~rows.size()),
+      0xFF};
   stream.insert(stream.end(), rows.begin(), rows.end());
   const uLong adler = adler32(adler32(0, nullptr, 0), rows.data(), static_cast<uInt>(rows.size()));
   test_images::put_be32(stream, static_cast<std::uint32_t>(adler));
@@ -377,9 +379,19 @@ TEST(PngDecoder, EveryIdatChecksumIsComparedEvenAfterTheLastRow) {
   const char* const kChecksum = "PNG decoding failed: invalid chunk checksum";
   const std::vector<ChecksumCase> cases = {
       {"sound", {last_image_byte + 1}, 0, false, true, {}, nullptr},
-      {"the last image byte damaged in a chunk of its own", {last_image_byte, last_image_byte + 1},
-       last_image_byte, false, true, {}, kChecksum},
-      {"the rows' chunk damaged, the Adler-32 in the next chunk", {10, last_image_byte + 1}, 12, false, true, {},
+      {"the last image byte damaged in a chunk of its own",
+       {last_image_byte, last_image_byte + 1},
+       last_image_byte,
+       false,
+       true,
+       {},
+       kChecksum},
+      {"the rows' chunk damaged, the Adler-32 in the next chunk",
+       {10, last_image_byte + 1},
+       12,
+       false,
+       true,
+       {},
        kChecksum},
       {"one IDAT with a damaged CRC", {}, 0, true, true, {}, kChecksum},
       {"no IEND", {}, 0, false, false, {}, nullptr},
