@@ -88,7 +88,14 @@ int run(framework::FrontEnd& front_end, RunOptions options) {
   if (auto built = front_end.build(app->handle(), *context); !built) {
     return fatal(diagnostics, "Velloquin failed to start: " + built.error());
   }
-  return app->run(front_end);
+  const int status = app->run(front_end);
+  // The loop ends when the window is gone (or the host has given every reply). Work still
+  // running then answers no one, and draining it would keep a process without a window alive
+  // until that work is done, a whole batch perhaps: the process ends now instead. Its children
+  // end with it, and what it leaves on disk is what a kill leaves, which the next start-up
+  // sweeps and the install's recovery repairs.
+  if (options.set_up_process && !app->handle().runtime().idle()) platform::end_process(status);
+  return status;
 }
 
 }  // namespace velloquin::lib

@@ -8,4 +8,8 @@ namespace velloquin::platform {
 // instead of ending the whole process with SIGXFSZ. Children start with the default again.
 void ignore_file_size_signal();
 
+// Ends the process at once with the status, after flushing what the standard streams hold:
+// no destructor runs and no thread is waited for.
+[[noreturn]] void end_process(int status);
+
 }  // namespace velloquin::platform

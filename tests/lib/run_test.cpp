@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -208,6 +212,49 @@ TEST_F(Run, FatalStartUpFailuresEndWithStatus101AndTheirReport) {
     EXPECT_EQ(run(front_end, std::move(options)), kFatalExitStatus);
     EXPECT_EQ(diagnostics.str(), c.report);
     EXPECT_EQ(front_end.steps, c.steps);
+  }
+}
+
+TEST_F(Run, TheProcessEndsWithItsLoopRatherThanWaitForWorkStillRunning) {
+  // A run of the real program (which sets up its process), in a child of its own: ending
+  // inside run() gives the loop's status 7; returning from run() gives 8. The held body's
+  // way out, long after the loop has ended, is status 3.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    bool work_running;
+    int status;
+  };
+  const Case cases[] = {{"a body still running", true, 7}, {"nothing running", false, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run_in_child = [&c] {
+      std::ostringstream diagnostics;
+      ScriptedFrontEnd front_end;
+      front_end.on_run = [&c](const AppHandle& app) {
+        if (c.work_running) {
+          std::promise<void> started;
+          auto body_started = started.get_future();
+          app.runtime().spawn_blocking(
+              [&started] {
+                started.set_value();
+                std::mutex mutex;
+                std::condition_variable never;
+                std::unique_lock lock(mutex);
+                never.wait_for(lock, std::chrono::seconds(120), [] { return false; });
+                std::_Exit(3);
+                return 0;
+              },
+              [](framework::BlockingOutcome<int>) {});
+          body_started.wait();
+        }
+        return 7;
+      };
+      RunOptions options = options_writing_to(diagnostics);
+      options.set_up_process = true;
+      std::_Exit(run(front_end, std::move(options)) == 7 ? 8 : 1);
+    };
+    EXPECT_EXIT(run_in_child(), ::testing::ExitedWithCode(c.status), "");
   }
 }
 

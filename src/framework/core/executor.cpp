@@ -270,6 +270,12 @@ void Executor::shutdown() {
   impl.threads_done.wait(lock, [&] { return impl.state == RunState::stopped && impl.live_threads == 0; });
 }
 
+bool Executor::idle() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->tasks.empty() && impl_->bodies.empty() && impl_->busy_tasks == 0 &&
+         impl_->running_bodies == 0;
+}
+
 std::size_t Executor::worker_count() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->workers;

@@ -95,6 +95,9 @@ class Executor {
 
   void shutdown();
 
+  // Whether nothing is queued or running: no task, no body.
+  bool idle() const;
+
   std::size_t worker_count() const;
   // Blocking threads alive now, busy or idle.
   std::size_t blocking_thread_count() const;
