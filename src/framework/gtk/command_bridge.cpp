@@ -1,5 +1,6 @@
 #include "framework/gtk/command_bridge.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "framework/gtk/main_thread.hpp"
 #include "framework/gtk/page_guard.hpp"
 #include "framework/web/page_scripts.hpp"
+#include "text/utf8.hpp"
 
 namespace velloquin::framework::gtk {
 namespace {
@@ -63,6 +65,23 @@ std::optional<std::string> string_property(JSCValue* message, const char* name) 
   return text;
 }
 
+// The raw bytes that the bridge script sends in place of JSON arguments: a text of one
+// character a byte (U+0000 to U+00FF), since the message keeps no typed array. Nothing
+// when the property is absent or holds anything else.
+std::optional<RawPayload> bytes_property(JSCValue* message, const char* name) {
+  const std::optional<std::string> text = string_property(message, name);
+  if (!text) return std::nullopt;
+  RawPayload bytes;
+  bytes.reserve(text->size());
+  for (std::size_t at = 0; at < text->size();) {
+    const std::optional<text::Decoded> decoded = text::decode_utf8_at(*text, at);
+    if (!decoded || decoded->scalar > 0xFF) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(decoded->scalar));
+    at += decoded->length;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 CommandBridge::CommandBridge(WebKitUserContentManager* manager, const PageGuard& guard, AppHandle app,
@@ -92,10 +111,12 @@ int CommandBridge::on_message(WebKitUserContentManager*, void* message_value, vo
   try {
     std::optional<std::string> command;
     std::optional<std::string> args;
+    std::optional<RawPayload> bytes;
     std::optional<std::string> token;
     if (jsc_value_is_object(message)) {
       command = string_property(message, "cmd");
       args = string_property(message, "args");
+      bytes = bytes_property(message, "bytes");
       token = string_property(message, "token");
     }
     if (!command) {
@@ -107,13 +128,18 @@ int CommandBridge::on_message(WebKitUserContentManager*, void* message_value, vo
       return TRUE;
     }
     auto pending = std::make_unique<PendingReply>(reply, context);
-    bridge->app_.dispatch_message(
-        bridge->origin_, std::move(*command), args.value_or(std::string()),
-        [pending = std::move(pending)](InvokeReply answer) mutable {
-          run_on_main_thread([pending = std::move(pending), envelope = web::reply_envelope(answer)] {
-            pending->answer(envelope);
-          });
-        });
+    ReplySink answer = [pending = std::move(pending)](InvokeReply answer) mutable {
+      run_on_main_thread([pending = std::move(pending), envelope = web::reply_envelope(answer)] {
+        pending->answer(envelope);
+      });
+    };
+    if (bytes) {
+      bridge->app_.dispatch(bridge->origin_, std::move(*command), InvokePayload(std::move(*bytes)),
+                            std::move(answer));
+    } else {
+      bridge->app_.dispatch_message(bridge->origin_, std::move(*command), args.value_or(std::string()),
+                                    std::move(answer));
+    }
   } catch (...) {
     // The reply that was not answered rejects the page's promise when WebKit drops it.
   }

@@ -23,19 +23,43 @@ constexpr std::string_view kScriptBody = R"JS(
   var channel = handlers && handlers[CHANNEL];
   if (!channel) return;
   var post = channel.postMessage.bind(channel);
+  var isView = ArrayBuffer.isView;
+  var RawBuffer = ArrayBuffer;
+  var Bytes = Uint8Array;
   var callbacks = new Map();
   var nextHandler = 1;
 
+  var fromCharCode = String.fromCharCode;
+
+  // Bytes given as the arguments (an ArrayBuffer, or a view of one) travel as raw bytes: a
+  // text of one character a byte, since a message keeps no typed array.
+  function rawBytes(args) {
+    var bytes;
+    if (args instanceof RawBuffer) bytes = new Bytes(args);
+    else if (isView(args)) bytes = new Bytes(args.buffer, args.byteOffset, args.byteLength);
+    else return null;
+    var parts = [];
+    for (var at = 0; at < bytes.length; at += 32768) {
+      parts.push(fromCharCode.apply(null, bytes.subarray(at, at + 32768)));
+    }
+    return parts.join('');
+  }
+
   function invoke(command, args) {
     return new Promise(function (resolve, reject) {
-      var text;
-      try {
-        text = JSON.stringify(args === undefined ? {} : args);
-      } catch (error) {
-        reject(String(error));
-        return;
+      var bytes = rawBytes(args);
+      var text = '';
+      if (bytes === null) {
+        try {
+          text = JSON.stringify(args === undefined ? {} : args);
+        } catch (error) {
+          reject(String(error));
+          return;
+        }
       }
-      post({cmd: String(command), args: typeof text === 'string' ? text : '', token: TOKEN}).then(function (reply) {
+      var message = bytes !== null ? {cmd: String(command), bytes: bytes, token: TOKEN}
+                          : {cmd: String(command), args: typeof text === 'string' ? text : '', token: TOKEN};
+      post(message).then(function (reply) {
         var answer = JSON.parse(reply);
         if (Object.prototype.hasOwnProperty.call(answer, 'err')) reject(answer.err);
         else resolve(answer.ok);

@@ -123,7 +123,15 @@ class GtkFrontEndTest : public ::testing::Test {
   }
 
   static bool handle(Calls& calls, InvokeCall call) {
-    const std::string args = json::to_compact_json(std::get<json::Value>(call.payload));
+    // Raw bytes are recorded as a JSON object of their own: {"bytes": [...]}.
+    std::string args;
+    if (const auto* bytes = std::get_if<RawPayload>(&call.payload)) {
+      args = "{\"bytes\":[";
+      for (std::size_t i = 0; i < bytes->size(); ++i) args += (i == 0 ? "" : ",") + std::to_string((*bytes)[i]);
+      args += "]}";
+    } else {
+      args = json::to_compact_json(std::get<json::Value>(call.payload));
+    }
     if (call.command == "echo") {
       call.reply.resolve(args);
     } else if (call.command == "fail") {

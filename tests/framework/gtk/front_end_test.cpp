@@ -53,6 +53,27 @@ TEST_F(GtkFrontEndTest, CallsAreAnsweredWithTheReplyOrTheErrorValue) {
                                      R"(interface may call commands"}]})");
 }
 
+TEST_F(GtkFrontEndTest, BytesGivenAsTheArgumentsReachTheCommandAsRawBytes) {
+  load(R"(<script>
+    const V = window.__VELLOQUIN__;
+    (async () => {
+      const buffer = new Uint8Array([9, 0, 255, 128, 7]).buffer;
+      await V.invoke('echo', new Uint8Array([0, 1, 255]));
+      await V.invoke('echo', buffer);
+      await V.invoke('echo', new DataView(buffer, 1, 3));
+      await V.invoke('echo', new Uint16Array([258]));
+      await V.invoke('echo', new Uint8Array(0));
+      await V.invoke('echo', [1, 2]);
+      V.invoke('report', {});
+    })();
+  </script>)",
+       kApplicationBase);
+  ASSERT_TRUE(spin_until([&] { return calls_->find("report").has_value(); }));
+  EXPECT_THAT(calls_->all("echo"), ElementsAre(R"({"bytes":[0,1,255]})", R"({"bytes":[9,0,255,128,7]})",
+                                               R"({"bytes":[0,255,128]})", R"({"bytes":[2,1]})",
+                                               R"({"bytes":[]})", "[1,2]"));
+}
+
 TEST_F(GtkFrontEndTest, EventsReachEveryListenerOfTheirNameInOrder) {
   load(R"(<script>
     const V = window.__VELLOQUIN__;
