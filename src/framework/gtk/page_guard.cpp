@@ -20,8 +20,9 @@ void PageGuard::on_load_changed(WebKitWebView* web_view, int load_event, void* s
   auto* guard = static_cast<PageGuard*>(self);
   switch (static_cast<WebKitLoadEvent>(load_event)) {
     case WEBKIT_LOAD_STARTED:
+      // The shown document stays until the new one commits: a load stopped or refused before
+      // that leaves it in place, with what it registered.
       guard->loading_ = true;
-      if (guard->replaced_) guard->replaced_();
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;

@@ -17,8 +17,8 @@ namespace velloquin::framework::gtk {
 // only; it must not outlive the web view.
 class PageGuard {
  public:
-  // `replaced` runs whenever the shown document is about to go or has just gone: what the
-  // old page registered dies with it.
+  // `replaced` runs when another document has committed in place of the shown one: what the
+  // old page registered dies with it. A load that ends before it commits replaces nothing.
   PageGuard(WebKitWebView* web_view, std::optional<std::string> application_origin,
             std::function<void()> replaced = nullptr);
   ~PageGuard();

@@ -6,6 +6,11 @@
 
 #include "framework/gtk/front_end_fixture.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace velloquin::framework::gtk {
 namespace {
 
@@ -105,6 +110,55 @@ TEST_F(GtkFrontEndTest, EventsReachEveryListenerOfTheirNameInOrder) {
             R"({"got":["a:{\"n\":1}","b:{\"n\":1}","c:other:{\"m\":\")"
             "\xE2\x80\xA8"
             R"(\"}","a:{\"n\":2}"]})");
+}
+
+TEST_F(GtkFrontEndTest, ANavigationStoppedBeforeItCommitsLeavesThePageItsListeners) {
+  // A server that takes connections and never answers: the navigation to it cannot commit.
+  const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(server, 8), 0);
+  ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string silent = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+
+  load(R"(<script>
+    const V = window.__VELLOQUIN__;
+    (async () => {
+      await V.listen('ping', e => { V.invoke('report', {got: e.payload}); });
+      V.invoke('ready', {});
+    })();
+  </script>)",
+       kApplicationBase);
+  ASSERT_TRUE(spin_until([&] { return calls_->find("ready").has_value(); }));
+
+  bool started = false;
+  bool finished = false;
+  struct Seen {
+    bool* started;
+    bool* finished;
+  } seen{&started, &finished};
+  const gulong handler = g_signal_connect(
+      front_end_.web_view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* s = static_cast<Seen*>(data);
+        if (event == WEBKIT_LOAD_STARTED) *s->started = true;
+        if (event == WEBKIT_LOAD_FINISHED) *s->finished = true;
+      }),
+      &seen);
+  run_script_and_wait(("location.href = " + json::to_compact_json(json::Value(silent)) + ";").c_str());
+  const bool began = spin_until([&] { return started; });
+  if (began) webkit_web_view_stop_loading(front_end_.web_view());
+  const bool ended = began && spin_until([&] { return finished; });
+  g_signal_handler_disconnect(front_end_.web_view(), handler);
+  ::close(server);
+  ASSERT_TRUE(ended);
+
+  ASSERT_TRUE(app_->handle().emit("ping", R"("after")").has_value());
+  ASSERT_TRUE(spin_until([&] { return calls_->find("report").has_value(); }));
+  EXPECT_EQ(*calls_->find("report"), R"({"got":"after"})");
 }
 
 TEST_F(GtkFrontEndTest, APageOfAnotherOriginIsRefusedAndHearsNothing) {
