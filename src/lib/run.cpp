@@ -89,12 +89,12 @@ int run(framework::FrontEnd& front_end, RunOptions options) {
     return fatal(diagnostics, "Velloquin failed to start: " + built.error());
   }
   const int status = app->run(front_end);
-  // The loop ends when the window is gone (or the host has given every reply). Work still
-  // running then answers no one, and draining it would keep a process without a window alive
-  // until that work is done, a whole batch perhaps: the process ends now instead. Its children
-  // end with it, and what it leaves on disk is what a kill leaves, which the next start-up
-  // sweeps and the install's recovery repairs.
-  if (options.set_up_process && !app->handle().runtime().idle()) platform::end_process(status);
+  // The window's loop ends when the window is gone. Work still running then answers no one,
+  // and draining it would keep a process without a window alive until that work is done, a
+  // whole batch perhaps: the process ends now instead. Its children end with it, and what it
+  // leaves on disk is what a kill leaves, which the next start-up sweeps and the install's
+  // recovery repairs.
+  if (options.end_with_loop && !app->handle().runtime().idle()) platform::end_process(status);
   return status;
 }
 

@@ -34,10 +34,13 @@ struct RunOptions {
   ConfigurationThreadLauncher launch_configuration_thread;
   // The runtime's settings; empty: the framework's defaults.
   std::optional<framework::Executor::Options> runtime;
-  // Whether start-up also sets up the process itself (SIGXFSZ ignored) and ends it when the
-  // loop ends with work still running, instead of waiting for that work: not for a start-up
+  // Whether start-up also sets up the process itself (SIGXFSZ ignored): not for a start-up
   // run inside a test program, whose other tests expect an ordinary process.
   bool set_up_process = true;
+  // Whether the process ends when the loop ends with work still running, instead of waiting
+  // for that work: the window's, whose closing ends the application. The automation host
+  // gives every reply before its loop ends and lets what is still running finish.
+  bool end_with_loop = false;
 };
 
 // The notice written when the configuration cannot be built.
@@ -49,8 +52,9 @@ inline constexpr const char* kConfigurationFailedNotice =
 // then go on); assemble the application with the file-dialog and shell-opener extensions, a
 // fresh AppState as its shared state, the command dispatcher and the JSON reader for command
 // messages; build the configuration on a thread with an 8 MiB stack and wait for it; build
-// the application and the front end; run the front end's event loop on this thread; when the
-// loop ends with work still running, end the process at once rather than wait for it.
+// the application and the front end; run the front end's event loop on this thread; with
+// `end_with_loop`, when the loop ends with work still running, end the process at once rather
+// than wait for it.
 //
 // Gives the loop's exit status, or 101 after writing the report of a fatal start-up failure:
 // "unable to create thread with 8MiB stack: <reason>", the configuration notice, or

@@ -252,6 +252,7 @@ TEST_F(Run, TheProcessEndsWithItsLoopRatherThanWaitForWorkStillRunning) {
       };
       RunOptions options = options_writing_to(diagnostics);
       options.set_up_process = true;
+      options.end_with_loop = true;
       std::_Exit(run(front_end, std::move(options)) == 7 ? 8 : 1);
     };
     EXPECT_EXIT(run_in_child(), ::testing::ExitedWithCode(c.status), "");
