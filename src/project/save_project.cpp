@@ -83,6 +83,11 @@ Result<model::ProjectSaveResult> save_project_body(model::SaveProjectRequest req
   model::ProjectSnapshot stored = request.snapshot;
   auto stored_paths = relativize_paths(target, request.snapshot.source.paths);
   if (!stored_paths) return fail(std::move(stored_paths.error()));
+  // Two sources that differ as sent can name one file, through a link or a "." part; stored
+  // as one text twice they would make a file that no load accepts.
+  if (!source_paths_are_unique(*stored_paths)) {
+    return fail(error::new_app_error(ErrorCode::project_malformed, kDuplicateSourcePaths));
+  }
   stored.source.paths = std::move(*stored_paths);
   auto text = model::encode_project_file(model::new_project_document(std::move(stored), created_at, *modified_at));
   if (!text) return fail(std::move(text.error()));

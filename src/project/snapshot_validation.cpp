@@ -63,7 +63,7 @@ Status validate_project_snapshot(const model::ProjectSnapshot& snapshot) {
   if (!dimensions_are_valid(source)) return malformed("The project source dimensions are invalid.");
   if (auto valid = check_source_paths_valid(source.paths); !valid) return valid;
   if (!source_paths_are_unique(source.paths)) {
-    return malformed("The project source list contains duplicate paths.");
+    return malformed(kDuplicateSourcePaths);
   }
   if (!extraction_is_valid(snapshot.extraction)) return malformed("The project extraction settings are invalid.");
   if (!fps_is_valid(snapshot.preview.fps) || !fps_is_valid(snapshot.exportSettings.metadataFps)) {

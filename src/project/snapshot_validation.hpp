@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "error/app_error.hpp"
 #include "model/project/project_snapshot.hpp"
@@ -16,6 +17,7 @@ inline constexpr double kMinProjectFps = 1.0;
 inline constexpr double kMaxProjectFps = 240.0;
 inline constexpr double kMaxExtractionTargetFps = 240.0;
 inline constexpr std::uint32_t kMaxBoundsPadding = 4'096;
+inline constexpr std::string_view kDuplicateSourcePaths = "The project source list contains duplicate paths.";
 
 // Stops at the first failure, in this order; project_malformed without detail unless said:
 //  1. 1 to kMaxProjectSourcePaths source paths, "The project source list is invalid.";
@@ -24,7 +26,7 @@ inline constexpr std::uint32_t kMaxBoundsPadding = 4'096;
 //     height 0, the first equal to the source's size, "The project source dimensions are
 //     invalid.";
 //  4. every path passes validate_path_text (its invalid_input error);
-//  5. no two paths share a key, "The project source list contains duplicate paths.";
+//  5. no two paths share a key, kDuplicateSourcePaths;
 //  6. finite 0 <= start < end, everyNth not 0, a target rate finite in (0, 240], "The
 //     project extraction settings are invalid.";
 //  7. preview fps and metadataFps finite in [1, 240], "The project frame rate is invalid.";

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,30 @@ TEST_F(SaveProjectTest, AGivenCreationTimeMustBeOneALoadAccepts) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->createdAt, "2024-01-01T10:00:00.5+02:00");
   EXPECT_EQ(model::decode_project_file(testing::read_text(file))->createdAt, "2024-01-01T10:00:00.5+02:00");
+}
+
+TEST_F(SaveProjectTest, SourcesThatWouldBeStoredAsOneTextAreRefused) {
+  const fs::path frames = root_ / "art" / "frames";
+  fs::create_symlink(frames / "a.png", frames / "link.png");
+  const fs::path file = root_ / "art" / "hero.velloquin";
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"a link to another source", {(frames / "a.png").native(), (frames / "link.png").native()}},
+      {"a dot part", {(frames / "a.png").native(), (root_ / "art" / "." / "frames" / "a.png").native()}},
+      {"a parent part", {(frames / "a.png").native(), (frames / ".." / "frames" / "a.png").native()}},
+      {"outside the folder", {(root_ / "elsewhere.png").native(), (root_ / "." / "elsewhere.png").native()}},
+  };
+  for (const auto& [name, paths] : cases) {
+    model::SaveProjectRequest r = request(file);
+    r.snapshot.source.kind = model::ProjectSourceKind::image_sequence;
+    r.snapshot.source.paths = paths;
+    r.snapshot.source.dimensions = {{640, 360}, {640, 360}};
+    auto saved = save_project_body(r);
+    ASSERT_FALSE(saved) << name;
+    EXPECT_EQ(saved.error(), error::new_app_error(ErrorCode::project_malformed,
+                                                  "The project source list contains duplicate paths."))
+        << name;
+    EXPECT_FALSE(fs::exists(file)) << name;
+  }
 }
 
 TEST_F(SaveProjectTest, RefusalsBeforeAnythingIsWritten) {
