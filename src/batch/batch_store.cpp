@@ -15,6 +15,7 @@
 #include "project/document_stamp.hpp"
 #include "project/path_rules.hpp"
 #include "project/save_project.hpp"
+#include "project/snapshot_validation.hpp"
 #include "project/stored_paths.hpp"
 #include "text/lossy_utf8.hpp"
 
@@ -146,6 +147,13 @@ Result<model::BatchSaveResult> save_batch_body(model::SaveBatchRequest request) 
   BatchSnapshot stored = request.snapshot;
   if (auto relative = relativize_batch_paths(target, stored); !relative)
     return fail(std::move(relative.error()));
+  // Two sources of a job that differ as sent can name one file, through a link or a "." part;
+  // stored as one text twice they would make a file that no load accepts.
+  for (const model::BatchJobSnapshot& job : stored.jobs) {
+    if (!project::source_paths_are_unique(job.snapshot.source.paths)) {
+      return fail(error::new_app_error(ErrorCode::project_malformed, project::kDuplicateSourcePaths));
+    }
+  }
   auto text =
       model::encode_batch_file(model::new_batch_document(std::move(stored), created_at, *modified_at));
   if (!text) return fail(std::move(text.error()));

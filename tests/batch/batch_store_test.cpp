@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +163,31 @@ TEST_F(BatchStore, SaveRefusesBeforeWritingAndReCodesAWriteFailure) {
   EXPECT_EQ(saved->batchPath, (root_ / "b" / "plan.velloquin-batch").native());
   EXPECT_EQ(saved->stamp, *project::read_document_stamp(root_ / "b" / "plan.velloquin-batch"));
   EXPECT_EQ(saved->snapshot, request.snapshot);
+}
+
+// Two sources of a job that differ as sent but name one file are stored as one text; a file
+// that holds them twice is one no load accepts, so the save refuses it before writing.
+TEST_F(BatchStore, SourcesThatWouldBeStoredAsOneTextAreRefused) {
+  const fs::path walk = root_ / "b" / "walk";
+  fs::create_symlink(walk / "a.png", walk / "link.png");
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"a link to another source", {(walk / "a.png").native(), (walk / "link.png").native()}},
+      {"a dot part", {(walk / "a.png").native(), (root_ / "b" / "." / "walk" / "a.png").native()}},
+      {"outside the folder", {(root_ / "outside.png").native(), (root_ / "." / "outside.png").native()}},
+  };
+  for (const auto& [name, paths] : cases) {
+    SCOPED_TRACE(name);
+    model::SaveBatchRequest request;
+    // The second job is the one whose sources collide: every job is looked at.
+    request.snapshot = batch_of({test::listed_job("first", {(walk / "b.png").native()}),
+                                 test::listed_job("second", paths)});
+    request.path = (root_ / "b" / "plan").native();
+    auto saved = save_batch_body(request);
+    ASSERT_FALSE(saved.has_value()) << "saved a file that no load accepts";
+    EXPECT_EQ(saved.error(), error::new_app_error(ErrorCode::project_malformed,
+                                                  "The project source list contains duplicate paths."));
+    EXPECT_FALSE(fs::exists(root_ / "b" / "plan.velloquin-batch"));
+  }
 }
 
 TEST_F(BatchStore, TheGuardCountsAFolderAsSomethingThere) {
