@@ -150,8 +150,8 @@ Result<model::BatchSaveResult> save_batch_body(model::SaveBatchRequest request) 
   // Two sources of a job that differ as sent can name one file, through a link or a "." part;
   // stored as one text twice they would make a file that no load accepts.
   for (const model::BatchJobSnapshot& job : stored.jobs) {
-    if (!project::source_paths_are_unique(job.snapshot.source.paths)) {
-      return fail(error::new_app_error(ErrorCode::project_malformed, project::kDuplicateSourcePaths));
+    if (auto unique = project::check_source_paths_unique(job.snapshot.source.paths); !unique) {
+      return fail(std::move(unique.error()));
     }
   }
   auto text =

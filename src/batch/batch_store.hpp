@@ -34,8 +34,8 @@ Result<model::BatchLoadResult> load_batch_body(std::string_view path);
 // clock read twice (createdAt from the request when given, and then it must be an RFC 3339
 // date-time as a later load requires, else batch_malformed "The batch version or
 // timestamps are invalid."); the paths stored relative where they can be (two sources of a
-// job that are then stored as one text, such as a file and a link to it, are refused with
-// project_malformed kDuplicateSourcePaths, as a later load would refuse them); the document
+// job that are then stored as one text, such as a file and a link to it, are refused by
+// check_source_paths_unique, as a later load would refuse them); the document
 // encoded (at most 4 MiB with its final line feed, else batch_too_large). Nothing is
 // written before all of that has passed. Then the atomic write (its message and detail,
 // re-coded batch_write_failed), the canonical path (filesystem_error, the file being

@@ -85,9 +85,7 @@ Result<model::ProjectSaveResult> save_project_body(model::SaveProjectRequest req
   if (!stored_paths) return fail(std::move(stored_paths.error()));
   // Two sources that differ as sent can name one file, through a link or a "." part; stored
   // as one text twice they would make a file that no load accepts.
-  if (!source_paths_are_unique(*stored_paths)) {
-    return fail(error::new_app_error(ErrorCode::project_malformed, kDuplicateSourcePaths));
-  }
+  if (auto unique = check_source_paths_unique(*stored_paths); !unique) return fail(std::move(unique.error()));
   stored.source.paths = std::move(*stored_paths);
   auto text = model::encode_project_file(model::new_project_document(std::move(stored), created_at, *modified_at));
   if (!text) return fail(std::move(text.error()));

@@ -29,8 +29,8 @@ std::filesystem::path project_target_path(std::string_view path);
 // that is not an RFC 3339 date-time is refused as a later load would refuse it,
 // project_malformed "The project version or timestamps are invalid."); the sources stored
 // relative to the target's folder where they lie inside it (two that are then stored as one
-// text, such as a file and a link to it, are refused with project_malformed
-// kDuplicateSourcePaths, as a later load would refuse them); the document encoded (at most
+// text, such as a file and a link to it, are refused by check_source_paths_unique, as a later
+// load would refuse them); the document encoded (at most
 // 1 MiB with its final line feed, else project_too_large). Nothing is written before all
 // of that has passed. Then the atomic write, the canonical path (filesystem_error, the
 // file being written), the recent list (its failure ignored) and the new stamp. The

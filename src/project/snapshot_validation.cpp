@@ -52,6 +52,11 @@ bool selection_is_valid(const std::vector<model::SelectedFrameIdentity>& frames)
 
 }  // namespace
 
+Status check_source_paths_unique(std::span<const std::string> paths) {
+  if (!source_paths_are_unique(paths)) return malformed("The project source list contains duplicate paths.");
+  return {};
+}
+
 Status validate_project_snapshot(const model::ProjectSnapshot& snapshot) {
   const model::ProjectSource& source = snapshot.source;
   if (source.paths.empty() || source.paths.size() > kMaxProjectSourcePaths) {
@@ -62,9 +67,7 @@ Status validate_project_snapshot(const model::ProjectSnapshot& snapshot) {
   }
   if (!dimensions_are_valid(source)) return malformed("The project source dimensions are invalid.");
   if (auto valid = check_source_paths_valid(source.paths); !valid) return valid;
-  if (!source_paths_are_unique(source.paths)) {
-    return malformed(kDuplicateSourcePaths);
-  }
+  if (auto unique = check_source_paths_unique(source.paths); !unique) return unique;
   if (!extraction_is_valid(snapshot.extraction)) return malformed("The project extraction settings are invalid.");
   if (!fps_is_valid(snapshot.preview.fps) || !fps_is_valid(snapshot.exportSettings.metadataFps)) {
     return malformed("The project frame rate is invalid.");

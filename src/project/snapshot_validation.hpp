@@ -2,7 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <span>
+#include <string>
 
 #include "error/app_error.hpp"
 #include "model/project/project_snapshot.hpp"
@@ -17,7 +18,11 @@ inline constexpr double kMinProjectFps = 1.0;
 inline constexpr double kMaxProjectFps = 240.0;
 inline constexpr double kMaxExtractionTargetFps = 240.0;
 inline constexpr std::uint32_t kMaxBoundsPadding = 4'096;
-inline constexpr std::string_view kDuplicateSourcePaths = "The project source list contains duplicate paths.";
+
+// project_malformed "The project source list contains duplicate paths." when two paths share a
+// key. A save asks it again of the paths in their stored form, where two that differed as sent (a
+// file and a link to it, a "." part) can have become one text that a later load would refuse.
+Status check_source_paths_unique(std::span<const std::string> paths);
 
 // Stops at the first failure, in this order; project_malformed without detail unless said:
 //  1. 1 to kMaxProjectSourcePaths source paths, "The project source list is invalid.";
@@ -26,7 +31,7 @@ inline constexpr std::string_view kDuplicateSourcePaths = "The project source li
 //     height 0, the first equal to the source's size, "The project source dimensions are
 //     invalid.";
 //  4. every path passes validate_path_text (its invalid_input error);
-//  5. no two paths share a key, kDuplicateSourcePaths;
+//  5. check_source_paths_unique;
 //  6. finite 0 <= start < end, everyNth not 0, a target rate finite in (0, 240], "The
 //     project extraction settings are invalid.";
 //  7. preview fps and metadataFps finite in [1, 240], "The project frame rate is invalid.";
